@@ -1,0 +1,314 @@
+#include "csecdic.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "aes128.h"
+#include "cfb128.h"
+#include "sec_alloc.h"
+#include "sha256.h"
+
+namespace {
+
+struct DerivedKeys {
+    uint32_t lookup[4];
+    uint8_t aesKey[kAes128KeyBytes];
+    uint8_t iv[kAesBlockBytes];
+};
+
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// The digest's state words, each stored little-endian, form a 32-byte block B:
+// the lookup key is B[0..15] ^ B[16..31], the AES key B[16..31], the IV B[0..15].
+void DeriveKeys(const void* source, int32_t sourceLen, DerivedKeys* keys) {
+    uint32_t h[8];
+    Sha256Words(source, std::size_t(sourceLen), h);
+    for (int j = 0; j < 4; ++j) {
+        keys->lookup[j] = h[j] ^ h[j + 4];
+        StoreLe32(keys->iv + 4 * j, h[j]);
+        StoreLe32(keys->aesKey + 4 * j, h[j + 4]);
+    }
+}
+
+inline SecRecord* RecordOf(SecSlot slot) {
+    return reinterpret_cast<SecRecord*>(slot & ~kSlotNotOwned);
+}
+
+inline int32_t StoredBytes(const SecRecord* record) {
+    return kSecRecordHeaderBytes + SecPayloadBytes(record->length);
+}
+
+inline bool BadPair(const void* source, int32_t sourceLen, const void* translation,
+                    int32_t translationLen) {
+    return source == nullptr || sourceLen < 0 || translation == nullptr || translationLen < 0;
+}
+
+// A new owned record holding the encrypted translation, or null when it cannot
+// be allocated (or could not be described by the 32-bit sizes of an image).
+SecRecord* BuildRecord(const void* source, int32_t sourceLen, const void* translation,
+                       int32_t translationLen) {
+    if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
+    int32_t payloadBytes = SecPayloadBytes(translationLen);
+    auto* record = static_cast<SecRecord*>(SecAllocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
+    if (record == nullptr) return nullptr;
+    uint8_t* payload = record->Payload();
+    if (payloadBytes > 0) std::memset(payload + payloadBytes - 4, 0, 4);
+    record->length = translationLen;
+    std::memcpy(payload, translation, std::size_t(translationLen));
+
+    DerivedKeys keys;
+    DeriveKeys(source, sourceLen, &keys);
+    std::memcpy(record->key, keys.lookup, sizeof record->key);
+    if (payloadBytes > 0) {
+        Aes128Schedule schedule;
+        Aes128ExpandKey(keys.aesKey, &schedule);
+        Cfb128Encrypt(&schedule, keys.iv, payload, std::size_t(payloadBytes));
+    }
+    return record;
+}
+
+// Sort entry carrying the whole key, so that sorting reads no record memory.
+struct SortEntry {
+    uint64_t high;  // k0:k1
+    uint64_t low;   // k2:k3
+    SecSlot slot;
+};
+
+}  // namespace
+
+void* CSecDic::operator new(std::size_t bytes) noexcept { return SecAllocate(bytes); }
+
+void CSecDic::operator delete(void* block) noexcept { SecRelease(block); }
+
+CSecDic::CSecDic()
+    : m_index(nullptr), m_capacity(0), m_count(0), m_sortedCount(0), m_totalBytes(0), m_chunks(nullptr) {
+    Reset();
+}
+
+CSecDic::~CSecDic() { ReleaseAll(); }
+
+ISecDic* CreateSecDic() { return new CSecDic; }
+
+void CSecDic::ReleaseOwned(SecSlot slot) {
+    if ((slot & kSlotNotOwned) == 0) SecRelease(RecordOf(slot));
+}
+
+void CSecDic::ReleaseAll() {
+    if (m_index != nullptr) {
+        for (int32_t i = 0; i < m_count; ++i) ReleaseOwned(m_index[i]);
+        SecRelease(m_index);
+        m_index = nullptr;
+    }
+    while (m_chunks != nullptr) {
+        ImageChunk* next = m_chunks->next;
+        SecRelease(m_chunks->block);
+        SecRelease(m_chunks);
+        m_chunks = next;
+    }
+}
+
+void CSecDic::Reset() {
+    ReleaseAll();
+    m_index = static_cast<SecSlot*>(SecAllocate(sizeof(SecSlot) * kSecInitialSlots));
+    m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
+    m_count = 0;
+    m_sortedCount = 0;
+    m_totalBytes = 0;
+}
+
+int32_t CSecDic::GetCount() { return m_count; }
+
+bool CSecDic::GrowIfFull() {
+    while (m_count >= m_capacity) {
+        int64_t grown = m_capacity <= 0 ? kSecInitialSlots : int64_t(m_capacity) * 2;
+        if (grown > INT32_MAX || uint64_t(grown) > SIZE_MAX / sizeof(SecSlot)) return false;
+        auto* index = static_cast<SecSlot*>(SecAllocate(sizeof(SecSlot) * std::size_t(grown)));
+        if (index == nullptr) return false;
+        if (m_count > 0) std::memcpy(index, m_index, sizeof(SecSlot) * std::size_t(m_count));
+        SecRelease(m_index);
+        m_index = index;
+        m_capacity = int32_t(grown);
+    }
+    return true;
+}
+
+void CSecDic::SortIfNeeded() {
+    if (m_sortedCount >= m_count) return;
+    auto* entries = static_cast<SortEntry*>(SecAllocate(sizeof(SortEntry) * std::size_t(m_count)));
+    if (entries != nullptr) {
+        for (int32_t i = 0; i < m_count; ++i) {
+            const uint32_t* k = RecordOf(m_index[i])->key;
+            entries[i] = {uint64_t(k[0]) << 32 | k[1], uint64_t(k[2]) << 32 | k[3], m_index[i]};
+        }
+        std::sort(entries, entries + m_count, [](const SortEntry& a, const SortEntry& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        });
+        for (int32_t i = 0; i < m_count; ++i) m_index[i] = entries[i].slot;
+        SecRelease(entries);
+    } else {
+        // Without room for the keys, sort the slots themselves, reading each key in place.
+        std::sort(m_index, m_index + m_count, [](SecSlot a, SecSlot b) {
+            return CompareSecKeys(RecordOf(a)->key, RecordOf(b)->key) < 0;
+        });
+    }
+    m_sortedCount = m_count;
+}
+
+int32_t CSecDic::Find(const uint32_t key[4]) const {
+    int32_t lo = 0, hi = m_count;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        int order = CompareSecKeys(key, RecordOf(m_index[mid])->key);
+        if (order < 0) {
+            hi = mid;
+        } else if (order > 0) {
+            lo = mid + 1;
+        } else {
+            return mid;
+        }
+    }
+    return -1;
+}
+
+int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translation, int32_t translationLen) {
+    if (BadPair(source, sourceLen, translation, translationLen)) return kSecBadArgument;
+    SecRecord* record = BuildRecord(source, sourceLen, translation, translationLen);
+    if (record == nullptr) return kSecOutOfMemory;
+    int32_t stored = StoredBytes(record);
+    if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) {
+        SecRelease(record);
+        return kSecOutOfMemory;
+    }
+    m_index[m_count++] = reinterpret_cast<SecSlot>(record);
+    m_totalBytes += stored;
+    return m_count;
+}
+
+int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_t capacity) {
+    if (source == nullptr || sourceLen < 0) return kSecBadArgument;
+    SortIfNeeded();
+    DerivedKeys keys;
+    DeriveKeys(source, sourceLen, &keys);
+    int32_t slot = Find(keys.lookup);
+    if (slot < 0) return kSecNotFound;
+
+    const SecRecord* record = RecordOf(m_index[slot]);
+    int32_t payloadBytes = SecPayloadBytes(record->length);
+    if (out == nullptr) return payloadBytes;
+    if (capacity < payloadBytes) return kSecBufferTooSmall;
+    if (payloadBytes == 0) return record->length;
+
+    auto* plain = static_cast<uint8_t*>(out);
+    std::memcpy(plain, record->Payload(), std::size_t(payloadBytes));
+    Aes128Schedule schedule;
+    Aes128ExpandKey(keys.aesKey, &schedule);
+    Cfb128Decrypt(&schedule, keys.iv, plain, std::size_t(payloadBytes));
+    return record->length;
+}
+
+int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* translation,
+                         int32_t translationLen) {
+    if (BadPair(source, sourceLen, translation, translationLen)) return kSecBadArgument;
+    SortIfNeeded();
+    DerivedKeys keys;
+    DeriveKeys(source, sourceLen, &keys);
+    int32_t found = Find(keys.lookup);
+    if (found < 0) return kSecNotFound;
+
+    SecRecord* record = BuildRecord(source, sourceLen, translation, translationLen);
+    if (record == nullptr) return kSecOutOfMemory;
+
+    // Find the whole run of equal keys and its size change before releasing
+    // anything: a released record's key must not be read again.
+    int32_t first = found, last = found;
+    while (first > 0 && CompareSecKeys(RecordOf(m_index[first - 1])->key, keys.lookup) == 0) --first;
+    while (last + 1 < m_count && CompareSecKeys(RecordOf(m_index[last + 1])->key, keys.lookup) == 0) ++last;
+    int64_t total = m_totalBytes;
+    for (int32_t i = first; i <= last; ++i) total += StoredBytes(record) - StoredBytes(RecordOf(m_index[i]));
+    if (total > INT32_MAX) {
+        SecRelease(record);
+        return kSecOutOfMemory;
+    }
+
+    for (int32_t i = first; i <= last; ++i) {
+        ReleaseOwned(m_index[i]);
+        m_index[i] = reinterpret_cast<SecSlot>(record) | (i == found ? 0 : kSlotNotOwned);
+    }
+    m_totalBytes = int32_t(total);
+    return m_count;
+}
+
+int32_t CSecDic::LoadImage(const void* image, int32_t size) {
+    if (image == nullptr || size < 0) return kSecBadArgument;
+    if (size == 0) return 0;
+    auto* copy = static_cast<uint8_t*>(SecAllocate(std::size_t(size)));
+    if (copy == nullptr) return kSecOutOfMemory;
+    std::memcpy(copy, image, std::size_t(size));
+
+    const int32_t countBefore = m_count;
+    const int32_t totalBefore = m_totalBytes;
+    auto withdraw = [&]() {
+        m_count = countBefore;
+        m_totalBytes = totalBefore;
+        SecRelease(copy);
+        return kSecOutOfMemory;
+    };
+
+    int32_t offset = 0, remaining = size, taken = 0;
+    bool ascending = true;
+    const SecRecord* previous = nullptr;
+    while (remaining >= kSecRecordHeaderBytes) {
+        auto* record = reinterpret_cast<SecRecord*>(copy + offset);
+        // A negative length can never be stored; taking one would let Lookup
+        // hand a negative length back as if it were a result code.
+        if (record->length < 0) break;
+        int32_t payloadBytes = SecPayloadBytes(record->length);
+        if (payloadBytes < 0 || payloadBytes > remaining - kSecRecordHeaderBytes) break;
+        int32_t stored = kSecRecordHeaderBytes + payloadBytes;
+        if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) return withdraw();
+        if (previous != nullptr && CompareSecKeys(previous->key, record->key) > 0) ascending = false;
+        previous = record;
+        m_index[m_count++] = reinterpret_cast<SecSlot>(record) | kSlotNotOwned;
+        m_totalBytes += stored;
+        ++taken;
+        offset += stored;
+        remaining -= stored;
+    }
+    if (taken == 0) {
+        SecRelease(copy);
+        return 0;
+    }
+
+    auto* chunk = static_cast<ImageChunk*>(SecAllocate(sizeof(ImageChunk)));
+    if (chunk == nullptr) return withdraw();
+    chunk->block = copy;
+    chunk->next = m_chunks;
+    m_chunks = chunk;
+    // An image into an empty dictionary is searchable at once when its keys
+    // ascend; one that is out of order is sorted by the next query instead.
+    if (countBefore == 0 && ascending) m_sortedCount = m_count;
+    return taken;
+}
+
+int32_t CSecDic::SaveImage(void* out, int32_t capacity) {
+    if (out == nullptr) return m_totalBytes;
+    if (capacity < 0) return kSecBadArgument;
+    SortIfNeeded();
+    auto* dest = static_cast<uint8_t*>(out);
+    int32_t written = 0;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const SecRecord* record = RecordOf(m_index[i]);
+        int32_t stored = StoredBytes(record);
+        if (capacity - written < stored) return kSecBufferTooSmall;
+        std::memcpy(dest + written, record, std::size_t(stored));
+        written += stored;
+    }
+    return written;
+}

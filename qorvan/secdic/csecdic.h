@@ -1,0 +1,59 @@
+#ifndef QORVAN_SECDIC_CSECDIC_H
+#define QORVAN_SECDIC_CSECDIC_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sec_record.h"
+#include "secdic.h"
+
+// An index slot is a pointer-sized word: the record's address, with bit 0 set
+// when the slot does not own the record (it lies in an adopted image block, or
+// another slot owns it after Replace). Records are 4-aligned, so bit 0 is free
+// whatever the address.
+using SecSlot = uintptr_t;
+constexpr SecSlot kSlotNotOwned = 1;
+
+struct ImageChunk {
+    void* block;
+    ImageChunk* next;
+};
+
+class CSecDic final : public ISecDic {
+public:
+    CSecDic();
+    void Reset() override;
+    int32_t GetCount() override;
+    int32_t Add(const void* source, int32_t sourceLen, const void* translation,
+                int32_t translationLen) override;
+    int32_t Lookup(const void* source, int32_t sourceLen, void* out, int32_t capacity) override;
+    int32_t LoadImage(const void* image, int32_t size) override;
+    int32_t SaveImage(void* out, int32_t capacity) override;
+    int32_t Replace(const void* source, int32_t sourceLen, const void* translation,
+                    int32_t translationLen) override;
+    ~CSecDic() override;
+
+    // The object itself comes from the dictionary's allocator too.
+    static void* operator new(std::size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    int32_t Capacity() const { return m_capacity; }
+    bool IsSorted() const { return m_sortedCount == m_count; }
+
+private:
+    void ReleaseAll();
+    bool GrowIfFull();
+    void SortIfNeeded();
+    // Slot holding key, or -1.
+    int32_t Find(const uint32_t key[4]) const;
+    void ReleaseOwned(SecSlot slot);
+
+    SecSlot* m_index;
+    int32_t m_capacity;
+    int32_t m_count;
+    int32_t m_sortedCount;
+    int32_t m_totalBytes;
+    ImageChunk* m_chunks;
+};
+
+#endif

@@ -1,0 +1,192 @@
+#include "secdic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "csecdic.h"
+#include "secdic_test_util.h"
+#include "test_hex.h"
+
+namespace {
+
+TEST(SecDic, WorkedExampleRecord) {
+    DicPtr dic = NewDic();
+    ASSERT_EQ(Add(dic.get(), "abc", "xyz"), 1);
+    EXPECT_EQ(ToHex(Save(dic.get())), "1c777b0a76b51619bfbf51f58e37aeaf" "03000000" "9377b0fa");
+    EXPECT_EQ(Find(dic.get(), "abc"), "xyz");
+}
+
+TEST(SecDic, NewDictionaryIsEmptySortedAndSized) {
+    auto* dic = static_cast<CSecDic*>(CreateSecDic());
+    ASSERT_NE(dic, nullptr);
+    EXPECT_EQ(dic->GetCount(), 0);
+    EXPECT_EQ(dic->Capacity(), kSecInitialSlots);
+    EXPECT_TRUE(dic->IsSorted());
+    char buffer[8];
+    EXPECT_EQ(dic->Lookup("abc", 3, buffer, sizeof buffer), kSecNotFound);
+    EXPECT_EQ(dic->Replace("abc", 3, "x", 1), kSecNotFound);
+    EXPECT_EQ(dic->SaveImage(nullptr, 0), 0);
+    EXPECT_EQ(dic->SaveImage(buffer, sizeof buffer), 0);
+    delete dic;
+}
+
+// Lengths around the 4-byte padding and the 16-byte cipher segment.
+struct LengthCase {
+    int32_t length;
+    int32_t padded;
+    int32_t recordBytes;
+};
+const LengthCase kLengths[] = {{0, 0, 20}, {1, 4, 24}, {4, 4, 24}, {5, 8, 28},
+                               {16, 16, 36}, {17, 20, 40}, {33, 36, 56}};
+
+TEST(SecDic, LookupPadsToAMultipleOfFourAndWritesNothingMore) {
+    for (const auto& c : kLengths) {
+        DicPtr dic = NewDic();
+        std::string translation(std::size_t(c.length), 'x');
+        for (int32_t i = 0; i < c.length; ++i) translation[std::size_t(i)] = char('A' + i % 26);
+        ASSERT_EQ(Add(dic.get(), "source", translation), 1);
+        EXPECT_EQ(dic->SaveImage(nullptr, 0), c.recordBytes) << "length " << c.length;
+
+        EXPECT_EQ(dic->Lookup("source", 6, nullptr, 0), c.padded) << "length " << c.length;
+        EXPECT_EQ(dic->Lookup("source", 6, nullptr, 12345), c.padded) << "length " << c.length;
+
+        std::vector<uint8_t> out(64, 0xEE);
+        if (c.padded > 0) {
+            EXPECT_EQ(dic->Lookup("source", 6, out.data(), c.padded - 1), kSecBufferTooSmall)
+                << "length " << c.length;
+            EXPECT_EQ(out, std::vector<uint8_t>(64, 0xEE)) << "length " << c.length << ": written when too small";
+        }
+        ASSERT_EQ(dic->Lookup("source", 6, out.data(), c.padded), c.length) << "length " << c.length;
+        EXPECT_EQ(std::string(out.begin(), out.begin() + c.length), translation) << "length " << c.length;
+        for (int32_t i = c.length; i < c.padded; ++i) EXPECT_EQ(out[std::size_t(i)], 0) << "pad byte " << i;
+        for (std::size_t i = std::size_t(c.padded); i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << "length " << c.length << ": byte " << i << " past the padding";
+    }
+}
+
+TEST(SecDic, EmptySourceAndEmptyTranslationAreValid) {
+    DicPtr dic = NewDic();
+    const char empty[1] = {0};
+    ASSERT_EQ(dic->Add(empty, 0, "none", 4), 1);
+    ASSERT_EQ(dic->Add("blank", 5, empty, 0), 2);
+    EXPECT_EQ(Find(dic.get(), ""), "none");
+    EXPECT_EQ(dic->Lookup("blank", 5, nullptr, 0), 0);
+    char out[4] = {'?', '?', '?', '?'};
+    EXPECT_EQ(dic->Lookup("blank", 5, out, 0), 0);
+    EXPECT_EQ(out[0], '?');
+}
+
+TEST(SecDic, BadArguments) {
+    DicPtr dic = NewDic();
+    char buffer[16];
+    const struct {
+        const char* name;
+        int32_t result;
+    } kCases[] = {
+        {"Add null source", dic->Add(nullptr, 0, "x", 1)},
+        {"Add negative source length", dic->Add("a", -1, "x", 1)},
+        {"Add null translation", dic->Add("a", 1, nullptr, 0)},
+        {"Add negative translation length", dic->Add("a", 1, "x", -1)},
+        {"Replace null source", dic->Replace(nullptr, 0, "x", 1)},
+        {"Replace negative source length", dic->Replace("a", -1, "x", 1)},
+        {"Replace null translation", dic->Replace("a", 1, nullptr, 0)},
+        {"Replace negative translation length", dic->Replace("a", 1, "x", -1)},
+        {"Lookup null source", dic->Lookup(nullptr, 0, buffer, 16)},
+        {"Lookup negative source length", dic->Lookup("a", -1, buffer, 16)},
+        {"LoadImage null image", dic->LoadImage(nullptr, 0)},
+        {"LoadImage negative size", dic->LoadImage(buffer, -1)},
+        {"SaveImage negative capacity", dic->SaveImage(buffer, -1)},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(c.result, kSecBadArgument) << c.name;
+    EXPECT_EQ(dic->GetCount(), 0);
+}
+
+TEST(SecDic, DuplicatesStayUntilReplaceJoinsThem) {
+    DicPtr dic = NewDic();
+    ASSERT_EQ(Add(dic.get(), "line", "first"), 1);
+    ASSERT_EQ(Add(dic.get(), "other", "o"), 2);
+    ASSERT_EQ(Add(dic.get(), "line", "second translation"), 3);
+    std::string found = Find(dic.get(), "line");
+    EXPECT_TRUE(found == "first" || found == "second translation") << found;
+
+    ASSERT_EQ(Replace(dic.get(), "line", "third, longer than both of them"), 3);
+    EXPECT_EQ(dic->GetCount(), 3);
+    EXPECT_EQ(Find(dic.get(), "line"), "third, longer than both of them");
+    EXPECT_EQ(Find(dic.get(), "other"), "o");
+
+    auto image = Save(dic.get());
+    EXPECT_EQ(int32_t(image.size()), dic->SaveImage(nullptr, 0)) << "size query after Replace";
+    // The shared record is written once for each entry: two identical records.
+    const std::size_t lineRecord = 20 + 32;
+    ASSERT_EQ(image.size(), 2 * lineRecord + 24);
+    std::size_t at = (std::memcmp(image.data(), image.data() + lineRecord, lineRecord) == 0) ? 0 : 24;
+    EXPECT_EQ(std::memcmp(image.data() + at, image.data() + at + lineRecord, lineRecord), 0);
+
+    // Replacing again releases the shared record once and shares the new one.
+    ASSERT_EQ(Replace(dic.get(), "line", ""), 3);
+    EXPECT_EQ(Find(dic.get(), "line"), "");
+    EXPECT_EQ(dic->SaveImage(nullptr, 0), 20 + 20 + 24);
+}
+
+TEST(SecDic, ReplaceOfAbsentSourceAddsNothing) {
+    DicPtr dic = NewDic();
+    ASSERT_EQ(Add(dic.get(), "present", "p"), 1);
+    EXPECT_EQ(Replace(dic.get(), "absent", "a"), kSecNotFound);
+    EXPECT_EQ(dic->GetCount(), 1);
+    EXPECT_EQ(Find(dic.get(), "absent"), "<missing>");
+}
+
+TEST(SecDic, SaveImageNeedsExactlyTheTotalSize) {
+    DicPtr dic = NewDic();
+    for (int i = 0; i < 10; ++i) Add(dic.get(), "source " + std::to_string(i), std::string(std::size_t(i), 't'));
+    int32_t total = dic->SaveImage(nullptr, 0);
+    std::vector<uint8_t> buffer(std::size_t(total) + 8);
+    EXPECT_EQ(dic->SaveImage(buffer.data(), total - 1), kSecBufferTooSmall);
+    EXPECT_EQ(dic->SaveImage(buffer.data(), total), total);
+    EXPECT_EQ(dic->SaveImage(buffer.data(), total + 8), total);
+}
+
+TEST(SecDic, LookupMayOverwriteItsOwnSource) {
+    DicPtr dic = NewDic();
+    ASSERT_EQ(Add(dic.get(), "the source line", "its translation, a longer text"), 1);
+    char buffer[64] = "the source line";
+    EXPECT_EQ(dic->Lookup(buffer, 15, buffer, sizeof buffer), 30);
+    EXPECT_EQ(std::string(buffer, 30), "its translation, a longer text");
+}
+
+TEST(SecDic, GrowsPastTheFirstIndexAndFindsEverything) {
+    auto* dic = static_cast<CSecDic*>(CreateSecDic());
+    const int32_t total = kSecInitialSlots + 10;
+    for (int32_t i = 0; i < total; ++i) {
+        std::string source = "s" + std::to_string(i);
+        ASSERT_EQ(dic->Add(source.data(), int32_t(source.size()), &i, 4), i + 1);
+    }
+    EXPECT_EQ(dic->Capacity(), 2 * kSecInitialSlots);
+    EXPECT_FALSE(dic->IsSorted());
+    for (int32_t i = 0; i < total; i += 997) {
+        std::string source = "s" + std::to_string(i);
+        int32_t value = -1;
+        ASSERT_EQ(dic->Lookup(source.data(), int32_t(source.size()), &value, 4), 4) << source;
+        EXPECT_EQ(value, i) << source;
+    }
+    EXPECT_TRUE(dic->IsSorted());
+    delete dic;
+}
+
+TEST(SecDic, ResetEmptiesEverything) {
+    DicPtr dic = NewDic();
+    Add(dic.get(), "a", "1");
+    auto image = Save(dic.get());
+    Load(dic.get(), image);
+    dic->Reset();
+    EXPECT_EQ(dic->GetCount(), 0);
+    EXPECT_EQ(dic->SaveImage(nullptr, 0), 0);
+    EXPECT_EQ(Find(dic.get(), "a"), "<missing>");
+    ASSERT_EQ(Add(dic.get(), "a", "2"), 1);
+    EXPECT_EQ(Find(dic.get(), "a"), "2");
+}
+
+}  // namespace
