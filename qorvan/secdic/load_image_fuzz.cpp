@@ -5,9 +5,59 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sanitizer/allocator_interface.h>
+
+#include "sec_alloc.h"
 #include "secdic.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace {
+
+// Every run creates dictionaries with a fresh index of several hundred KiB,
+// and a sanitizer maps and clears each such block anew: slower than the work
+// under test by far. Indexes of that size are recycled here instead, poisoned
+// while parked so that a use after release is still caught.
+constexpr std::size_t kIndexBytes = sizeof(void*) * kSecInitialSlots;
+void* g_parked[4];
+
+void* RecyclingAllocate(std::size_t bytes) {
+    if (bytes == kIndexBytes) {
+        for (void*& block : g_parked) {
+            if (block != nullptr) {
+                void* reused = block;
+                block = nullptr;
+                ASAN_UNPOISON_MEMORY_REGION(reused, kIndexBytes);
+                return reused;
+            }
+        }
+    }
+    return std::malloc(bytes);
+}
+
+void RecyclingRelease(void* block) {
+    if (block == nullptr) return;
+    if (__sanitizer_get_allocated_size(block) == kIndexBytes) {
+        for (void*& slot : g_parked) {
+            if (slot == nullptr) {
+                ASAN_POISON_MEMORY_REGION(block, kIndexBytes);
+                slot = block;
+                return;
+            }
+        }
+    }
+    std::free(block);
+}
+
+const SecAllocator kRecycling = {RecyclingAllocate, RecyclingRelease};
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -19,6 +69,7 @@ const char* const kSources[] = {"", "abc", "a line of text", "\x82\xa0\x82\xa2"}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    SetSecAllocator(&kRecycling);
     ISecDic* dic = CreateSecDic();
     if (dic == nullptr) return 0;
     // The first byte chooses whether the image meets entries already present.

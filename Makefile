@@ -1,0 +1,52 @@
+# Quick start: `make` builds everything into dist/, `make test` runs every test.
+# Both install what is missing first (Debian packages, as root).
+
+JOBS ?= $(shell nproc)
+NATIVE := build/native
+WIN32 := build/win32
+SANITIZE := build/sanitize
+CTEST := ctest --output-on-failure --timeout 900 -j$(JOBS)
+
+# What dist/ receives from the Windows build, as the products appear.
+DIST_FILES :=
+
+.PHONY: all dist test bench bootstrap native win32 sanitize clean
+
+all: dist
+
+bootstrap:
+	@build-scripts/bootstrap.sh
+
+native: bootstrap
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(NATIVE) -j$(JOBS)
+
+win32: bootstrap
+	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=build-scripts/i686-mingw.cmake >/dev/null
+	@cmake --build $(WIN32) -j$(JOBS)
+
+sanitize: bootstrap
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQORVAN_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE) -j$(JOBS)
+
+dist: native win32
+	@mkdir -p dist
+	@for f in $(DIST_FILES); do cp $(WIN32)/$$f dist/; done
+	@echo "built: native tree $(NATIVE), Windows tree $(WIN32), products in dist/"
+
+# Native unit tests, then the same tests under ASan/UBSan with the fuzz runs,
+# then the Windows build's tests under Wine.
+test: native sanitize win32
+	cd $(NATIVE) && $(CTEST)
+	cd $(SANITIZE) && $(CTEST)
+	cd $(WIN32) && $(CTEST)
+
+# Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA extensions.
+bench: native
+	$(NATIVE)/bench/secdic_bench
+	OPENSSL_ia32cap=:~0x20000000 $(NATIVE)/bench/secdic_bench --benchmark_filter=Sha256
+
+clean:
+	rm -rf build dist
