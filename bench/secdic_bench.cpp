@@ -29,7 +29,7 @@ const std::vector<std::string>& Sources() {
     static const std::vector<std::string> sources = [] {
         std::vector<std::string> s;
         s.reserve(kPairs);
-        for (int i = 0; i < kPairs; ++i) s.push_back("\xe3\x80\x8c" "source line number " + std::to_string(i * 7919));
+        for (int i = 0; i < kPairs; ++i) s.push_back("\xe3\x80\x8c" "source line number " + std::to_string(int64_t(i) * 7919));
         return s;
     }();
     return sources;
