@@ -1,0 +1,89 @@
+// The journal of lines without translation (text_jp.txt): every such line once
+// per place in the script, in the comparison text format with an empty
+// translation line, so translators fill it in and feed it straight back.
+//
+// File layout: UTF-8, CR LF line ends, pieces appended as they happen:
+//
+//   byte order mark      EF BB BF                          when the file is empty at open
+//   run header           "\r\n; ■YYYY-MM-DD hh:mm:ss■\r\n\r\n"   at every open (%4d-%02d-...)
+//   script-name comment  "; NAME\r\n\r\n"                  before a record whose script differs
+//   record               "○NNNN○" KEY "\r\n●NNNN●\r\n\r\n"  NNNN = counter, %04d, 0..9999
+//
+// KEY is the UTF-8 source line followed by its 66-byte context signature.
+// ■ is U+25A0, ○ U+25CB (E2 97 8B), ● U+25CF (E2 97 8F). Header and comment
+// lines start with ';' and so are comments to the comparison text reader.
+#ifndef QORVAN_TRANSLATE_JOURNAL_CORE_H
+#define QORVAN_TRANSLATE_JOURNAL_CORE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr char kJournalFileName[] = "text_jp.txt";
+constexpr char kJournalOpenMode[] = "ab+";
+constexpr int kJournalPrimeLineBytes = 1000;
+constexpr int kJournalCounterLimit = 9999;
+constexpr int kScriptNameChars = 15;
+constexpr int kJournalMinKeyBytes = 70;  // 4 bytes of text and the signature
+
+uint32_t SeenKeyHash(const char* key, std::size_t len);
+
+// The set of keys the journal holds: exact byte-wise equality. Allocation
+// failures never throw; a key that cannot be stored is simply not remembered.
+class SeenKeySet {
+public:
+    static SeenKeySet* Create();  // null when it cannot be allocated
+    ~SeenKeySet();
+    SeenKeySet(const SeenKeySet&) = delete;
+    SeenKeySet& operator=(const SeenKeySet&) = delete;
+
+    bool Contains(const char* key, std::size_t len) const;
+    // False when the key was present already.
+    bool Insert(const char* key, std::size_t len);
+    int32_t Count() const { return count_; }
+
+private:
+    struct Node;
+    SeenKeySet() = default;
+    Node** Bucket(uint32_t hash) const;
+    void Grow();
+
+    Node** buckets_ = nullptr;
+    uint32_t bucketCount_ = 0;
+    int32_t count_ = 0;
+};
+
+// Adds the key of every source line in the stream, read from where it stands.
+void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys);
+
+struct JournalTime {
+    int year, month, day, hour, minute, second;
+};
+
+struct JournalState {
+    std::FILE* stream;       // null while the journal is off
+    SeenKeySet* seenKeys;    // SeenKeys; null while the journal is off
+    int32_t counter;         // JournalCounter
+    char lastScriptName[kScriptNameChars + 1];  // LastScriptName
+};
+
+// Opens (or reopens) the journal at path: primes SeenKeys from the file,
+// writes the byte order mark into an empty file, then the run header.
+void JournalOpen(JournalState* journal, const char* path, const JournalTime& now);
+
+// Gives the current script's name into name (kScriptNameChars + 1 bytes) and
+// returns it, or null when it is not known.
+using ScriptNameSource = const char* (*)(char* name);
+
+// Appends the key (len bytes: text and signature) unless it is too short, pure
+// ASCII or already there.
+void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNameSource scriptName);
+
+// Closes the stream and frees SeenKeys; the counter and the last name carry on.
+void JournalClose(JournalState* journal);
+
+inline int32_t JournalKeyCount(const JournalState& journal) {
+    return journal.seenKeys != nullptr ? journal.seenKeys->Count() : 0;
+}
+
+#endif

@@ -1,0 +1,223 @@
+#include "journal_core.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSigA = "//00" + std::string(62, 'A');
+const std::string kSigB = "//00" + std::string(62, 'B');
+const std::string kAi = "\xE3\x81\x82\xE3\x81\x84";  // あい
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kSourceMark = "\xE2\x97\x8B";
+const std::string kTranslationMark = "\xE2\x97\x8F";
+const JournalTime kNow = {2026, 1, 2, 3, 4, 5};
+const std::string kHeader = "\r\n; \xE2\x96\xA0" "2026-01-02 03:04:05\xE2\x96\xA0\r\n\r\n";
+
+std::string Record(int number, const std::string& key) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", number);
+    return kSourceMark + digits + kSourceMark + key + "\r\n" + kTranslationMark + digits + kTranslationMark + "\r\n\r\n";
+}
+
+const char* g_scriptName = nullptr;
+const char* TestScriptName(char* name) {
+    if (g_scriptName == nullptr) return nullptr;
+    std::snprintf(name, kScriptNameChars + 1, "%s", g_scriptName);
+    return name;
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qorvan-journal-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "text_jp.txt").string();
+        g_scriptName = nullptr;
+    }
+    void TearDown() override {
+        JournalClose(&journal_);
+        fs::remove_all(dir_);
+    }
+    void Write(const std::string& key) { JournalWrite(&journal_, key.data(), int32_t(key.size()), TestScriptName); }
+    std::string Contents() {
+        if (journal_.stream != nullptr) std::fflush(journal_.stream);
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Seed(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+
+    fs::path dir_;
+    std::string path_;
+    JournalState journal_ = {};
+};
+
+TEST(SeenKeyHash, SampledSignedByteSum) {
+    const struct {
+        std::string key;
+        uint32_t hash;
+    } kCases[] = {
+        {"", 0xDEADBEEF},
+        {"abc", 0xDEADBEEF + 0x61 + 0x62 + 0x63},
+        {"\xE3", 0xDEADBEEF - 29},
+        {"0123456789abcdef", 0xDEADBEEF + '0' + '2' + '4' + '6' + '8' + 'a' + 'c' + 'e'},  // step 2
+    };
+    for (const auto& c : kCases) EXPECT_EQ(SeenKeyHash(c.key.data(), c.key.size()), c.hash) << '"' << c.key << '"';
+
+    // A long key is sampled, not read whole: bytes off the samples change nothing.
+    std::string a(1000, 'x'), b(1000, 'x');
+    b[1] = 'y';
+    EXPECT_EQ(SeenKeyHash(a.data(), a.size()), SeenKeyHash(b.data(), b.size()));
+}
+
+TEST(SeenKeySet, ExactBytesAndGrowth) {
+    SeenKeySet* set = SeenKeySet::Create();
+    ASSERT_NE(set, nullptr);
+    for (int i = 0; i < 5000; ++i) {
+        std::string key = "key " + std::to_string(i);
+        ASSERT_TRUE(set->Insert(key.data(), key.size())) << key;
+    }
+    EXPECT_EQ(set->Count(), 5000);
+    EXPECT_FALSE(set->Insert("key 42", 6));
+    EXPECT_TRUE(set->Contains("key 4999", 8));
+    EXPECT_FALSE(set->Contains("key 42 ", 7)) << "a longer key is another key";
+    EXPECT_FALSE(set->Contains("key 5000", 8));
+    EXPECT_TRUE(set->Insert("", 0));
+    EXPECT_TRUE(set->Contains("", 0));
+    set->~SeenKeySet();
+    std::free(set);
+}
+
+TEST_F(JournalTest, FileFromNothingIsByteExact) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    g_scriptName = "scene01";
+    Write(kAi + kSigA);
+    Write(kAi + "!" + kSigA);
+    g_scriptName = "scene02";
+    Write(kAi + kSigB);
+    EXPECT_EQ(Contents(), kBom + kHeader + "; scene01\r\n\r\n" + Record(0, kAi + kSigA) + Record(1, kAi + "!" + kSigA) +
+                              "; scene02\r\n\r\n" + Record(2, kAi + kSigB));
+    EXPECT_EQ(JournalKeyCount(journal_), 3);
+}
+
+TEST_F(JournalTest, WhichKeysAreWritten) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    const struct {
+        const char* name;
+        std::string key;
+        bool written;
+    } kCases[] = {
+        {"one Japanese character (69 bytes)", "\xE3\x81\x82" + kSigA, false},
+        {"two Japanese characters", kAi + kSigA, true},
+        {"Japanese and ASCII (70 bytes)", "\xE3\x81\x82x" + kSigA, true},
+        {"pure ASCII, long", std::string(200, 'a') + kSigA, false},
+        {"same text, same place", kAi + kSigA, false},
+        {"same text, another place", kAi + kSigB, true},
+    };
+    for (const auto& c : kCases) {
+        std::size_t before = Contents().size();
+        Write(c.key);
+        EXPECT_EQ(Contents().size() != before, c.written) << c.name;
+    }
+}
+
+TEST_F(JournalTest, CounterWrapsAfter9999) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    journal_.counter = 9999;
+    Write(kAi + kSigA);
+    Write(kAi + kSigB);
+    EXPECT_EQ(Contents(), kBom + kHeader + Record(9999, kAi + kSigA) + Record(0, kAi + kSigB));
+}
+
+TEST_F(JournalTest, ScriptNameCommentsOnChange) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    const struct {
+        const char* script;
+        const char* comment;
+    } kSteps[] = {
+        {"first", "; first\r\n\r\n"},
+        {"first", ""},
+        {"second", "; second\r\n\r\n"},
+        {nullptr, ""},  // not known: no comment, the last name stays
+        {"second", ""},
+        {"first", "; first\r\n\r\n"},
+        {"a_very_long_script_name", "; a_very_long_scr\r\n\r\n"},
+        {"a_very_long_scrXYZ", ""},  // equal in its first 15 characters
+    };
+    int i = 0;
+    for (const auto& step : kSteps) {
+        g_scriptName = step.script;
+        std::size_t before = Contents().size();
+        std::string key = kAi + std::to_string(i) + kSigA;
+        Write(key);
+        EXPECT_EQ(Contents().substr(before), step.comment + Record(i, key)) << "step " << i;
+        ++i;
+    }
+}
+
+TEST_F(JournalTest, PrimingFromAnExistingFile) {
+    const std::string bomFirst = kAi + "bom" + kSigA;
+    const std::string primed = kAi + "primed" + kSigA;
+    const std::string edited = kAi + "edited by hand";
+    const std::string translation = kAi + "translation" + kSigA;
+    const std::string tabbed = kAi + "tabs" + kSigA;
+    const std::string longKey = kAi + std::string(1200, 'x') + kSigA;
+    Seed(kBom + kSourceMark + "0000" + kSourceMark + bomFirst + "\r\n" +  // not primed: behind the BOM
+         "; " + kSourceMark + "0000" + kSourceMark + kAi + "commented" + kSigA + "\r\n" +
+         kSourceMark + "0001" + kSourceMark + primed + "\r\n" +
+         kTranslationMark + "0001" + kTranslationMark + translation + "\r\n" +
+         kSourceMark + "12" + kSourceMark + edited + "\n" +
+         kSourceMark + "0002" + kSourceMark + tabbed + "\t\t\r\n" +
+         kSourceMark + "0003" + kSourceMark + longKey + "\r\n");
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    // primed, edited (its text starts at byte 10), tabbed, and the first 999
+    // bytes of the long line; the rest of that line has no mark.
+    EXPECT_EQ(JournalKeyCount(journal_), 4);
+
+    const struct {
+        const char* name;
+        std::string key;
+        bool written;
+    } kCases[] = {
+        {"primed", primed, false},
+        {"trailing tabs removed", tabbed, false},
+        {"behind the byte order mark", bomFirst, true},
+        {"translation lines add nothing", translation, true},
+        {"a line longer than the buffer was cut", longKey, true},
+    };
+    for (const auto& c : kCases) {
+        std::size_t before = Contents().size();
+        Write(c.key);
+        EXPECT_EQ(Contents().size() != before, c.written) << c.name;
+    }
+    EXPECT_EQ(Contents().find(kBom, 1), std::string::npos) << "no second byte order mark";
+}
+
+TEST_F(JournalTest, ReopeningPrimesFromEverythingWritten) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    Write(kAi + kSigA);
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    EXPECT_EQ(JournalKeyCount(journal_), 1);
+    Write(kAi + kSigA);
+    Write(kAi + kSigB);
+    EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kAi + kSigA) + kHeader + Record(1, kAi + kSigB));
+}
+
+TEST_F(JournalTest, UnopenableFileLeavesTheJournalOff) {
+    const std::string missing = (dir_ / "no such folder" / "text_jp.txt").string();
+    JournalOpen(&journal_, missing.c_str(), kNow);
+    EXPECT_EQ(journal_.stream, nullptr);
+    EXPECT_EQ(JournalKeyCount(journal_), 0);
+    Write(kAi + kSigA);
+    EXPECT_EQ(journal_.counter, 0);
+}
+
+}  // namespace

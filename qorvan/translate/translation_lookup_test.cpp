@@ -1,0 +1,89 @@
+#include "translation_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string kText = "\xE3\x81\x82\xE3\x81\x84 line";
+const std::string kSignature = "//00" + std::string(62, 'A');
+const std::string kOtherSignature = "//00" + std::string(62, 'B');
+
+using DicPtr = std::unique_ptr<ISecDic>;
+
+void Put(ISecDic* dic, const std::string& source, const std::string& translation) {
+    dic->Add(source.data(), int32_t(source.size()), translation.data(), int32_t(translation.size()));
+}
+
+std::string Lookup(ISecDic* text, ISecDic* image, const std::string& signature) {
+    char key[kKeyBufferBytes];
+    std::memcpy(key, kText.data(), kText.size());
+    std::memcpy(key + kText.size(), signature.data(), signature.size());
+    key[kText.size() + signature.size()] = '\0';
+    int32_t found = LookupInOrder(text, image, key, int32_t(kText.size()));
+    if (found < 0) {
+        // A miss leaves the signed key in place for the journal.
+        EXPECT_EQ(std::string(key), kText + signature);
+        return "<miss>";
+    }
+    return std::string(key, std::size_t(found));
+}
+
+// Which of the four entries exist, and which translation wins.
+TEST(LookupInOrder, SignedBeforePlainTextDicBeforeImageDic) {
+    const struct {
+        const char* name;
+        bool textSigned, textPlain, imageSigned, imagePlain;
+        const char* expected;
+    } kCases[] = {
+        {"all four", true, true, true, true, "text signed"},
+        {"no signed text", false, true, true, true, "text plain"},
+        {"plain text beats signed image", false, true, true, false, "text plain"},
+        {"image only", false, false, true, true, "image signed"},
+        {"plain image only", false, false, false, true, "image plain"},
+        {"none", false, false, false, false, "<miss>"},
+    };
+    for (const auto& c : kCases) {
+        DicPtr text(CreateSecDic()), image(CreateSecDic());
+        if (c.textSigned) Put(text.get(), kText + kSignature, "text signed");
+        if (c.textPlain) Put(text.get(), kText, "text plain");
+        if (c.imageSigned) Put(image.get(), kText + kSignature, "image signed");
+        if (c.imagePlain) Put(image.get(), kText, "image plain");
+        EXPECT_EQ(Lookup(text.get(), image.get(), kSignature), c.expected) << c.name;
+    }
+}
+
+TEST(LookupInOrder, SignedEntryAppliesOnlyAtItsPlace) {
+    DicPtr text(CreateSecDic());
+    Put(text.get(), kText + kSignature, "here");
+    Put(text.get(), kText, "anywhere");
+    EXPECT_EQ(Lookup(text.get(), nullptr, kSignature), "here");
+    EXPECT_EQ(Lookup(text.get(), nullptr, kOtherSignature), "anywhere");
+}
+
+TEST(LookupInOrder, AbsentDictionariesAndOversizedTranslationsMiss) {
+    EXPECT_EQ(Lookup(nullptr, nullptr, kSignature), "<miss>");
+    DicPtr image(CreateSecDic());
+    Put(image.get(), kText, "from the image");
+    EXPECT_EQ(Lookup(nullptr, image.get(), kSignature), "from the image");
+
+    DicPtr text(CreateSecDic());
+    Put(text.get(), kText, std::string(kKeyBufferBytes + 1, 'x'));
+    EXPECT_EQ(Lookup(text.get(), nullptr, kSignature), "<miss>") << "longer than the key buffer";
+    EXPECT_EQ(Lookup(text.get(), image.get(), kSignature), "from the image");
+
+    DicPtr exact(CreateSecDic());
+    Put(exact.get(), kText, std::string(kKeyBufferBytes, 'y'));
+    EXPECT_EQ(Lookup(exact.get(), nullptr, kSignature), std::string(kKeyBufferBytes, 'y'));
+}
+
+TEST(LookupInOrder, EmptyTranslationIsFound) {
+    DicPtr text(CreateSecDic());
+    Put(text.get(), kText, "");
+    EXPECT_EQ(Lookup(text.get(), nullptr, kSignature), "");
+}
+
+}  // namespace
