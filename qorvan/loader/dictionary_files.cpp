@@ -1,0 +1,52 @@
+#include "dictionary_files.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "comparison_text.h"
+
+bool LoadImageFile(ISecDic* dic, const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    bool handed = false;
+    long start = std::ftell(file);
+    long size = -1;
+    if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file) - start;
+    // A file too large for a 32-bit size (or for the process) is skipped whole.
+    if (size > 0 && size <= INT32_MAX && std::fseek(file, start, SEEK_SET) == 0) {
+        void* block = std::malloc(std::size_t(size));
+        if (block != nullptr) {
+            if (std::fread(block, 1, std::size_t(size), file) == std::size_t(size)) {
+                dic->LoadImage(block, int32_t(size));
+                handed = true;
+            }
+            std::free(block);
+        }
+    }
+    std::fclose(file);
+    return handed;
+}
+
+int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return -1;
+    int applied = ReadComparisonStream(file, [&](const ComparisonPair& pair) {
+        if (mode == PairMode::kAdd) {
+            dic->Add(pair.source, pair.sourceLen, pair.translation, pair.translationLen);
+        } else {
+            dic->Replace(pair.source, pair.sourceLen, pair.translation, pair.translationLen);
+        }
+    });
+    std::fclose(file);
+    return applied;
+}
+
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister listFiles) {
+    if (imageDic != nullptr) LoadImageFile(imageDic, kImageFileName);
+    if (textDic == nullptr) return;
+    for (const std::string& path : listFiles(false)) ApplyComparisonFile(textDic, path.c_str(), PairMode::kAdd);
+    // Sorted once here, so the override pass's Replace calls search a sorted index.
+    textDic->Lookup("", 0, nullptr, INT32_MAX);
+    for (const std::string& path : listFiles(true)) ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
+}

@@ -1,0 +1,33 @@
+// Filling the two dictionaries from the game folder's files: the shipped image
+// mes_chs.bin into ImageDic, and the translators' comparison text files into
+// TextDic (ordinary files added first, then override files _*.txt replacing).
+#ifndef QORVAN_LOADER_DICTIONARY_FILES_H
+#define QORVAN_LOADER_DICTIONARY_FILES_H
+
+#include <string>
+#include <vector>
+
+#include "secdic.h"
+
+constexpr char kImageFileName[] = "mes_chs.bin";
+constexpr char kComparisonFolder[] = "mes_chs";
+constexpr char kOverridePrefix = '_';
+
+enum class PairMode { kAdd, kReplace };
+
+// Reads the whole image file and hands it to dic; false when there is no
+// complete image to hand over.
+bool LoadImageFile(ISecDic* dic, const char* path);
+
+// Applies every kept pair of one comparison file; the number applied, or -1
+// when the file does not open.
+int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
+
+// The comparison files of one pass (all *.txt, or only the override files),
+// as paths to open, in the order they are read.
+using ComparisonFileLister = std::vector<std::string> (*)(bool overridesOnly);
+
+// Both dictionaries must be empty; either may be null and is then skipped.
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister listFiles);
+
+#endif

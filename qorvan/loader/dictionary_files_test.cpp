@@ -1,0 +1,120 @@
+#include "dictionary_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using DicPtr = std::unique_ptr<ISecDic>;
+
+std::string Pair(const std::string& source, const std::string& translation) {
+    return "\xe2\x97\x8b" "0000\xe2\x97\x8b" + source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + translation + "\r\n";
+}
+
+std::string Find(ISecDic* dic, const std::string& source) {
+    char out[2048];
+    int32_t n = dic->Lookup(source.data(), int32_t(source.size()), out, sizeof out);
+    return n < 0 ? "<missing>" : std::string(out, std::size_t(n));
+}
+
+// The game folder's comparison files in name order, as the game reads them.
+std::vector<std::string> ListByName(bool overridesOnly) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(kComparisonFolder)) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".txt" || (overridesOnly && name[0] != kOverridePrefix)) continue;
+        paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+class DictionaryFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("qorvan-loader-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / kComparisonFolder);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    void Write(const std::string& relative, const std::string& bytes) {
+        std::ofstream(dir_ / relative, std::ios::binary) << bytes;
+    }
+    void Fill() { FillDictionaries(text_.get(), image_.get(), ListByName); }
+
+    fs::path previous_, dir_;
+    DicPtr text_{CreateSecDic()}, image_{CreateSecDic()};
+};
+
+TEST_F(DictionaryFiles, OverridesReplaceInNameOrder) {
+    Write("mes_chs/a.txt", Pair("line one", "ordinary") + Pair("line two", "ordinary two"));
+    Write("mes_chs/b.txt", Pair("line one", "another ordinary"));
+    Write("mes_chs/_1.txt", Pair("line one", "first override") + Pair("line two", "line two"));
+    Write("mes_chs/_2.txt", Pair("line one", "second override"));
+    Write("mes_chs/notes.md", Pair("line three", "not a comparison file"));
+    Fill();
+    EXPECT_EQ(Find(text_.get(), "line one"), "second override") << "the override read last wins";
+    EXPECT_EQ(Find(text_.get(), "line two"), "ordinary two") << "an override equal to its source";
+    EXPECT_EQ(Find(text_.get(), "line three"), "<missing>");
+    EXPECT_EQ(text_->GetCount(), 5) << "a.txt 2, b.txt 1, _1.txt 1, _2.txt 1";
+    EXPECT_EQ(image_->GetCount(), 0);
+}
+
+TEST_F(DictionaryFiles, SourcePendingAtTheEndOfAFileEndsThere) {
+    Write("mes_chs/a.txt", "\xe2\x97\x8b" "0000\xe2\x97\x8b" "pending source\r\n");
+    Write("mes_chs/b.txt", "\xe2\x97\x8f" "0000\xe2\x97\x8f" "orphan translation\r\n" + Pair("kept", "yes"));
+    Fill();
+    EXPECT_EQ(Find(text_.get(), "pending source"), "<missing>");
+    EXPECT_EQ(text_->GetCount(), 1);
+}
+
+TEST_F(DictionaryFiles, ImageFile) {
+    DicPtr source(CreateSecDic());
+    source->Add("shipped", 7, "from the image", 14);
+    std::string image(std::size_t(source->SaveImage(nullptr, 0)), '\0');
+    source->SaveImage(&image[0], int32_t(image.size()));
+
+    const struct {
+        const char* name;
+        bool present;
+        std::string bytes;
+        int32_t count;
+    } kCases[] = {
+        {"no image", false, "", 0},
+        {"empty image", true, "", 0},
+        {"one record", true, image, 1},
+        {"one record and a partial one", true, image + image.substr(0, 30), 1},
+    };
+    for (const auto& c : kCases) {
+        image_->Reset();
+        fs::remove(kImageFileName);
+        if (c.present) Write(kImageFileName, c.bytes);
+        Fill();
+        EXPECT_EQ(image_->GetCount(), c.count) << c.name;
+        if (c.count > 0) {
+            EXPECT_EQ(Find(image_.get(), "shipped"), "from the image") << c.name;
+        }
+    }
+}
+
+TEST_F(DictionaryFiles, AbsentDictionariesAreSkipped) {
+    Write("mes_chs/a.txt", Pair("line", "translation"));
+    FillDictionaries(nullptr, nullptr, ListByName);
+    FillDictionaries(text_.get(), nullptr, ListByName);
+    EXPECT_EQ(Find(text_.get(), "line"), "translation");
+}
+
+}  // namespace

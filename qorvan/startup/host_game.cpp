@@ -1,0 +1,3 @@
+#include "host_game.h"
+
+void* volatile HostInterp = nullptr;

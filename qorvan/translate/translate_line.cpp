@@ -1,0 +1,71 @@
+#include "translate_line.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "context_signature.h"
+#include "dictionaries.h"
+#include "journal.h"
+#include "readable_memory.h"
+#include "recent_lines.h"
+#include "translation_lock.h"
+#include "translation_lookup.h"
+
+namespace {
+
+constexpr UINT kGameCodePage = 932;
+constexpr UINT kChineseCodePage = 936;
+constexpr wchar_t kKatakanaMiddleDot = 0x30FB;
+// Code page 936 has no katakana middle dot; the Latin one looks the same.
+constexpr wchar_t kMiddleDot = 0x00B7;
+
+void ReplaceMiddleDots(wchar_t* units, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (units[i] == kKatakanaMiddleDot) units[i] = kMiddleDot;
+    }
+}
+
+// Steps shared by both forms: decode, remember, build the key, look it up,
+// journal a miss. Leaves the text to deliver at the start of key and returns
+// its length in bytes.
+int32_t FindText(const char* source, int32_t len, wchar_t (&line)[kLineUnits], char (&key)[kKeyBufferBytes],
+                 bool journal) {
+    int n = MultiByteToWideChar(kGameCodePage, 0, source, len, line, kLineUnits);
+    int32_t m = WideCharToMultiByte(CP_UTF8, 0, line, n, key, kKeyTextBytes, nullptr, nullptr);
+
+    // The signature's bytes may run off the end of readable memory (a string at
+    // the end of a page); what cannot be read counts as 0.
+    uint8_t signed_[kSignedBytes] = {};
+    const char* terminator = source + len;
+    std::memcpy(signed_, terminator, ReadablePrefix(terminator, kSignedBytes));
+    FormatContextSignature(signed_, key + m);
+
+    TranslationLock lock;
+    static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 units");
+    RecordRecentLine(&RecentLines, reinterpret_cast<const uint16_t*>(line), n);
+    int32_t found = LookupInOrder(TextDic, ImageDic, key, m);
+    if (found >= 0) return found;
+    if (journal) WriteJournal(key, m + kContextSignatureLength);
+    return m;
+}
+
+}  // namespace
+
+int32_t TranslateLine(const char* source, int32_t len, char* out, int32_t capacity, bool journal) {
+    wchar_t line[kLineUnits];
+    char key[kKeyBufferBytes];
+    int32_t textLen = FindText(source, len, line, key, journal);
+    int k = MultiByteToWideChar(CP_UTF8, 0, key, textLen, line, kLineUnits);
+    ReplaceMiddleDots(line, k);
+    return WideCharToMultiByte(kChineseCodePage, 0, line, k, out, capacity, nullptr, nullptr);
+}
+
+int32_t TranslateLineWide(const char* source, int32_t len, wchar_t* out, int32_t capacity, bool journal) {
+    wchar_t line[kLineUnits];
+    char key[kKeyBufferBytes];
+    int32_t textLen = FindText(source, len, line, key, journal);
+    int k = MultiByteToWideChar(CP_UTF8, 0, key, textLen, out, capacity);
+    ReplaceMiddleDots(out, k);
+    return k;
+}
