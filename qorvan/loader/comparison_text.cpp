@@ -11,8 +11,8 @@ inline bool BeginsWith(const char* line, int32_t len, const char* prefix, int32_
 // Which drop rule, if any, a completed pair falls under.
 LineOutcome Judge(const ComparisonPair& pair) {
     bool hasSignature = HasContextSignature(pair.source, pair.sourceLen);
-    if (hasSignature && pair.sourceLen == kContextSignatureChars) return LineOutcome::kDroppedSignatureOnly;
-    int32_t compared = hasSignature ? pair.sourceLen - kContextSignatureChars : pair.sourceLen;
+    if (hasSignature && pair.sourceLen == kContextSignatureLength) return LineOutcome::kDroppedSignatureOnly;
+    int32_t compared = hasSignature ? pair.sourceLen - kContextSignatureLength : pair.sourceLen;
     if (pair.translationLen == compared &&
         std::memcmp(pair.translation, pair.source, std::size_t(compared)) == 0) {
         return hasSignature ? LineOutcome::kDroppedTranslationEqualsText
@@ -24,8 +24,8 @@ LineOutcome Judge(const ComparisonPair& pair) {
 }  // namespace
 
 bool HasContextSignature(const char* source, int32_t len) {
-    return len >= kContextSignatureChars && source[len - kContextSignatureChars] == '/' &&
-           source[len - kContextSignatureChars + 1] == '/';
+    return len >= kContextSignatureLength && source[len - kContextSignatureLength] == '/' &&
+           source[len - kContextSignatureLength + 1] == '/';
 }
 
 ComparisonReader::ComparisonReader() : m_source(), m_sourceLen(0) {}

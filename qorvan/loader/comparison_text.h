@@ -47,7 +47,7 @@
 // unless it happens to begin with a mark.
 //
 // Context signature. A source may end in "//" and 64 upper-case hexadecimal
-// digits (kContextSignatureChars bytes), which ties it to one place in the
+// digits (kContextSignatureLength bytes), which ties it to one place in the
 // script; without one it matches its line wherever the line occurs. A source
 // is taken to carry a signature when it is at least 66 bytes long and its
 // bytes at length - 66 and length - 65 are both '/'; the 64 bytes behind them
@@ -78,11 +78,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "context_signature.h"
+
 constexpr int kComparisonLineBytes = 1500;  // the fgets buffer, terminator included
 constexpr int kMarkBytes = 3;
 constexpr int kMarkPrefixBytes = 10;  // mark, 4 bytes, 3 bytes
 constexpr int kMaxSourceBytes = kComparisonLineBytes - 1 - kMarkPrefixBytes;
-constexpr int kContextSignatureChars = 66;  // "//" and 64 hexadecimal digits
 constexpr char kSourceMark[] = "\xE2\x97\x8B";       // U+25CB
 constexpr char kTranslationMark[] = "\xE2\x97\x8F";  // U+25CF
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";

@@ -49,8 +49,8 @@ void CheckPair(const ComparisonPair& pair, LineOutcome outcome, const std::strin
     CheckTextOf(translationLine, pair.translation, pair.translationLen, false);
 
     bool hasSignature = HasContextSignature(pair.source, pair.sourceLen);
-    bool signatureOnly = hasSignature && pair.sourceLen == kContextSignatureChars;
-    int32_t compared = hasSignature ? pair.sourceLen - kContextSignatureChars : pair.sourceLen;
+    bool signatureOnly = hasSignature && pair.sourceLen == kContextSignatureLength;
+    int32_t compared = hasSignature ? pair.sourceLen - kContextSignatureLength : pair.sourceLen;
     bool equal = pair.translationLen == compared &&
                  std::memcmp(pair.translation, pair.source, std::size_t(compared)) == 0;
     switch (outcome) {

@@ -4,15 +4,7 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-const char kSourceMark[] = "\xE2\x97\x8B";       // ○
-const char kTranslationMark[] = "\xE2\x97\x8F";  // ●
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr std::size_t kMarkBytes = 3;
-constexpr std::size_t kPrefixBytes = 10;  // mark, four digits, mark
-
-}  // namespace
+#include "comparison_text.h"
 
 uint32_t SeenKeyHash(const char* key, std::size_t len) {
     uint32_t hash = 0xDEADBEEF;
@@ -111,11 +103,12 @@ void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys) {
         if (line[0] == ';') continue;
         std::size_t len = std::strlen(line);
         while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
-        if (len <= kPrefixBytes) continue;
+        const std::size_t prefix = kMarkPrefixBytes;
+        if (len <= prefix) continue;
         while (len > 0 && line[len - 1] == '\t') --len;
         // A byte order mark stays: a source line right behind one is not primed.
-        if (std::memcmp(line, kSourceMark, kMarkBytes) != 0 || len < kPrefixBytes) continue;
-        keys->Insert(line + kPrefixBytes, len - kPrefixBytes);
+        if (std::memcmp(line, kSourceMark, kMarkBytes) != 0 || len < prefix) continue;
+        keys->Insert(line + prefix, len - prefix);
     }
 }
 
@@ -141,7 +134,7 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
     SeenKeySet* keys = SeenKeySet::Create();
     if (keys != nullptr) PrimeSeenKeys(file, keys);
     std::fseek(file, 0, SEEK_END);
-    if (std::ftell(file) == 0) std::fwrite(kByteOrderMark, 1, kMarkBytes, file);
+    if (std::ftell(file) == 0) std::fwrite(kByteOrderMark, 1, kByteOrderMarkBytes, file);
     std::fprintf(file, "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year, now.month,
                  now.day, now.hour, now.minute, now.second);
     journal->stream = file;
