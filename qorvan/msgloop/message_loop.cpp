@@ -1,0 +1,175 @@
+#include "message_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "dictionaries.h"
+#include "host_game.h"
+#include "journal.h"
+#include "readable_memory.h"
+#include "recent_lines.h"
+#include "translation_lock.h"
+
+uint8_t TurboMode = 0;
+int32_t IdlePollCount = 0;
+uint32_t LastIdleTick = 0;
+
+namespace {
+
+constexpr WPARAM kTurboKey = VK_F1;
+constexpr WPARAM kReloadKey = VK_F5;
+constexpr WPARAM kExportKey = VK_F9;
+constexpr WPARAM kInfoKey = VK_END;
+constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
+constexpr int kTitleUnits = 1000;
+constexpr int kScriptNameUnits = 20;
+
+// "Importing the comparison texts, please wait", "exporting the encrypted
+// comparison texts, please wait", and "the source of what came before".
+const wchar_t kReloadTitle[] = L"正在导入对照文本,请稍候......";
+const wchar_t kExportTitle[] = L"正在导出加密对照文本,请稍候......";
+const wchar_t kInfoCaption[] = L"前文的原文";
+
+bool ShiftDown() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+// The wait cursor and a notice in the focus window's title while a hotkey
+// works; both are put back when it is done.
+class BusyNotice {
+public:
+    explicit BusyNotice(const wchar_t* title) : cursor_(GetCursor()), window_(GetFocus()) {
+        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        saved_[0] = L'\0';
+        GetWindowTextW(window_, saved_, kTitleUnits);
+        SetWindowTextW(window_, title);
+    }
+    ~BusyNotice() {
+        SetWindowTextW(window_, saved_);
+        SetCursor(cursor_);
+    }
+    BusyNotice(const BusyNotice&) = delete;
+    BusyNotice& operator=(const BusyNotice&) = delete;
+
+private:
+    HCURSOR cursor_;
+    HWND window_;
+    wchar_t saved_[kTitleUnits];
+};
+
+void ToggleTurbo(HWND owner) {
+    TurboMode = TurboMode ? 0 : 1;
+    wchar_t text[16];
+    _snwprintf(text, 16, L"TURBO: %d", int(TurboMode));
+    text[15] = L'\0';
+    MessageBoxW(owner, text, L"TURBO", MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
+void ThrottleIdlePoll() {
+    if (TurboMode) return;
+    const DWORD tick = GetTickCount();
+    if (tick == LastIdleTick && ++IdlePollCount > kIdlePollsBeforeSleep) {
+        IdlePollCount = 0;
+        Sleep(1);
+    }
+    LastIdleTick = tick;
+}
+
+}  // namespace
+
+bool ExportTextDic() {
+    // The image is complete in memory before any file is touched.
+    void* image = nullptr;
+    int32_t written = -1;
+    {
+        TranslationLock lock;
+        if (TextDic == nullptr) return false;
+        int32_t size = TextDic->SaveImage(nullptr, 0);
+        image = size > 0 ? std::malloc(std::size_t(size)) : nullptr;
+        if (image != nullptr) written = TextDic->SaveImage(image, size);
+    }
+    bool complete = false;
+    if (written > 0) {
+        std::FILE* file = std::fopen(kExportTemporaryName, "wb");
+        if (file != nullptr) {
+            complete = std::fwrite(image, 1, std::size_t(written), file) == std::size_t(written);
+            complete = std::fclose(file) == 0 && complete;
+        }
+    }
+    std::free(image);
+    // The previous export is replaced only by a whole one.
+    if (complete) complete = MoveFileExA(kExportTemporaryName, kExportFileName, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!complete) DeleteFileA(kExportTemporaryName);
+    return complete;
+}
+
+void FormatInfoText(wchar_t* out) {
+    wchar_t name[kScriptNameUnits] = L"";
+    int32_t position = 0;
+    wchar_t lines[kRecentLineSlots][kRecentLineUnits + 1];
+    int32_t textCount = 0, imageCount = 0, journalCount = 0;
+    {
+        TranslationLock lock;
+        if (const char* interp = static_cast<const char*>(HostInterp)) {
+            const char* field = interp + kScriptNameOffset;
+            if (ReadablePrefix(field, kScriptNameCheckedBytes) == kScriptNameCheckedBytes) {
+                // Only the bytes checked are read; a longer name is shown cut.
+                char narrow[kScriptNameCheckedBytes + 1];
+                std::memcpy(narrow, field, kScriptNameCheckedBytes);
+                narrow[kScriptNameCheckedBytes] = '\0';
+                if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
+                name[kScriptNameUnits - 1] = L'\0';
+            }
+            const char* pos = interp + kScriptPosOffset;
+            if (ReadablePrefix(pos, sizeof position) == sizeof position) std::memcpy(&position, pos, sizeof position);
+        }
+        for (int k = 0; k < kRecentLineSlots; ++k) {
+            const uint16_t* slot = RecentLines.slots[RecentLineSlot(RecentLines, k)];
+            lines[k][0] = L'\0';
+            if (slot != nullptr) std::memcpy(lines[k], slot, sizeof lines[k]);
+        }
+        if (TextDic != nullptr) textCount = TextDic->GetCount();
+        if (ImageDic != nullptr) imageCount = ImageDic->GetCount();
+        journalCount = JournalKeyCount(Journal);
+    }
+    // %ls is a wide string under both the Microsoft and the C99 conventions.
+    _snwprintf(out, kInfoTextUnits,
+               L"%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n"
+               L"-------------------------------------\n"
+               L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh",
+               lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8], lines[9],
+               lines[10], lines[11], textCount, imageCount, journalCount, name, unsigned(position));
+    out[kInfoTextUnits] = L'\0';
+}
+
+BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    const BOOL result = PeekMessageA(msg, window, filterMin, filterMax, removeFlags);
+    if (!result) {
+        ThrottleIdlePoll();
+        return result;
+    }
+    // Only a first key-down taken off the queue acts: a look-ahead peek or an
+    // auto-repeat must not fire a hotkey twice.
+    if (removeFlags != PM_REMOVE || msg->message != WM_KEYDOWN || (msg->lParam & kPreviousKeyStateBit)) return result;
+
+    if (msg->wParam == kTurboKey) {
+        ToggleTurbo(msg->hwnd);
+    } else if (msg->wParam == kReloadKey) {
+        if (ShiftDown()) {
+            BusyNotice notice(kReloadTitle);
+            LoadDictionaries();
+        }
+    } else if (msg->wParam == kExportKey) {
+        if (TextDic != nullptr && ShiftDown()) {
+            BusyNotice notice(kExportTitle);
+            ExportTextDic();
+        }
+    } else if (msg->wParam == kInfoKey) {
+        if (ShiftDown()) {
+            wchar_t text[kInfoTextUnits + 1];
+            FormatInfoText(text);
+            MessageBoxW(msg->hwnd, text, kInfoCaption, MB_SETFOREGROUND);
+        }
+    }
+    return result;
+}

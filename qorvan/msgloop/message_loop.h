@@ -1,0 +1,30 @@
+// The filter on the game's message loop: hotkeys, and an idle throttle that
+// makes a busy polling loop give up the processor now and then.
+#ifndef QORVAN_MSGLOOP_MESSAGE_LOOP_H
+#define QORVAN_MSGLOOP_MESSAGE_LOOP_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+constexpr char kExportFileName[] = "mes_chs_save.bin";
+// The export is written here first and only then replaces the file above.
+constexpr char kExportTemporaryName[] = "mes_chs_save.bin.tmp";
+constexpr int32_t kIdlePollsBeforeSleep = 64;
+constexpr int kInfoTextUnits = 2000;
+
+extern uint8_t TurboMode;
+extern int32_t IdlePollCount;
+extern uint32_t LastIdleTick;
+
+BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+
+// The information box's text, into out (kInfoTextUnits + 1 units); takes the
+// translation lock while it reads the shared state.
+void FormatInfoText(wchar_t* out);
+
+// Writes TextDic's image to mes_chs_save.bin; false (and the old file kept)
+// when there is nothing complete to write.
+bool ExportTextDic();
+
+#endif

@@ -1,0 +1,68 @@
+// qorvan.dll's entry: every call of StartupEntry sets the game up for
+// translation, then creates the sound device the game asked for.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "dictionaries.h"
+#include "hooks.h"
+#include "host_game.h"
+#include "journal.h"
+#include "message_loop.h"
+
+extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, void** sound, IUnknown* outer);
+
+namespace {
+
+constexpr DWORD kModulePathUnits = MAX_PATH;
+constexpr wchar_t kVoiceModule[] = L"sonvex.dll";
+
+// All the system's files are opened by relative name from the game's folder.
+void EnterGameFolder() {
+    wchar_t path[kModulePathUnits];
+    DWORD n = GetModuleFileNameW(nullptr, path, kModulePathUnits);
+    if (n == 0 || n >= kModulePathUnits) return;
+    wchar_t* slash = nullptr;
+    for (wchar_t* at = path; *at != L'\0'; ++at) {
+        if (*at == L'\\') slash = at;
+    }
+    if (slash == nullptr) return;
+    *slash = L'\0';
+    SetCurrentDirectoryW(path);
+}
+
+// E8 xxxxxxxx: CALL rel32 at the text call site. Only the displacement is
+// rewritten, so the game's call reaches ScriptTextHook wherever qorvan loaded.
+void RedirectTextCall() {
+    auto* code = reinterpret_cast<void*>(uintptr_t(kGameCodeStart));
+    DWORD previous;
+    if (!VirtualProtect(code, kGameCodeBytes, PAGE_EXECUTE_READWRITE, &previous)) return;
+    const auto displacement = uint32_t(reinterpret_cast<uintptr_t>(&ScriptTextHook) - kTextCallNext);
+    *reinterpret_cast<volatile uint32_t*>(uintptr_t(kTextCallDisplacement)) = displacement;
+    FlushInstructionCache(GetCurrentProcess(), reinterpret_cast<void*>(uintptr_t(kTextCallSite)), 5);
+    VirtualProtect(code, kGameCodeBytes, PAGE_EXECUTE_READ, &previous);
+}
+
+void ReplaceImportSlots() {
+    *reinterpret_cast<void* volatile*>(uintptr_t(kMessageBoxASlot)) = reinterpret_cast<void*>(&MessageBoxHook);
+    *reinterpret_cast<void* volatile*>(uintptr_t(kPeekMessageASlot)) = reinterpret_cast<void*>(&PeekMessageHook);
+}
+
+}  // namespace
+
+extern "C" HRESULT WINAPI StartupEntry(const GUID* device, void** sound, IUnknown* outer) {
+    // Each step runs whatever the ones before it achieved.
+    EnterGameFolder();
+    RedirectTextCall();
+    ReplaceImportSlots();
+    OpenJournal();
+    LoadDictionaries();
+    // Loaded for its own start-up code, which hooks the voice files; never freed.
+    LoadLibraryW(kVoiceModule);
+    return DirectSoundCreate(device, sound, outer);
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+    return TRUE;
+}

@@ -1,0 +1,40 @@
+#include <cstring>
+
+#include "host_game.h"
+#include "hooks.h"
+#include "translate_line.h"
+
+namespace {
+
+constexpr int32_t kScriptLineBytes = 1000;
+
+char*& ScriptTextField(void* interpreter) {
+    return *reinterpret_cast<char**>(static_cast<char*>(interpreter) + kScriptTextOffset);
+}
+
+int32_t& ScriptPosField(void* interpreter) {
+    return *reinterpret_cast<int32_t*>(static_cast<char*>(interpreter) + kScriptPosOffset);
+}
+
+}  // namespace
+
+void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argument) {
+    // First, so that a journal record of this very line names its script.
+    HostInterp = interpreter;
+    char* const text = ScriptTextField(interpreter);
+    const int32_t pos = ScriptPosField(interpreter);
+    const char* source = text + pos;
+    const auto len = int32_t(std::strlen(source));
+
+    char translated[kScriptLineBytes + 1];
+    int32_t n = TranslateLine(source, len, translated, kScriptLineBytes, true);
+    translated[n] = '\0';
+
+    // The game consumes the translation in place of the source, then moves on
+    // past the source line, whatever the routine did to the position.
+    ScriptTextField(interpreter) = translated;
+    ScriptPosField(interpreter) = 0;
+    reinterpret_cast<HostTextRoutineFn>(kHostTextRoutine)(interpreter, argument);
+    ScriptTextField(interpreter) = text;
+    ScriptPosField(interpreter) = pos + len + 1;
+}
