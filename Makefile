@@ -43,10 +43,12 @@ test: native sanitize win32
 	cd $(SANITIZE) && $(CTEST)
 	cd $(WIN32) && $(CTEST)
 
-# Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA extensions.
+# Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA
+# extensions, then loading and lookups natively.
 bench: native
 	$(NATIVE)/bench/secdic_bench
 	OPENSSL_ia32cap=:~0x20000000 $(NATIVE)/bench/secdic_bench --benchmark_filter=Sha256
+	$(NATIVE)/bench/loader_bench
 
 clean:
 	rm -rf build dist

@@ -1,0 +1,157 @@
+// The portable half of what the game does with its translations: filling both
+// dictionaries from a generated game folder, and the lookup order of one line.
+// bench/qorvan_core_bench.cpp measures the whole path inside Windows on the
+// same folder.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context_signature.h"
+#include "dictionary_files.h"
+#include "game_content.h"
+#include "secdic.h"
+#include "translation_lookup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The game folder's comparison files in name order, as the game reads them.
+std::vector<std::string> ListByName(bool overridesOnly) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(kComparisonFolder)) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".txt" || (overridesOnly && name[0] != kOverridePrefix)) continue;
+        paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "loader_bench: %s\n", what.c_str());
+    std::exit(EXIT_FAILURE);
+}
+
+// A key buffer as TranslateLine fills it: the UTF-8 text, then its signature.
+struct Key {
+    char bytes[kKeyBufferBytes];
+    int32_t plainLen;
+    int32_t size;
+};
+
+Key KeyOf(const ScriptLineSample& line) {
+    Key key;
+    key.plainLen = int32_t(line.text.size());
+    std::memcpy(key.bytes, line.text.data(), line.text.size());
+    key.size = key.plainLen + FormatContextSignature(line.signedBytes.data(), key.bytes + key.plainLen);
+    return key;
+}
+
+// The generated folder, made the current folder, with both dictionaries filled
+// once from it. Removed at exit.
+class Game {
+public:
+    Game() : previous_(fs::current_path()), dir_(fs::temp_directory_path() / "qorvan-loader-bench") {
+        fs::remove_all(dir_);
+        content_ = WriteGameContent([this](const std::string& relative, const std::string& bytes) {
+            fs::path path = dir_ / relative;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << bytes;
+        });
+        fs::current_path(dir_);
+        Fill();
+        for (const ScriptLineSample& line : content_.translated) translated_.push_back(KeyOf(line));
+        for (const ScriptLineSample& line : content_.untranslated) untranslated_.push_back(KeyOf(line));
+        CheckTranslations();
+    }
+    ~Game() {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    void Fill() {
+        text_->Reset();
+        image_->Reset();
+        FillDictionaries(text_.get(), image_.get(), ListByName);
+    }
+    int32_t Lookup(const Key& key) {
+        char buffer[kKeyBufferBytes];
+        std::memcpy(buffer, key.bytes, std::size_t(key.size));
+        return LookupInOrder(text_.get(), image_.get(), buffer, key.plainLen);
+    }
+    const std::vector<Key>& Translated() const { return translated_; }
+    const std::vector<Key>& Untranslated() const { return untranslated_; }
+    std::size_t ComparisonBytes() const { return content_.comparisonBytes; }
+    int32_t TextEntries() const { return text_->GetCount(); }
+    int32_t ImageEntries() const { return image_->GetCount(); }
+
+private:
+    void CheckTranslations() {
+        char buffer[kKeyBufferBytes];
+        for (std::size_t i = 0; i < translated_.size(); ++i) {
+            const Key& key = translated_[i];
+            std::memcpy(buffer, key.bytes, std::size_t(key.size));
+            int32_t n = LookupInOrder(text_.get(), image_.get(), buffer, key.plainLen);
+            if (n < 0 || std::string(buffer, std::size_t(n)) != content_.translated[i].translation) {
+                Fail("no translation for " + content_.translated[i].text);
+            }
+        }
+        for (std::size_t i = 0; i < untranslated_.size(); ++i) {
+            if (Lookup(untranslated_[i]) >= 0) Fail("a translation for " + content_.untranslated[i].text);
+        }
+    }
+
+    fs::path previous_, dir_;
+    GameContent content_;
+    std::unique_ptr<ISecDic> text_{CreateSecDic()}, image_{CreateSecDic()};
+    std::vector<Key> translated_, untranslated_;
+};
+
+Game& TheGame() {
+    static Game game;
+    return game;
+}
+
+// A reload: both dictionaries emptied, then filled from every file.
+void BM_FillDictionaries(benchmark::State& state) {
+    Game& game = TheGame();
+    for (auto _ : state) game.Fill();
+    state.counters["comparison_MB"] = double(game.ComparisonBytes()) / 1e6;
+    state.counters["text_entries"] = game.TextEntries();
+    state.counters["image_entries"] = game.ImageEntries();
+}
+
+void Lookups(benchmark::State& state, const std::vector<Key>& keys) {
+    Game& game = TheGame();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(game.Lookup(keys[i]));
+        i = (i + 1) % keys.size();
+    }
+}
+
+// A mix of lines from the ordinary files, the overrides and the image, with
+// and without signatures: one to four lookups each.
+void BM_LookupInOrder_Translated(benchmark::State& state) { Lookups(state, TheGame().Translated()); }
+
+// All four lookups miss.
+void BM_LookupInOrder_Untranslated(benchmark::State& state) { Lookups(state, TheGame().Untranslated()); }
+
+}  // namespace
+
+constexpr int kReloads = 5;
+
+BENCHMARK(BM_FillDictionaries)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
+BENCHMARK(BM_LookupInOrder_Translated);
+BENCHMARK(BM_LookupInOrder_Untranslated);
+
+BENCHMARK_MAIN();
