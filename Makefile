@@ -43,12 +43,20 @@ test: native sanitize win32
 	cd $(SANITIZE) && $(CTEST)
 	cd $(WIN32) && $(CTEST)
 
+# Google Benchmark for the Windows tree: Debian's source package, unpacked here
+# by `make bench` only.
+BENCH_SOURCES := build/sources
+
 # Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA
-# extensions, then loading and lookups natively.
-bench: native
+# extensions, then loading and lookups natively, then the core inside Windows.
+bench: native win32
 	$(NATIVE)/bench/secdic_bench
 	OPENSSL_ia32cap=:~0x20000000 $(NATIVE)/bench/secdic_bench --benchmark_filter=Sha256
 	$(NATIVE)/bench/loader_bench
+	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
+	@cmake -S . -B $(WIN32) -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
+	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench
+	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qorvan_core_bench.exe
 
 clean:
 	rm -rf build dist

@@ -1,0 +1,142 @@
+// qorvan's core inside Windows on a generated game folder: a whole reload of
+// both dictionaries, and TranslateLine of lines with and without translation.
+// bench/loader_bench.cpp measures the portable half natively on the same folder.
+#include <windows.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dictionaries.h"
+#include "game_content.h"
+#include "game_folder.h"
+#include "journal.h"
+#include "translate_line.h"
+
+namespace {
+
+constexpr UINT kGameCodePage = 932;
+constexpr UINT kChineseCodePage = 936;
+constexpr int kOutBytes = 1000;  // what the game's text routine hands over
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "qorvan_core_bench: %s\n", what.c_str());
+    std::exit(EXIT_FAILURE);
+}
+
+std::wstring Utf16(UINT codePage, const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(std::size_t(
+        MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), &wide[0], int(wide.size()))));
+    return wide;
+}
+
+std::string Encode(UINT codePage, const std::wstring& wide) {
+    std::string bytes(4 * wide.size(), '\0');
+    bytes.resize(std::size_t(WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), &bytes[0],
+                                                 int(bytes.size()), nullptr, nullptr)));
+    return bytes;
+}
+
+// A script line as it lies in the game's memory: the Shift-JIS text, its NUL
+// and the script bytes behind it.
+struct ScriptLine {
+    std::vector<char> bytes;
+    int32_t len;
+    std::string expected;  // GBK: the translation, or the text itself
+
+    explicit ScriptLine(const ScriptLineSample& sample) {
+        const std::string sjis = Encode(kGameCodePage, Utf16(CP_UTF8, sample.text));
+        bytes.assign(sjis.begin(), sjis.end());
+        bytes.insert(bytes.end(), sample.signedBytes.begin(), sample.signedBytes.end());
+        len = int32_t(sjis.size());
+        const std::string& shown = sample.translation.empty() ? sample.text : sample.translation;
+        expected = Encode(kChineseCodePage, Utf16(CP_UTF8, shown));
+    }
+    std::string Translate(bool journal) const {
+        char out[kOutBytes];
+        return std::string(out, std::size_t(TranslateLine(bytes.data(), len, out, kOutBytes, journal)));
+    }
+};
+
+// The generated folder as the game's current folder, its journal open and its
+// dictionaries loaded. Every untranslated line has been shown once, so the
+// journal holds each of them already.
+class Game {
+public:
+    Game() : folder_("bench") {
+        content_ = WriteGameContent(
+            [this](const std::string& relative, const std::string& bytes) { folder_.Write(relative, bytes); });
+        OpenJournal();
+        LoadDictionaries();
+        for (const ScriptLineSample& sample : content_.translated) translated_.emplace_back(sample);
+        for (const ScriptLineSample& sample : content_.untranslated) untranslated_.emplace_back(sample);
+        for (std::size_t i = 0; i < translated_.size(); ++i) {
+            if (translated_[i].Translate(true) != translated_[i].expected) {
+                Fail("no translation for " + content_.translated[i].text);
+            }
+        }
+        for (std::size_t i = 0; i < untranslated_.size(); ++i) {
+            if (untranslated_[i].Translate(true) != untranslated_[i].expected) {
+                Fail("a translation for " + content_.untranslated[i].text);
+            }
+        }
+        if (JournalKeyCount(Journal) != int32_t(untranslated_.size())) Fail("the journal missed lines");
+    }
+    ~Game() { JournalClose(&Journal); }
+
+    const std::vector<ScriptLine>& Translated() const { return translated_; }
+    const std::vector<ScriptLine>& Untranslated() const { return untranslated_; }
+    std::size_t ComparisonBytes() const { return content_.comparisonBytes; }
+
+private:
+    GameFolder folder_;
+    GameContent content_;
+    std::vector<ScriptLine> translated_, untranslated_;
+};
+
+Game& TheGame() {
+    static Game game;
+    return game;
+}
+
+// Shift+F5: both dictionaries emptied and filled again from every file.
+void BM_LoadDictionaries(benchmark::State& state) {
+    Game& game = TheGame();
+    for (auto _ : state) LoadDictionaries();
+    state.counters["comparison_MB"] = double(game.ComparisonBytes()) / 1e6;
+    state.counters["text_entries"] = TextDic->GetCount();
+    state.counters["image_entries"] = ImageDic->GetCount();
+}
+
+// With the journal on, as the game's text routine calls it.
+void Translations(benchmark::State& state, const std::vector<ScriptLine>& lines) {
+    char out[kOutBytes];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const ScriptLine& line = lines[i];
+        benchmark::DoNotOptimize(TranslateLine(line.bytes.data(), line.len, out, kOutBytes, true));
+        i = (i + 1) % lines.size();
+    }
+}
+
+// A mix of lines from the ordinary files, the overrides and the image, with
+// and without signatures.
+void BM_TranslateLine_Translated(benchmark::State& state) { Translations(state, TheGame().Translated()); }
+
+// Lines the journal holds already: all four lookups miss, and the journal
+// finds the line among the keys it has seen.
+void BM_TranslateLine_Untranslated(benchmark::State& state) { Translations(state, TheGame().Untranslated()); }
+
+}  // namespace
+
+constexpr int kReloads = 5;
+
+BENCHMARK(BM_LoadDictionaries)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
+BENCHMARK(BM_TranslateLine_Translated);
+BENCHMARK(BM_TranslateLine_Untranslated);
+
+BENCHMARK_MAIN();
