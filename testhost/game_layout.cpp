@@ -1,0 +1,45 @@
+// Start-up of every executable built as the game: before main runs, the page
+// of the import slots becomes read-write and the slots receive user32's
+// MessageBoxA and PeekMessageA, as the game's loader would have filled them.
+#include "game_layout.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "host_game.h"
+
+namespace {
+
+constexpr uint32_t kPageBytes = 0x1000;
+
+// The translation layer sets the code range to execute-read and then writes
+// the slots without changing any protection: their page must lie beyond it.
+static_assert(kMessageBoxASlot / kPageBytes * kPageBytes >= kGameCodeStart + kGameCodeBytes);
+static_assert(kPeekMessageASlot / kPageBytes == kMessageBoxASlot / kPageBytes);
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "game host start-up: %s (error %lu)\n", what, GetLastError());
+    std::fflush(stderr);
+    ExitProcess(3);
+}
+
+void* User32Function(HMODULE user32, const char* name) {
+    FARPROC function = GetProcAddress(user32, name);
+    if (function == nullptr) Fail(name);
+    return reinterpret_cast<void*>(function);
+}
+
+__attribute__((constructor)) void FillImportSlots() {
+    DWORD previous;
+    if (!VirtualProtect(const_cast<unsigned char*>(HostSlotPage), HostSlotPageEnd - HostSlotPage, PAGE_READWRITE,
+                        &previous)) {
+        Fail("cannot make the import slots writable");
+    }
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) Fail("cannot load user32.dll");
+    HostMessageBoxASlot = User32Function(user32, "MessageBoxA");
+    HostPeekMessageASlot = User32Function(user32, "PeekMessageA");
+}
+
+}  // namespace
