@@ -14,6 +14,7 @@
 #include "host_game.h"
 #include "journal.h"
 #include "recent_lines.h"
+#include "sample_texts.h"
 #include "translate_line.h"
 
 namespace {
@@ -25,10 +26,6 @@ std::wstring InfoText() {
 }
 
 const std::wstring kDashes = L"-------------------------------------";
-
-std::string Pair(const std::string& source, const std::string& translation) {
-    return "\xe2\x97\x8b" "0000\xe2\x97\x8b" + source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + translation + "\r\n";
-}
 
 // Runs first: nothing has been loaded or translated in this process yet.
 TEST(InfoText, BeforeAnythingHappened) {

@@ -17,23 +17,9 @@
 #include "game_folder.h"
 #include "journal.h"
 #include "recent_lines.h"
+#include "sample_texts.h"
 
 namespace {
-
-// Shift-JIS, UTF-8 and GBK forms of the texts the tests use.
-const std::string kAiuSjis = "\x82\xa0\x82\xa2\x82\xa4";            // あいう
-const std::string kAiuUtf8 = "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86";
-const std::string kAiuGbk = "\xa4\xa2\xa4\xa4\xa4\xa6";
-const std::string kKakiSjis = "\x82\xa9\x82\xab\x82\xad";           // かきく
-const std::string kKakiUtf8 = "\xe3\x81\x8b\xe3\x81\x8d\xe3\x81\x8f";
-const std::string kKakiGbk = "\xa4\xab\xa4\xad\xa4\xaf";
-const std::string kDotSjis = "\x82\xa0\x81\x45\x82\xa2";            // あ・い
-const std::string kDotUtf8 = "\xe3\x81\x82\xe3\x83\xbb\xe3\x81\x84";
-const std::string kNihaoUtf8 = "\xe4\xbd\xa0\xe5\xa5\xbd";          // 你好
-const std::string kNihaoGbk = "\xc4\xe3\xba\xc3";
-const std::string kShijieUtf8 = "\xe4\xb8\x96\xe7\x95\x8c";         // 世界
-const std::string kShijieGbk = "\xca\xc0\xbd\xe7";
-const std::string kMiddleDotGbk = "\xa1\xa4";
 
 // A script line as it lies in the game's memory: the text, its NUL, and the
 // script bytes that follow it.
@@ -63,16 +49,6 @@ std::wstring Wide(const ScriptLine& line, int32_t capacity = 1000) {
     std::vector<wchar_t> out(std::size_t(capacity) + 16, L'#');
     int32_t n = TranslateLineWide(line.bytes.data(), line.len, out.data(), capacity, false);
     return std::wstring(out.data(), std::size_t(n));
-}
-
-std::string Pair(const std::string& source, const std::string& translation) {
-    return "\xe2\x97\x8b" "0000\xe2\x97\x8b" + source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + translation + "\r\n";
-}
-
-std::string Repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
 }
 
 // An image holding the given pairs, as mes_chs.bin.

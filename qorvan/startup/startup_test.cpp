@@ -1,0 +1,430 @@
+// qorvan.dll inside the game: the test host, laid out like the game, loads the
+// real DLL and calls it as the game calls DirectSoundCreate; everything after
+// that goes through the game's own call site, import slots and message loop.
+// The tests run in order in one process, as one game session.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_host.h"
+#include "sample_texts.h"
+#include "secdic.h"
+
+namespace {
+
+constexpr DWORD kBoxWait = 20000;
+constexpr LPARAM kFirstKeyDown = 1;                 // repeat count 1, previous state up
+constexpr LPARAM kAutoRepeat = kFirstKeyDown | (LPARAM(1) << 30);
+const std::string kSavedImage = "mes_chs_save.bin";
+
+HMODULE g_qorvan = nullptr;
+HostWindow* g_window = nullptr;
+
+std::string GameFile(const char* name) {
+    std::wstring wide = PathNextToHost(L"");
+    return std::string(wide.begin(), wide.end()) + name;
+}
+
+void WriteGameFile(const char* name, const std::string& bytes) {
+    std::string path = GameFile(name);
+    CreateDirectoryA(GameFile("mes_chs").c_str(), nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string ReadGameFile(const char* name) {
+    HANDLE file = CreateFileA(GameFile(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<none>";
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, &bytes[0], DWORD(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    return bytes;
+}
+
+// A script of one line: the text, its NUL, and script bytes after it.
+struct Script {
+    std::vector<char> bytes;
+    explicit Script(const std::string& sjis) : bytes(sjis.begin(), sjis.end()) {
+        bytes.push_back('\0');
+        bytes.resize(bytes.size() + 40, '\x01');
+    }
+};
+
+// What the game's text routine receives for one line, and where the
+// interpreter stands afterwards.
+struct Shown {
+    std::string line;
+    uint32_t posAfter;
+};
+
+Shown RunLine(HostInterpreter& interp, const std::string& sjis, uint32_t pos = 0) {
+    std::vector<char> script(pos, 'x');
+    Script line(sjis);
+    script.insert(script.end(), line.bytes.begin(), line.bytes.end());
+    interp.SetScriptText(script.data());
+    interp.SetScriptPos(pos);
+    std::vector<TextRoutineCall> calls = RunScriptLine(interp, 0x1234);
+    EXPECT_EQ(calls.size(), 1u);
+    if (calls.empty()) return {"<no call>", interp.ScriptPos()};
+    EXPECT_EQ(calls[0].interpreter, interp.Object());
+    EXPECT_EQ(calls[0].argument, 0x1234u);
+    EXPECT_EQ(interp.ScriptText(), script.data()) << "ScriptText restored";
+    return {calls[0].line, interp.ScriptPos()};
+}
+
+// Polls through the game's PeekMessageA slot until the queue is empty, as the
+// game's loop does between frames, and returns what the game received.
+std::vector<MSG> Pump() {
+    std::vector<MSG> received;
+    MSG msg;
+    while (HostPeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        received.push_back(msg);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return received;
+}
+
+class ShiftHeld {
+public:
+    ShiftHeld() { keybd_event(VK_SHIFT, 0, 0, 0); }
+    ~ShiftHeld() { keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0); }
+};
+
+// Posts a key-down to the game's window and lets the game's loop take it.
+std::vector<MSG> PressKey(WPARAM key, LPARAM lParam = kFirstKeyDown) {
+    Pump();
+    PostMessageA(g_window->Handle(), WM_KEYDOWN, key, lParam);
+    return Pump();
+}
+
+std::optional<MessageBoxText> PressKeyForBox(WPARAM key) {
+    MessageBoxCloser closer(kBoxWait);
+    std::vector<MSG> received = PressKey(key);
+    bool delivered = false;
+    for (const MSG& m : received) delivered |= m.message == WM_KEYDOWN && m.wParam == key && m.lParam == kFirstKeyDown;
+    EXPECT_TRUE(delivered) << "the hotkey reaches the game unchanged";
+    return closer.Wait();
+}
+
+std::optional<MessageBoxText> ShowGameBox(const char* text, const char* caption) {
+    MessageBoxCloser closer(kBoxWait);
+    HostMessageBoxA(nullptr, text, caption, MB_OK);
+    return closer.Wait();
+}
+
+std::string ImageOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::unique_ptr<ISecDic> dic(CreateSecDic());
+    for (const auto& p : pairs) dic->Add(p.first.data(), int32_t(p.first.size()), p.second.data(), int32_t(p.second.size()));
+    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
+    dic->SaveImage(&image[0], int32_t(image.size()));
+    return image;
+}
+
+// Replaces one import of qorvan.dll, so a test decides what it gets.
+void* RedirectImport(HMODULE module, const char* function, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+            DWORD previous;
+            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &previous);
+            void* old = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<uintptr_t>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(void*), previous, &previous);
+            return old;
+        }
+    }
+    return nullptr;
+}
+
+std::atomic<DWORD> g_fakeTick{1000};
+std::atomic<int> g_sleeps{0};
+DWORD WINAPI FakeTickCount() { return g_fakeTick; }
+VOID WINAPI CountingSleep(DWORD milliseconds) {
+    if (milliseconds == 1) ++g_sleeps;
+}
+
+class Game : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name : {"text_jp.txt", "mes_chs.bin", "mes_chs_save.bin", "mes_chs\\main.txt"}) {
+            DeleteFileA(GameFile(name).c_str());
+        }
+        WriteGameFile("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8) + Pair(kDotUtf8, kShijieUtf8));
+        // Keep qorvan.dll from its preferred base, so the patch must use the
+        // address it really got.
+        std::wstring path = PathNextToHost(L"qorvan.dll");
+        HMODULE probe = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        ASSERT_NE(probe, nullptr);
+        void* preferred = probe;
+        FreeLibrary(probe);
+        VirtualAlloc(preferred, 0x10000, MEM_RESERVE, PAGE_NOACCESS);
+        g_qorvan = LoadGameDll(path.c_str());
+        ASSERT_NE(g_qorvan, nullptr);
+        g_window = new HostWindow("game");
+        ShowWindow(g_window->Handle(), SW_SHOW);
+        SetForegroundWindow(g_window->Handle());
+        SetFocus(g_window->Handle());
+    }
+    void TearDown() override { delete g_window; }
+};
+
+class GameSession : public ::testing::Test {
+protected:
+    static HostInterpreter& Interp() {
+        static HostInterpreter interp;
+        return interp;
+    }
+};
+
+TEST_F(GameSession, StartsUpAndForwardsDirectSoundCreate) {
+    ASSERT_NE(g_qorvan, reinterpret_cast<HMODULE>(kGameImageBase));
+    // Bad arguments make DirectSoundCreate fail; its result comes back as it was.
+    HMODULE dsound = LoadLibraryA("dsound.dll");
+    using Create = HRESULT(WINAPI*)(LPCGUID, void**, void*);
+    auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dsound, "DirectSoundCreate")));
+    ASSERT_NE(create, nullptr);
+    HRESULT expected = create(nullptr, nullptr, nullptr);
+    ASSERT_LT(expected, 0);
+    EXPECT_EQ(CallSoundCreate(g_qorvan, nullptr, nullptr, nullptr), expected);
+    uint32_t first;
+    std::memcpy(&first, reinterpret_cast<void*>(kTextCallDisplacement), 4);
+    // A second call patches the same and loads everything again.
+    void* device = nullptr;
+    HRESULT second = CallSoundCreate(g_qorvan, nullptr, &device, nullptr);
+    if (SUCCEEDED(second)) static_cast<IUnknown*>(device)->Release();
+    uint32_t again;
+    std::memcpy(&again, reinterpret_cast<void*>(kTextCallDisplacement), 4);
+    EXPECT_EQ(again, first);
+    const std::string journal = ReadGameFile("text_jp.txt");
+    std::size_t headers = 0;
+    for (std::size_t at = 0; (at = journal.find("; \xe2\x96\xa0", at)) != std::string::npos; ++at) ++headers;
+    EXPECT_EQ(headers, 2u) << "the journal opened twice";
+
+    // The game's code is execute-read and its call site reaches into qorvan.dll.
+    MEMORY_BASIC_INFORMATION info;
+    for (uint32_t at = kGameCodeStart; at < kGameCodeStart + kGameCodeBytes; at += info.RegionSize) {
+        ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info), 0u);
+        EXPECT_EQ(info.Protect, DWORD(PAGE_EXECUTE_READ)) << "at " << std::hex << at;
+    }
+    uint32_t displacement;
+    std::memcpy(&displacement, reinterpret_cast<void*>(kTextCallDisplacement), 4);
+    const uint32_t target = kTextCallNext + displacement;
+    ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(target), &info, sizeof info), 0u);
+    EXPECT_EQ(info.AllocationBase, static_cast<void*>(g_qorvan)) << "the call site leads into qorvan.dll";
+
+    // The slots hold qorvan's hooks now, not the system's functions.
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    for (uint32_t slot : {kMessageBoxASlot, kPeekMessageASlot}) {
+        void* held = *reinterpret_cast<void**>(slot);
+        ASSERT_NE(VirtualQuery(held, &info, sizeof info), 0u);
+        EXPECT_EQ(info.AllocationBase, static_cast<void*>(g_qorvan)) << "slot " << std::hex << slot;
+        EXPECT_NE(info.AllocationBase, static_cast<void*>(user32));
+    }
+}
+
+// First of all after start-up: no line has been shown yet.
+TEST_F(GameSession, InformationBoxBeforeAnyLine) {
+    ShiftHeld shift;
+    auto box = PressKeyForBox(VK_END);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->caption, L"前文的原文");
+    EXPECT_EQ(box->text, std::wstring(12, L'\n') +
+                             L"-------------------------------------\nMES_CHS(TXT): 2\nMES_CHS(BIN): 0\n"
+                             L"TEXT_JP(TXT): 0\n            : 00000h");
+}
+
+TEST_F(GameSession, ScriptLinesReachTheGameInGbk) {
+    HostInterpreter& interp = Interp();
+    interp.SetScriptName("opening");
+    const struct {
+        const char* name;
+        std::string sjis;
+        std::string gbk;
+    } kCases[] = {
+        {"translated", kAiuSjis, kNihaoGbk},
+        {"untranslated", kKakiSjis, kKakiGbk},
+        {"empty", "", ""},
+        {"over 1000 bytes of GBK", Repeat(kKakiSjis, 200), ""},
+    };
+    for (const auto& c : kCases) {
+        for (auto advance : {std::optional<uint32_t>(), std::optional<uint32_t>(777)}) {
+            SetTextRoutineAdvance(advance);
+            Shown shown = RunLine(interp, c.sjis, 5);
+            EXPECT_EQ(shown.line, c.gbk) << c.name;
+            EXPECT_EQ(shown.posAfter, 5 + c.sjis.size() + 1) << c.name << ", routine advancing " << advance.value_or(0);
+        }
+    }
+    SetTextRoutineAdvance(std::nullopt);
+    std::string journal = ReadGameFile("text_jp.txt");
+    EXPECT_NE(journal.find("; opening\r\n\r\n\xe2\x97\x8b" "0000\xe2\x97\x8b" + kKakiUtf8 + "//00"), std::string::npos)
+        << "journaled under its script, which the hook's HostInterp names";
+}
+
+TEST_F(GameSession, MessageBoxes) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* caption;
+        std::wstring shownText, shownCaption;
+    } kCases[] = {
+        {"Shift-JIS translated, ASCII caption", "\x82\xa0\x82\xa2\x82\xa4", "Notice", L"你好", L"Notice"},
+        {"caption classified on its own", "Save?", "\x82\xa0\x82\xa2\x82\xa4", L"Save?", L"你好"},
+        {"GBK text", "\xc4\xe3\xba\xc3", "\xca\xc0\xbd\xe7", L"你好", L"世界"},
+        {"null text and caption", nullptr, nullptr, L"", L""},
+    };
+    // Shift-JIS whose lead bytes are all 0xE0 or above cannot be told from
+    // code page 936 text, and is decoded as such.
+    const char late[] = "\xe0\x40\xea\x40";
+    wchar_t as936[8] = {}, as932[8] = {};
+    MultiByteToWideChar(936, 0, late, -1, as936, 8);
+    MultiByteToWideChar(932, 0, late, -1, as932, 8);
+    ASSERT_STRNE(as936, as932);
+    auto lateBox = ShowGameBox(late, "x");
+    ASSERT_TRUE(lateBox.has_value());
+    EXPECT_EQ(lateBox->text, as936);
+
+    for (const auto& c : kCases) {
+        auto box = ShowGameBox(c.text, c.caption);
+        ASSERT_TRUE(box.has_value()) << c.name;
+        EXPECT_EQ(box->text, c.shownText) << c.name;
+        EXPECT_EQ(box->caption, c.shownCaption) << c.name;
+    }
+}
+
+TEST_F(GameSession, TurboOncePerPress) {
+    auto on = PressKeyForBox(VK_F1);
+    ASSERT_TRUE(on.has_value());
+    EXPECT_EQ(on->text, L"TURBO: 1");
+    EXPECT_EQ(on->caption, L"TURBO");
+
+    // An auto-repeat, a look-ahead peek and a peek that must not yield act not.
+    {
+        MessageBoxCloser none(2000);
+        PressKey(VK_F1, kAutoRepeat);
+        PostMessageA(g_window->Handle(), WM_KEYDOWN, VK_F1, kFirstKeyDown);
+        MSG msg;
+        EXPECT_TRUE(HostPeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+        EXPECT_TRUE(HostPeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE | PM_NOYIELD));
+        EXPECT_EQ(msg.wParam, WPARAM(VK_F1));
+        EXPECT_FALSE(none.Wait().has_value()) << "no box";
+    }
+    auto off = PressKeyForBox(VK_F1);
+    ASSERT_TRUE(off.has_value());
+    EXPECT_EQ(off->text, L"TURBO: 0");
+}
+
+TEST_F(GameSession, IdleThrottle) {
+    void* tick = RedirectImport(g_qorvan, "GetTickCount", reinterpret_cast<void*>(&FakeTickCount));
+    void* sleep = RedirectImport(g_qorvan, "Sleep", reinterpret_cast<void*>(&CountingSleep));
+    ASSERT_NE(tick, nullptr);
+    ASSERT_NE(sleep, nullptr);
+    Pump();
+    MSG msg;
+    auto poll = [&msg] { ASSERT_FALSE(HostPeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "the queue is not empty"; };
+    // Align with the count: poll until a sleep; from there the 65th same-tick poll sleeps again.
+    for (int i = 0; i < 200 && g_sleeps == 0; ++i) poll();
+    ASSERT_EQ(g_sleeps, 1);
+    for (int i = 0; i < 30; ++i) poll();
+    ++g_fakeTick;
+    poll();  // a new tick neither counts nor resets the count
+    for (int i = 0; i < 34; ++i) poll();
+    ASSERT_EQ(g_sleeps, 1) << "64 same-tick polls";
+    poll();
+    EXPECT_EQ(g_sleeps, 2) << "the 65th same-tick poll sleeps";
+
+    ASSERT_TRUE(PressKeyForBox(VK_F1).has_value());  // turbo on
+    for (int i = 0; i < 200; ++i) HostPeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    EXPECT_EQ(g_sleeps, 2) << "turbo never sleeps";
+    ASSERT_TRUE(PressKeyForBox(VK_F1).has_value());  // turbo off
+
+    RedirectImport(g_qorvan, "GetTickCount", tick);
+    RedirectImport(g_qorvan, "Sleep", sleep);
+}
+
+TEST_F(GameSession, ReloadPicksUpAnEditedFile) {
+    wchar_t title[64];
+    GetWindowTextW(g_window->Handle(), title, 64);
+    WriteGameFile("mes_chs\\main.txt", Pair(kAiuUtf8, kShijieUtf8));
+    EXPECT_EQ(RunLine(Interp(), kAiuSjis).line, kNihaoGbk) << "not before the reload";
+    PressKey(VK_F5);
+    EXPECT_EQ(RunLine(Interp(), kAiuSjis).line, kNihaoGbk) << "F5 without Shift does nothing";
+    {
+        ShiftHeld shift;
+        std::vector<MSG> received = PressKey(VK_F5);
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back().wParam, WPARAM(VK_F5)) << "the hotkey reaches the game";
+    }
+    EXPECT_EQ(RunLine(Interp(), kAiuSjis).line, kShijieGbk);
+    wchar_t after[64];
+    GetWindowTextW(g_window->Handle(), after, 64);
+    EXPECT_STREQ(after, title) << "the title is put back";
+}
+
+TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
+    ShiftHeld shift;
+    WriteGameFile("mes_chs_save.bin", "previous");
+    CreateDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str(), nullptr);
+    PressKey(VK_F9);
+    EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), "previous");
+    RemoveDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str());
+
+    PressKey(VK_F9);
+    EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), ImageOf({{kAiuUtf8, kShijieUtf8}}));
+}
+
+// The interpreter translates on its own thread while the loop reloads.
+TEST_F(GameSession, ReloadWhileTranslating) {
+    WriteGameFile("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8));
+    {
+        ShiftHeld shift;
+        PressKey(VK_F5);
+    }
+    constexpr int kReloads = 40;
+    constexpr int kMaxLines = 20000;
+    std::atomic<int> reloads{0};
+    std::vector<std::string> seen;
+    // No test assertions on this thread: it only records what the game saw.
+    // It keeps translating until every reload has run beside it.
+    std::thread interpreter([&] {
+        HostInterpreter interp;
+        for (int i = 0; i < kMaxLines && reloads < kReloads; ++i) {
+            Script line(i % 2 ? kAiuSjis : kKakiSjis);
+            interp.SetScriptText(line.bytes.data());
+            interp.SetScriptPos(0);
+            std::vector<TextRoutineCall> calls = RunScriptLine(interp, 0);
+            seen.push_back(calls.size() == 1 ? calls[0].line : "<no call>");
+        }
+    });
+    {
+        ShiftHeld shift;
+        for (; reloads < kReloads; ++reloads) PressKey(VK_F5);
+    }
+    interpreter.join();
+    EXPECT_GT(seen.size(), 2u * kReloads) << "lines ran beside the reloads";
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], i % 2 ? kNihaoGbk : kKakiGbk) << "line " << i;
+    }
+}
+
+}  // namespace
+
+::testing::Environment* const kGame = ::testing::AddGlobalTestEnvironment(new Game);
