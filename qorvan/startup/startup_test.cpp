@@ -380,6 +380,8 @@ TEST_F(GameSession, ReloadPicksUpAnEditedFile) {
 }
 
 TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
+    wchar_t title[64];
+    GetWindowTextW(g_window->Handle(), title, 64);
     ShiftHeld shift;
     WriteGameFile("mes_chs_save.bin", "previous");
     CreateDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str(), nullptr);
@@ -389,6 +391,9 @@ TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
 
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), ImageOf({{kAiuUtf8, kShijieUtf8}}));
+    wchar_t after[64];
+    GetWindowTextW(g_window->Handle(), after, 64);
+    EXPECT_STREQ(after, title) << "the title is put back";
 }
 
 // The interpreter translates on its own thread while the loop reloads.
