@@ -1,0 +1,27 @@
+#include "voice_path.h"
+
+namespace {
+
+// The game's voice files are the only ones whose paths hold this.
+constexpr char kVoiceMark[] = "voice";
+// The replacement's extension; a path holding it is never redirected, which is
+// also what lets our own open of the replacement through.
+constexpr char kOggExtension[] = ".ogg";
+constexpr char kExtensionStart = '.';
+
+}  // namespace
+
+std::optional<std::string> VoiceOggPath(const char* path) {
+    if (path == nullptr) return std::nullopt;
+    // As tolower does in the C locale: multibyte text is not decoded.
+    std::string lowered(path);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lowered.find(kVoiceMark) == std::string::npos || lowered.find(kOggExtension) != std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t dot = lowered.rfind(kExtensionStart);
+    if (dot != std::string::npos) lowered.erase(dot);
+    return lowered + kOggExtension;
+}
