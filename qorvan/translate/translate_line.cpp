@@ -15,6 +15,7 @@
 namespace {
 
 constexpr UINT kGameCodePage = 932;
+constexpr uintptr_t kSmallestPageBytes = 4096;
 constexpr UINT kChineseCodePage = 936;
 constexpr wchar_t kKatakanaMiddleDot = 0x30FB;
 // Code page 936 has no katakana middle dot; the Latin one looks the same.
@@ -35,10 +36,13 @@ int32_t FindText(const char* source, int32_t len, wchar_t (&line)[kLineUnits], c
     int32_t m = WideCharToMultiByte(CP_UTF8, 0, line, n, key, kKeyTextBytes, nullptr, nullptr);
 
     // The signature's bytes may run off the end of readable memory (a string at
-    // the end of a page); what cannot be read counts as 0.
+    // the end of a page); what cannot be read counts as 0. The caller has read
+    // the terminator, so only bytes on a following page need asking about.
     uint8_t signed_[kSignedBytes] = {};
     const char* terminator = source + len;
-    std::memcpy(signed_, terminator, ReadablePrefix(terminator, kSignedBytes));
+    const auto first = reinterpret_cast<uintptr_t>(terminator);
+    const bool onePage = first / kSmallestPageBytes == (first + kSignedBytes - 1) / kSmallestPageBytes;
+    std::memcpy(signed_, terminator, onePage ? std::size_t(kSignedBytes) : ReadablePrefix(terminator, kSignedBytes));
     FormatContextSignature(signed_, key + m);
 
     TranslationLock lock;
