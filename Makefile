@@ -8,7 +8,7 @@ SANITIZE := build/sanitize
 CTEST := ctest --output-on-failure --timeout 900 -j$(JOBS)
 
 # What dist/ receives from the Windows build, as the products appear.
-DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll
+DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll sonvex/sonvex.dll
 
 .PHONY: all dist test bench bootstrap native win32 sanitize clean
 
