@@ -12,7 +12,9 @@ DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll sonvex/sonvex.dll
 
 .PHONY: all dist test bench bootstrap native win32 sanitize clean
 
+# Then the demo: a generated game folder played under Wine, checked as it goes.
 all: dist
+	@demo/run-demo.sh $(WIN32) $(NATIVE)
 
 bootstrap:
 	@build-scripts/bootstrap.sh
