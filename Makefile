@@ -8,7 +8,7 @@ SANITIZE := build/sanitize
 CTEST := ctest --output-on-failure --timeout 900 -j$(JOBS)
 
 # What dist/ receives from the Windows build, as the products appear.
-DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll sonvex/sonvex.dll
+DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll sonvex/sonvex.dll tools/qvdict/qvdict.exe
 
 .PHONY: all dist test bench bootstrap native win32 sanitize clean
 
@@ -36,6 +36,7 @@ sanitize: bootstrap
 dist: native win32
 	@mkdir -p dist
 	@for f in $(DIST_FILES); do cp $(WIN32)/$$f dist/; done
+	@cp $(NATIVE)/tools/qvdict/qvdict dist/
 	@echo "built: native tree $(NATIVE), Windows tree $(WIN32), products in dist/"
 
 # Native unit tests, then the same tests under ASan/UBSan with the fuzz runs,

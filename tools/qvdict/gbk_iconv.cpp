@@ -1,0 +1,28 @@
+#include "gbk.h"
+
+#include <iconv.h>
+
+#include <cstddef>
+
+namespace {
+constexpr char32_t kFirstPrivateUse = 0xE000;
+constexpr char32_t kLastUserDefined = 0xE765;  // 1894 user-defined GBK codes
+}  // namespace
+
+int GbkBytes(char32_t c) {
+    if (c < 0x80) return 1;
+    if (c > 0xFFFF) return 0;
+    // Windows gives the private use characters GBK's user-defined areas; glibc does not.
+    if (c >= kFirstPrivateUse && c <= kLastUserDefined) return 2;
+    // glibc's CP936 is the Windows code page: it also maps U+20AC to 0x80.
+    static const iconv_t convert = iconv_open("CP936", "UTF-32LE");
+    if (convert == iconv_t(-1)) return 0;
+    unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8), 0, 0};
+    char out[8];
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = out;
+    std::size_t inLeft = sizeof in, outLeft = sizeof out;
+    iconv(convert, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(convert, &inPtr, &inLeft, &outPtr, &outLeft) == std::size_t(-1)) return 0;
+    return int(outPtr - out);
+}
