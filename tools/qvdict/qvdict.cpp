@@ -155,10 +155,13 @@ struct ComparisonFile {
     bool isOverride;
 };
 
-bool IsTextFile(const fs::path& name) {
-    std::string ext = name.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return ext == ".txt";
+// "*.txt" as Windows matches it: any name ending in ".txt", in any case.
+bool IsTextFile(std::string name) {
+    constexpr char kExtension[] = ".txt";
+    constexpr std::size_t kExtensionBytes = sizeof kExtension - 1;
+    if (name.size() < kExtensionBytes) return false;
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    return name.compare(name.size() - kExtensionBytes, kExtensionBytes, kExtension) == 0;
 }
 
 // As the game lists them: every *.txt that is no folder, in byte-wise name order.

@@ -143,6 +143,8 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
     Write("mes_chs/b.txt", Pair("same", "x") + Pair("other", "y"));
     Write("mes_chs/c.txt", Pair("same", "x") + Pair("other", "z"));
     Write("mes_chs/_fix.txt", Pair("other", "settled"));
+    Write("mes_chs/notes.md", Translation("not a comparison file"));
+    fs::create_directories(dir_ / "mes_chs" / "old.txt");
     const Result r = Run({"check", Dir()});
     EXPECT_EQ(r.out, "4 files, 8 pairs kept, 0 errors, 0 warnings\n");
     EXPECT_EQ(r.code, 0);
