@@ -17,6 +17,7 @@ status=0
 grep -v '^ALSA lib ' "$errors" >&2 || true
 [ "$status" -eq 0 ] || exit "$status"
 
+# The translators' tool on the same folder; skipped where it is not built.
 if [ -x "$qvdict" ]; then
     for command in check todo; do
         printf '\nqvdict %s %s\n' "$command" "$game"
