@@ -466,30 +466,21 @@ Resolution Resolve(ISecDic* textDic, ISecDic* imageDic, const std::string& text,
     char key[kKeyBufferBytes];
     std::memcpy(key, text.data(), text.size());
     const auto plainLen = int32_t(text.size());
-    if (signature != nullptr) {
-        std::memcpy(key + plainLen, signature, kContextSignatureLength);
-        const int32_t signedLen = plainLen + kContextSignatureLength;
-        for (ISecDic* dic : {textDic, imageDic}) {
-            if (result.length >= 0) break;
-            for (int32_t len : {signedLen, plainLen}) {
-                if (dic->Lookup(key, len, nullptr, 0) >= 0) {
-                    result.length = 0;
-                    result.fromText = dic == textDic;
-                    result.signedEntry = len == signedLen;
-                    break;
-                }
-            }
-        }
-        result.length = LookupInOrder(textDic, imageDic, key, plainLen);
-    } else {
-        for (ISecDic* dic : {textDic, imageDic}) {
-            result.length = dic->Lookup(key, plainLen, key, kKeyBufferBytes);
-            if (result.length >= 0) {
-                result.fromText = dic == textDic;
-                break;
-            }
+    const int32_t signedLen = plainLen + kContextSignatureLength;
+    if (signature != nullptr) std::memcpy(key + plainLen, signature, kContextSignatureLength);
+    bool found = false;
+    for (ISecDic* dic : {textDic, imageDic}) {
+        for (int32_t len : {signedLen, plainLen}) {
+            if (found || (len == signedLen && signature == nullptr)) continue;
+            found = dic->Lookup(key, len, nullptr, 0) >= 0;
+            result.fromText = dic == textDic;
+            result.signedEntry = len == signedLen;
         }
     }
+    if (!found) return result;
+    result.length = signature != nullptr ? LookupInOrder(textDic, imageDic, key, plainLen)
+                                         : (result.fromText ? textDic : imageDic)->Lookup(key, plainLen, key,
+                                                                                           kKeyBufferBytes);
     if (result.length >= 0) result.translation.assign(key, std::size_t(result.length));
     return result;
 }
