@@ -222,6 +222,12 @@ struct LineEvent {
     std::size_t translationOffset;  // of pair.translation in the physical line
 };
 
+bool IsCompleted(LineOutcome outcome) {
+    return outcome == LineOutcome::kStored || outcome == LineOutcome::kDroppedSignatureOnly ||
+           outcome == LineOutcome::kDroppedTranslationEqualsText ||
+           outcome == LineOutcome::kDroppedTranslationEqualsSource;
+}
+
 // Replays fgets over the file's bytes into the game's reader.
 void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit) {
     ComparisonReader reader;
@@ -232,7 +238,9 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
         end = end == std::string::npos ? bytes.size() : end + 1;
         const std::string physical = bytes.substr(lineStart, end - lineStart);
         ++number;
-        const bool split = physical.size() > std::size_t(kComparisonLineBytes - 1);
+        // A piece holding only the line end changes nothing; anything more is a loss.
+        const std::size_t content = physical.find_last_not_of("\r\n") + 1;
+        const bool split = content > std::size_t(kComparisonLineBytes - 1);
         for (std::size_t offset = 0; offset < physical.size();) {
             const std::size_t take = std::min(physical.size() - offset, std::size_t(kComparisonLineBytes - 1));
             std::memcpy(buffer, physical.data() + offset, take);
@@ -244,18 +252,14 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
             event.split = split;
             event.hasNul = std::memchr(buffer, '\0', take) != nullptr;
             event.outcome = reader.Feed(buffer, &event.pair);
-            event.translationOffset = offset + std::size_t(event.pair.translation - buffer);
+            if (IsCompleted(event.outcome)) {
+                event.translationOffset = offset + std::size_t(event.pair.translation - buffer);
+            }
             visit(event);
             offset += take;
         }
         lineStart = end;
     }
-}
-
-bool IsCompleted(LineOutcome outcome) {
-    return outcome == LineOutcome::kStored || outcome == LineOutcome::kDroppedSignatureOnly ||
-           outcome == LineOutcome::kDroppedTranslationEqualsText ||
-           outcome == LineOutcome::kDroppedTranslationEqualsSource;
 }
 
 struct KeptPair {
@@ -416,7 +420,8 @@ Corpus ReadCorpus(const fs::path& gameDir) {
         fileIndex[file.relative] = int(i);
         std::string bytes;
         if (!ReadWhole(file.path, &bytes)) {
-            corpus.findings.push_back({int(i), file.relative, 0, Level::kError, "cannot read the file; the game skips it"});
+            corpus.findings.push_back(
+                {int(i), file.relative, 0, Level::kError, "cannot read the file; the game skips it"});
             continue;
         }
         ScanFile(bytes, file.relative, int(i), &keptByFile[file.relative], &corpus.findings);

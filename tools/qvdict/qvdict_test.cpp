@@ -140,17 +140,19 @@ TEST_F(Qvdict, EveryCheckFindingFiresOnce) {
 TEST_F(Qvdict, CleanFolderHasNoFindings) {
     Write("mes_chs/a.txt", std::string(kByteOrderMark) + "; opening\r\n" + Pair("line", "\xe4\xbd\xa0\xc2\xb7") +
                                Pair("dot", "\xe3\x83\xbb") + Pair("line" + Signature(1), "signed"));
-    Write("mes_chs/b.txt", Pair("same", "x") + Pair("other", "y"));
+    // The longest source a piece holds whole; its line end arrives as a piece of its own.
+    Write("mes_chs/b.txt", Pair("same", "x") + Pair("other", "y") + Pair(std::string(kMaxSourceBytes, 'a'), "long"));
     Write("mes_chs/c.txt", Pair("same", "x") + Pair("other", "z"));
     Write("mes_chs/_fix.txt", Pair("other", "settled"));
     Write("mes_chs/notes.md", Translation("not a comparison file"));
     fs::create_directories(dir_ / "mes_chs" / "old.txt");
     const Result r = Run({"check", Dir()});
-    EXPECT_EQ(r.out, "4 files, 8 pairs kept, 0 errors, 0 warnings\n");
+    EXPECT_EQ(r.out, "4 files, 9 pairs kept, 0 errors, 0 warnings\n");
     EXPECT_EQ(r.code, 0);
 
     const Result json = Run({"check", Dir(), "--json"});
-    EXPECT_EQ(json.out, "{\"findings\": [\n], \"summary\": {\"files\": 4, \"pairs\": 8, \"errors\": 0, \"warnings\": 0}}\n");
+    EXPECT_EQ(json.out,
+              "{\"findings\": [\n], \"summary\": {\"files\": 4, \"pairs\": 9, \"errors\": 0, \"warnings\": 0}}\n");
 }
 
 TEST_F(Qvdict, JsonFindings) {
@@ -173,6 +175,17 @@ TEST_F(Qvdict, BinaryFileIsReportedNotFatal) {
     const Result r = Run({"check", Dir()});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("mes_chs/blob.txt:1: error: "), std::string::npos) << r.out;
+}
+
+TEST_F(Qvdict, UnreadableFileIsReportedAndSkipped) {
+    Write("mes_chs/a.txt", Pair("line", "x"));
+    std::error_code error;
+    fs::create_symlink(dir_ / "nowhere", dir_ / "mes_chs" / "b.txt", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    const Result r = Run({"check", Dir()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "mes_chs/b.txt:0: error: cannot read the file; the game skips it\n"
+                     "2 files, 1 pairs kept, 1 errors, 0 warnings\n");
 }
 
 // What the game loads and exports: FillDictionaries and SaveImage, from inside the folder.
@@ -341,7 +354,8 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
     };
     for (const auto& row : kCases) {
         const Result r = Run(row.args);
-        const std::string name = row.args.empty() ? "(none)" : row.args[0] + " " + (row.args.size() > 1 ? row.args[1] : "");
+        std::string name;
+        for (const std::string& arg : row.args) name += arg + " ";
         EXPECT_EQ(r.code, row.code) << name << ": " << r.err;
         EXPECT_NE(r.err.find(row.err), std::string::npos) << name << ": " << r.err;
         if (row.code == kExitCannotRun) {
