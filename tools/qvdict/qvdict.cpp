@@ -492,12 +492,11 @@ Resolution Resolve(ISecDic* textDic, ISecDic* imageDic, const std::string& text,
 
 struct Dictionaries {
     DicPtr text, image;
-    bool haveImage = false;
 };
 
 Dictionaries LoadBoth(const fs::path& gameDir) {
     Dictionaries dics{LoadTextDic(gameDir), DicPtr(CreateSecDic())};
-    dics.haveImage = LoadImageFile(dics.image.get(), (gameDir / kImageFileName).string().c_str());
+    LoadImageFile(dics.image.get(), (gameDir / kImageFileName).string().c_str());
     return dics;
 }
 
@@ -597,6 +596,11 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
         FormatContextSignature(after, signature);
     }
     const Dictionaries dics = LoadBoth(gameDir);
+    if (dics.text->GetCount() < 1 && dics.image->GetCount() < 1) {
+        err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder << "/*.txt or " << kImageFileName
+            << "\n";
+        return kExitCannotRun;
+    }
     const Resolution found =
         Resolve(dics.text.get(), dics.image.get(), text, afterHex != nullptr ? signature : nullptr);
     if (found.length < 0) {

@@ -347,6 +347,7 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         {{"check", empty}, kExitCannotRun, "no comparison files"},
         {{"build", empty}, kExitCannotRun, "no translations"},
         {{"todo", empty}, kExitCannotRun, "cannot read the journal"},
+        {{"lookup", empty, "x"}, kExitCannotRun, "no translations"},
         {{"lookup", empty, "x", "--after", "0G"}, kExitCannotRun, "--after"},
         {{"lookup", empty, "x", "--after", "000"}, kExitCannotRun, "--after"},
         {{"check", Dir(), "--yaml"}, kExitCannotRun, "unexpected arguments"},
