@@ -47,11 +47,11 @@ constexpr char kUsage[] =
     "\n"
     "check levels: error = the game loses a translation or shows it wrong (lines split\n"
     "at 1499 bytes, invalid UTF-8, NUL bytes, translations without a source, sources\n"
-    "overwritten before their translation, a signed source without text, malformed\n"
-    "signatures, characters code page 936 cannot show, translations too long to deliver,\n"
-    "unreadable files); warning = ambiguous or without effect (the same source\n"
-    "translated differently in ordinary files, an override replacing nothing, a\n"
-    "translation equal to its source).\n"
+    "overwritten before their translation, a signed source without text, empty\n"
+    "translations, malformed signatures, characters code page 936 cannot show,\n"
+    "translations too long to deliver, unreadable files); warning = ambiguous or\n"
+    "without effect (the same source translated differently in ordinary files, an\n"
+    "override replacing nothing, a translation equal to its source).\n"
     "\n"
     "exit status: 0 done (check: no errors), 1 check found errors or lookup found no\n"
     "translation, 2 the tool could not run.\n";
@@ -378,6 +378,9 @@ void ScanFile(const std::string& bytes, const std::string& relative, int fileInd
         if (HasContextSignature(source.data(), int32_t(source.size())) && !HasWellFormedSignature(source)) {
             add(event.line, Level::kError,
                 "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches it");
+        }
+        if (event.pair.translationLen == 0) {
+            add(event.line, Level::kError, "empty translation: the game shows an empty line");
         }
         CheckTranslation(event, place, fileIndex, findings);
         kept->push_back({std::move(source), std::string(event.pair.translation, std::size_t(event.pair.translationLen)),

@@ -120,6 +120,7 @@ TEST_F(Qvdict, EveryCheckFindingFiresOnce) {
          "NUL byte", 1},
         {"outside code page 936", {{"a.txt", Pair("line", "a\xea\xb0\x80")}}, "mes_chs/a.txt:2: error: ",
          "column 8: U+AC00 is not in code page 936", 1},
+        {"empty translation", {{"a.txt", Pair("line", "")}}, "mes_chs/a.txt:2: error: ", "empty line", 1},
         {"too long", {{"a.txt", Pair("line", std::string(600, 'a'))}}, "mes_chs/a.txt:2: error: ",
          "600 UTF-16 units, 600 GBK bytes", 1},
         {"malformed signature", {{"a.txt", Pair("line" + lowerSig, "x")}}, "mes_chs/a.txt:2: error: ",
