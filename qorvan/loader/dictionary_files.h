@@ -10,6 +10,8 @@
 #include "secdic.h"
 
 constexpr char kImageFileName[] = "mes_chs.bin";
+// Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
+constexpr char kExportFileName[] = "mes_chs_save.bin";
 constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kOverridePrefix = '_';
 

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-constexpr char kExportFileName[] = "mes_chs_save.bin";
+#include "dictionary_files.h"
+
 // The export is written here first and only then replaces the file above.
 constexpr char kExportTemporaryName[] = "mes_chs_save.bin.tmp";
 constexpr int32_t kIdlePollsBeforeSleep = 64;

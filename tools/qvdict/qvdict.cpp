@@ -531,7 +531,7 @@ int BuildCommand(const std::string& gameDir, const std::string& outFile, std::os
         err << "qvdict: out of memory\n";
         return kExitCannotRun;
     }
-    const fs::path target = outFile.empty() ? fs::path(gameDir) / kDefaultImageName : fs::path(outFile);
+    const fs::path target = outFile.empty() ? fs::path(gameDir) / kExportFileName : fs::path(outFile);
     fs::path temporary = target;
     temporary += ".tmp";
     bool written = false;

@@ -12,9 +12,6 @@ constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;  // check: error-level findings; lookup: no translation
 constexpr int kExitCannotRun = 2;
 
-// Where build writes by default: the name of the game's Shift+F9 export.
-constexpr char kDefaultImageName[] = "mes_chs_save.bin";
-
 // The whole command line after the program name.
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -220,11 +220,11 @@ TEST_F(Qvdict, BuildEqualsTheGamesExport) {
 
     const Result r = Run({"build", Dir()});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadBytes(dir_ / kDefaultImageName), expected);
+    EXPECT_EQ(ReadBytes(dir_ / kExportFileName), expected);
     const fs::path other = dir_ / "other.bin";
     EXPECT_EQ(Run({"build", Dir(), "-o", other.string()}).code, 0);
     EXPECT_EQ(ReadBytes(other), expected);
-    EXPECT_FALSE(fs::exists(dir_ / (std::string(kDefaultImageName) + ".tmp")));
+    EXPECT_FALSE(fs::exists(dir_ / (std::string(kExportFileName) + ".tmp")));
     EXPECT_FALSE(fs::exists(dir_ / "other.bin.tmp"));
 }
 
@@ -234,7 +234,7 @@ TEST_F(Qvdict, BuildWithoutTranslationsWritesNothing) {
     EXPECT_EQ(r.code, kExitCannotRun);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("no translations"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir_ / kDefaultImageName));
+    EXPECT_FALSE(fs::exists(dir_ / kExportFileName));
 }
 
 void WriteImage(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& pairs) {
