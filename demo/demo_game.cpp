@@ -14,18 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "context_signature.h"
+#include "crash_report.h"
+#include "dictionary_files.h"
 #include "game_host.h"
+#include "journal_core.h"
 #include "ogg_fixture.h"
+#include "wav_header.h"
 
 namespace {
 
 constexpr wchar_t kTranslationDll[] = L"qorvan.dll";
 constexpr char kScriptName[] = "a001";
 constexpr char kScriptFile[] = "a001.txt";
-constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kMainFile[] = "mes_chs\\main.txt";
 constexpr char kOverrideFile[] = "mes_chs\\_fixes.txt";
-constexpr char kJournalFile[] = "text_jp.txt";
 constexpr char kVoiceFolder[] = "voice";
 constexpr char kVoiceOgg[] = "voice\\a001.ogg";
 constexpr char kVoiceOpened[] = "voice\\a001.wav";
@@ -34,8 +37,6 @@ constexpr UINT kGbk = 936;
 constexpr int kVoiceChannels = 1;
 constexpr long kVoiceRate = 22050;
 constexpr long kVoiceFrames = kVoiceRate;  // one second
-constexpr std::size_t kWavHeaderBytes = 44;
-constexpr std::size_t kSignedBytes = 32;
 // The game's script buffer is larger than the script, and the translation
 // layer reads on past each line's terminator.
 constexpr std::size_t kScriptBufferSlack = 256;
@@ -147,14 +148,9 @@ std::string ScriptBuffer() {
 // "//" and the 32 bytes at the line's terminator in upper-case hexadecimal:
 // what ties a translation, or a journal record, to that place in the script.
 std::string Signature(const std::string& buffer, std::size_t terminator) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "//";
-    for (std::size_t i = 0; i < kSignedBytes; ++i) {
-        auto byte = static_cast<unsigned char>(buffer[terminator + i]);
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    return out;
+    char text[kContextSignatureLength + 1];
+    FormatContextSignature(reinterpret_cast<const uint8_t*>(buffer.data()) + terminator, text);
+    return text;
 }
 
 std::size_t TerminatorOf(const std::string& buffer, std::size_t line) {
@@ -164,7 +160,7 @@ std::size_t TerminatorOf(const std::string& buffer, std::size_t line) {
 }
 
 void WriteGameFolder(const std::string& buffer) {
-    for (const char* stale : {kJournalFile, "mes_chs.bin", "mes_chs_save.bin", "sonvex.wav"}) DeleteFileA(stale);
+    for (const char* stale : {kJournalFileName, kImageFileName, kExportFileName, "sonvex.wav"}) DeleteFileA(stale);
     CreateDirectoryA(kComparisonFolder, nullptr);
     CreateDirectoryA(kVoiceFolder, nullptr);
 
@@ -252,8 +248,8 @@ std::size_t Occurrences(const std::string& text, const std::string& piece) {
 }
 
 void ShowJournal(const std::vector<std::string>& keys) {
-    std::string journal = ReadFileBytes(kJournalFile);
-    std::printf("\nThe journal %s, for the translators (records of the lines without translation):\n", kJournalFile);
+    std::string journal = ReadFileBytes(kJournalFileName);
+    std::printf("\nThe journal %s, for the translators (records of the lines without translation):\n", kJournalFileName);
     std::string body = journal.compare(0, 3, kByteOrderMark) == 0 ? journal.substr(3) : journal;
     for (std::size_t start = 0; start < body.size();) {
         std::size_t end = body.find("\r\n", start);
@@ -297,11 +293,11 @@ void ShowVoice() {
         return;
     }
     const DWORD size = GetFileSize(file, nullptr);
-    std::string header(kWavHeaderBytes, '\0');
+    std::string header(wav::kHeaderBytes, '\0');
     DWORD read = 0;
     ReadFile(file, &header[0], DWORD(header.size()), &read, nullptr);
     CloseHandle(file);
-    if (read != kWavHeaderBytes) {
+    if (read != wav::kHeaderBytes) {
         Mismatch("no complete RIFF header: " + std::to_string(read) + " bytes");
         return;
     }
@@ -317,24 +313,16 @@ void ShowVoice() {
         Mismatch("not a 16-bit PCM RIFF/WAVE header");
     }
     if (channels != kVoiceChannels || rate != kVoiceRate || dataBytes != expectedData ||
-        Read32(header, 4) != expectedData + kWavHeaderBytes - 8 || size != expectedData + kWavHeaderBytes) {
+        Read32(header, 4) != expectedData + wav::kHeaderBytes - 8 || size != expectedData + wav::kHeaderBytes) {
         Mismatch("expected " + std::to_string(kVoiceChannels) + " channel(s), " + std::to_string(kVoiceRate) +
                  " Hz, " + std::to_string(expectedData) + " bytes of samples");
     }
 }
 
-LONG WINAPI ReportAndExit(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* record = info->ExceptionRecord;
-    std::fprintf(stderr, "unhandled exception 0x%08lx at %p\n", record->ExceptionCode, record->ExceptionAddress);
-    std::fflush(stderr);
-    ExitProcess(3);
-}
-
 }  // namespace
 
 int main() {
-    SetUnhandledExceptionFilter(ReportAndExit);
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    ReportCrashesAndExit();
     try {
         // The game runs in its own folder; so does everything the demo writes.
         if (!SetCurrentDirectoryW(PathNextToHost(L"").c_str())) throw std::runtime_error("cannot enter the game folder");
