@@ -4,7 +4,6 @@
 // same folder.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,18 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The game folder's comparison files in name order, as the game reads them.
-std::vector<std::string> ListByName(bool overridesOnly) {
-    std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator(kComparisonFolder)) {
-        std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".txt" || (overridesOnly && name[0] != kOverridePrefix)) continue;
-        paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "loader_bench: %s\n", what.c_str());
@@ -81,7 +68,7 @@ public:
     void Fill() {
         text_->Reset();
         image_->Reset();
-        FillDictionaries(text_.get(), image_.get(), ListByName);
+        FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName);
     }
     int32_t Lookup(const Key& key) {
         char buffer[kKeyBufferBytes];

@@ -1,8 +1,12 @@
 #include "dictionary_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "comparison_text.h"
 
@@ -49,4 +53,24 @@ void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister 
     // Sorted once here, so the override pass's Replace calls search a sorted index.
     textDic->Lookup("", 0, nullptr, INT32_MAX);
     for (const std::string& path : listFiles(true)) ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
+}
+
+std::vector<std::string> ListComparisonFilesByName(bool overridesOnly) {
+    namespace fs = std::filesystem;
+    static const std::string kExtension = ".txt";
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (fs::directory_iterator it(kComparisonFolder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        std::error_code kindError;
+        if (it->is_directory(kindError) || name.size() < kExtension.size()) continue;
+        if (overridesOnly && name[0] != kOverridePrefix) continue;
+        // "*.txt" as Windows matches it: the ending in any case.
+        std::string ending = name.substr(name.size() - kExtension.size());
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
+        if (ending == kExtension) paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }

@@ -29,6 +29,11 @@ int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
 // as paths to open, in the order they are read.
 using ComparisonFileLister = std::vector<std::string> (*)(bool overridesOnly);
 
+// The comparison files under the current folder, as the game lists them:
+// every *.txt of kComparisonFolder that is not a folder, in byte-wise name
+// order. For builds that have no directory search of the game's own.
+std::vector<std::string> ListComparisonFilesByName(bool overridesOnly);
+
 // Both dictionaries must be empty; either may be null and is then skipped.
 void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister listFiles);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,18 +23,6 @@ std::string Find(ISecDic* dic, const std::string& source) {
     return n < 0 ? "<missing>" : std::string(out, std::size_t(n));
 }
 
-// The game folder's comparison files in name order, as the game reads them.
-std::vector<std::string> ListByName(bool overridesOnly) {
-    std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator(kComparisonFolder)) {
-        std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".txt" || (overridesOnly && name[0] != kOverridePrefix)) continue;
-        paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 class DictionaryFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +40,7 @@ protected:
     void Write(const std::string& relative, const std::string& bytes) {
         std::ofstream(dir_ / relative, std::ios::binary) << bytes;
     }
-    void Fill() { FillDictionaries(text_.get(), image_.get(), ListByName); }
+    void Fill() { FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName); }
 
     fs::path previous_, dir_;
     DicPtr text_{CreateSecDic()}, image_{CreateSecDic()};
@@ -112,8 +99,8 @@ TEST_F(DictionaryFiles, ImageFile) {
 
 TEST_F(DictionaryFiles, AbsentDictionariesAreSkipped) {
     Write("mes_chs/a.txt", Pair("line", "translation"));
-    FillDictionaries(nullptr, nullptr, ListByName);
-    FillDictionaries(text_.get(), nullptr, ListByName);
+    FillDictionaries(nullptr, nullptr, ListComparisonFilesByName);
+    FillDictionaries(text_.get(), nullptr, ListComparisonFilesByName);
     EXPECT_EQ(Find(text_.get(), "line"), "translation");
 }
 
