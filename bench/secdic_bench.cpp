@@ -1,6 +1,7 @@
 // The dictionary's hot paths, each beside the same work done by OpenSSL's EVP
-// in the same run. Run with OPENSSL_ia32cap=:~0x20000000 to compare against
-// OpenSSL without the SHA extensions.
+// in the same run. SHA-256 runs on each engine this CPU offers; run with
+// OPENSSL_ia32cap=:~0x20000000 to compare the portable one against OpenSSL
+// without the SHA extensions.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -37,7 +38,12 @@ const std::vector<std::string>& Sources() {
 
 std::string TranslationOf(int i) { return "\xe8\xaf\x91" "translation " + std::to_string(i); }
 
-void BM_Sha256_Ours(benchmark::State& state) {
+void BM_Sha256_Ours(benchmark::State& state, Sha256Engine engine) {
+    const Sha256Engine before = Sha256ActiveEngine();
+    if (!Sha256UseEngine(engine)) {
+        state.SkipWithError("this CPU lacks the engine");
+        return;
+    }
     auto msg = Message(std::size_t(state.range(0)));
     uint8_t digest[32];
     for (auto _ : state) {
@@ -45,6 +51,7 @@ void BM_Sha256_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    Sha256UseEngine(before);
 }
 
 void BM_Sha256_OpenSSL(benchmark::State& state) {
@@ -221,7 +228,8 @@ void BM_ImageCopy_Memcpy(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Sha256_Ours)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK_CAPTURE(BM_Sha256_Ours, ShaExtensions, Sha256Engine::kShaExtensions)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK_CAPTURE(BM_Sha256_Ours, Portable, Sha256Engine::kPortable)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Sha256_OpenSSL)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Aes128Cfb_Ours)->RangeMultiplier(4)->Range(16, 1024);
 BENCHMARK(BM_Aes128Cfb_OpenSSL)->RangeMultiplier(4)->Range(16, 1024);

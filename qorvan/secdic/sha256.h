@@ -1,4 +1,6 @@
-// SHA-256 (FIPS 180-4), portable and incremental.
+// SHA-256 (FIPS 180-4), incremental. The block compression uses the x86 SHA
+// extensions when the CPU has them and portable code otherwise, chosen at the
+// first hash.
 #ifndef QORVAN_SECDIC_SHA256_H
 #define QORVAN_SECDIC_SHA256_H
 
@@ -13,6 +15,14 @@ struct Sha256Context {
     uint64_t totalBytes;
     uint8_t pending[kSha256BlockBytes];
 };
+
+enum class Sha256Engine { kPortable, kShaExtensions };
+
+bool Sha256EngineAvailable(Sha256Engine engine);
+// Makes every later hash use `engine`, for tests and benchmarks; false, and
+// nothing changed, when this CPU lacks it.
+bool Sha256UseEngine(Sha256Engine engine);
+Sha256Engine Sha256ActiveEngine();
 
 void Sha256Init(Sha256Context* ctx);
 void Sha256Update(Sha256Context* ctx, const void* data, std::size_t len);

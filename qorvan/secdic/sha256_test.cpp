@@ -42,7 +42,26 @@ std::string HashInPieces(const std::string& message, std::size_t split, std::siz
     return ToHex(digest, sizeof digest);
 }
 
-TEST(Sha256, KnownAnswers) {
+// Every test runs on each compression engine this CPU offers.
+class Sha256Hash : public testing::TestWithParam<Sha256Engine> {
+protected:
+    void SetUp() override {
+        before_ = Sha256ActiveEngine();
+        if (!Sha256UseEngine(GetParam())) GTEST_SKIP() << "this CPU lacks the engine";
+    }
+    void TearDown() override { Sha256UseEngine(before_); }
+
+private:
+    Sha256Engine before_ = Sha256Engine::kPortable;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sha256Hash,
+                         testing::Values(Sha256Engine::kPortable, Sha256Engine::kShaExtensions),
+                         [](const testing::TestParamInfo<Sha256Engine>& info) {
+                             return info.param == Sha256Engine::kPortable ? "Portable" : "ShaExtensions";
+                         });
+
+TEST_P(Sha256Hash, KnownAnswers) {
     for (const auto& v : kVectors) {
         uint8_t digest[kSha256DigestBytes];
         Sha256(v.message.data(), v.message.size(), digest);
@@ -50,7 +69,7 @@ TEST(Sha256, KnownAnswers) {
     }
 }
 
-TEST(Sha256, EverySplitGivesTheSameDigest) {
+TEST_P(Sha256Hash, EverySplitGivesTheSameDigest) {
     for (const auto& v : kVectors) {
         if (v.message.size() > 1000) continue;
         for (std::size_t split = 0; split <= v.message.size(); ++split) {
@@ -61,14 +80,14 @@ TEST(Sha256, EverySplitGivesTheSameDigest) {
     }
 }
 
-TEST(Sha256, LongMessageInUnevenPieces) {
+TEST_P(Sha256Hash, LongMessageInUnevenPieces) {
     const auto& million = kVectors[4];
     for (std::size_t step : {7, 63, 64, 65, 4097}) {
         EXPECT_EQ(HashInPieces(million.message, 0, step), million.digest) << "pieces of " << step;
     }
 }
 
-TEST(Sha256, WordsAreTheDigestReadBigEndian) {
+TEST_P(Sha256Hash, WordsAreTheDigestReadBigEndian) {
     uint32_t words[8];
     Sha256Words("abc", 3, words);
     EXPECT_EQ(words[0], 0xba7816bfu);
