@@ -7,19 +7,21 @@
 // checked against what it should be; any mismatch makes the exit status 1.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "context_signature.h"
 #include "crash_report.h"
+#include "comparison_text.h"
 #include "dictionary_files.h"
 #include "game_host.h"
+#include "game_text.h"
 #include "journal_core.h"
 #include "ogg_fixture.h"
+#include "sample_texts.h"
 #include "wav_header.h"
 
 namespace {
@@ -32,17 +34,12 @@ constexpr char kOverrideFile[] = "mes_chs\\_fixes.txt";
 constexpr char kVoiceFolder[] = "voice";
 constexpr char kVoiceOgg[] = "voice\\a001.ogg";
 constexpr char kVoiceOpened[] = "voice\\a001.wav";
-constexpr UINT kShiftJis = 932;
-constexpr UINT kGbk = 936;
 constexpr int kVoiceChannels = 1;
 constexpr long kVoiceRate = 22050;
 constexpr long kVoiceFrames = kVoiceRate;  // one second
 // The game's script buffer is larger than the script, and the translation
 // layer reads on past each line's terminator.
 constexpr std::size_t kScriptBufferSlack = 256;
-constexpr char kSourceMark[] = "\xE2\x97\x8B";
-constexpr char kTranslationMark[] = "\xE2\x97\x8F";
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The script, in order. One line occurs twice: the signed entry names the
 // first place only.
@@ -62,13 +59,13 @@ const char* const kScript[] = {
 };
 constexpr std::size_t kScriptLines = sizeof kScript / sizeof kScript[0];
 
-struct Pair {
+struct Translation {
     const char* source;
     const char* translation;
 };
 
 // mes_chs\main.txt: most lines, plain.
-const Pair kMainPairs[] = {
+const Translation kMainPairs[] = {
     {"春の朝、窓の外で鳥が鳴いている。", "春天的早晨，窗外的鸟儿在鸣叫。"},
     {"「おはよう。今日もいい天気だね」", "「早上好。今天天气也很好呢」"},
     {"「うん、散歩に行こうか」", "「嗯，去散步吧」"},
@@ -81,76 +78,20 @@ const Pair kMainPairs[] = {
 };
 
 // mes_chs\_fixes.txt replaces one translation of main.txt.
-const Pair kOverride = {"「うん、散歩に行こうか」", "「嗯，我们一起去散散步吧」"};
+const Translation kOverride = {"「うん、散歩に行こうか」", "「嗯，我们一起去散散步吧」"};
 
 // Also in main.txt: a translation tied to one place, the first 「待って！」.
 constexpr std::size_t kSignedLine = 3;
 constexpr char kSignedTranslation[] = "「等一下，我也去！」";
 
-std::wstring Wide(UINT codePage, const std::string& bytes) {
-    if (bytes.empty()) return {};
-    int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0);
-    if (units == 0) throw std::runtime_error("text not valid in code page " + std::to_string(codePage));
-    std::wstring wide(std::size_t(units), L'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), &wide[0], units);
-    return wide;
-}
-
-std::string Narrow(UINT codePage, const std::wstring& wide) {
-    if (wide.empty()) return {};
-    BOOL defaulted = FALSE;
-    BOOL* check = codePage == CP_UTF8 ? nullptr : &defaulted;
-    int bytes = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, check);
-    std::string narrow(std::size_t(bytes), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), &narrow[0], bytes, nullptr, check);
-    if (defaulted) throw std::runtime_error("text not representable in code page " + std::to_string(codePage));
-    return narrow;
-}
-
-std::string Convert(UINT from, UINT to, const std::string& bytes) { return Narrow(to, Wide(from, bytes)); }
-
-void WriteFileBytes(const char* path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!ok) throw std::runtime_error(std::string("cannot write ") + path);
-}
-
-std::string ReadFileBytes(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error(std::string("cannot open ") + path);
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    bool ok = bytes.empty() || (ReadFile(file, &bytes[0], DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
-    CloseHandle(file);
-    if (!ok) throw std::runtime_error(std::string("cannot read ") + path);
-    return bytes;
-}
-
-std::string ComparisonPair(const std::string& source, const std::string& translation) {
-    return std::string(kSourceMark) + "0000" + kSourceMark + source + "\r\n" + kTranslationMark + "0000" +
-           kTranslationMark + translation + "\r\n";
-}
-
 // The script as the interpreter holds it: each line ended by a NUL, zeros after.
 std::string ScriptBuffer() {
     std::string buffer;
     for (const char* line : kScript) {
-        buffer += Convert(CP_UTF8, kShiftJis, line);
+        buffer += Convert(CP_UTF8, kShiftJisCodePage, line);
         buffer.push_back('\0');
     }
     return buffer + std::string(kScriptBufferSlack, '\0');
-}
-
-// "//" and the 32 bytes at the line's terminator in upper-case hexadecimal:
-// what ties a translation, or a journal record, to that place in the script.
-std::string Signature(const std::string& buffer, std::size_t terminator) {
-    char text[kContextSignatureLength + 1];
-    FormatContextSignature(reinterpret_cast<const uint8_t*>(buffer.data()) + terminator, text);
-    return text;
 }
 
 std::size_t TerminatorOf(const std::string& buffer, std::size_t line) {
@@ -165,16 +106,16 @@ void WriteGameFolder(const std::string& buffer) {
     CreateDirectoryA(kVoiceFolder, nullptr);
 
     std::string script;
-    for (const char* line : kScript) script += Convert(CP_UTF8, kShiftJis, line) + "\r\n";
+    for (const char* line : kScript) script += Convert(CP_UTF8, kShiftJisCodePage, line) + "\r\n";
     WriteFileBytes(kScriptFile, script);
 
     std::string main = "; the demo's translations\r\n";
-    for (const Pair& pair : kMainPairs) main += ComparisonPair(pair.source, pair.translation);
+    for (const Translation& pair : kMainPairs) main += Pair(pair.source, pair.translation);
     main += "; the first 「待って！」 only\r\n";
-    main += ComparisonPair(kScript[kSignedLine] + Signature(buffer, TerminatorOf(buffer, kSignedLine)),
+    main += Pair(kScript[kSignedLine] + SignatureAt(buffer, TerminatorOf(buffer, kSignedLine)),
                            kSignedTranslation);
     WriteFileBytes(kMainFile, main);
-    WriteFileBytes(kOverrideFile, ComparisonPair(kOverride.source, kOverride.translation));
+    WriteFileBytes(kOverrideFile, Pair(kOverride.source, kOverride.translation));
 
     WriteFileBytes(kVoiceOgg, EncodeOgg(kVoiceChannels, kVoiceRate, kVoiceFrames));
 }
@@ -202,7 +143,7 @@ Expectation Expected(std::size_t line) {
     const std::string why = source == kScript[kSignedLine]
                                 ? "main.txt, plain: the signed entry is for line " + std::to_string(kSignedLine + 1) + " only"
                                 : "main.txt";
-    for (const Pair& pair : kMainPairs) {
+    for (const Translation& pair : kMainPairs) {
         if (source == pair.source) return {pair.translation, why, false};
     }
     return {source, "no translation: passed on, journaled", true};
@@ -232,47 +173,30 @@ std::vector<std::string> PlayScript(const std::string& buffer) {
             Mismatch("the text routine was called " + std::to_string(calls.size()) + " times");
             continue;
         }
-        const std::string shown = Convert(kGbk, CP_UTF8, calls[0].line);
+        const std::string shown = Convert(kGbkCodePage, CP_UTF8, calls[0].line);
         std::printf("    → %s   [%s]\n", shown.c_str(), expected.why.c_str());
         if (shown != expected.shown) Mismatch("expected " + expected.shown);
-        if (calls[0].line != Convert(CP_UTF8, kGbk, expected.shown)) Mismatch("the GBK bytes differ");
-        if (expected.journaled) journalKeys.push_back(kScript[line] + Signature(buffer, TerminatorOf(buffer, line)));
+        if (calls[0].line != Convert(CP_UTF8, kGbkCodePage, expected.shown)) Mismatch("the GBK bytes differ");
+        if (expected.journaled) journalKeys.push_back(kScript[line] + SignatureAt(buffer, TerminatorOf(buffer, line)));
     }
     return journalKeys;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
 }
 
 void ShowJournal(const std::vector<std::string>& keys) {
     std::string journal = ReadFileBytes(kJournalFileName);
     std::printf("\nThe journal %s, for the translators (records of the lines without translation):\n", kJournalFileName);
-    std::string body = journal.compare(0, 3, kByteOrderMark) == 0 ? journal.substr(3) : journal;
+    std::string body = journal.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? journal.substr(kByteOrderMarkBytes) : journal;
     for (std::size_t start = 0; start < body.size();) {
         std::size_t end = body.find("\r\n", start);
         if (end == std::string::npos) end = body.size();
         if (end > start) std::printf("    %s\n", body.substr(start, end - start).c_str());
         start = end + 2;
     }
+    const std::vector<std::string> recorded = JournalKeys(journal);
     for (const std::string& key : keys) {
-        // "○NNNN○" KEY CR LF "●NNNN●" CR LF: once, as an empty record.
-        const std::string tail = key + "\r\n" + kTranslationMark;
-        if (Occurrences(journal, tail) != 1) {
-            Mismatch("not journaled exactly once: " + key);
-            continue;
-        }
-        std::size_t at = journal.find(tail);
-        const std::size_t markBytes = std::strlen(kSourceMark);
-        const std::size_t prefix = 2 * markBytes + 4;
-        if (at < prefix || journal.compare(at - prefix, markBytes, kSourceMark) != 0 ||
-            journal.compare(at + tail.size() + 4, markBytes + 2, std::string(kTranslationMark) + "\r\n") != 0) {
-            Mismatch("not an empty record: " + key);
-        }
+        if (std::count(recorded.begin(), recorded.end(), key) != 1) Mismatch("not journaled exactly once: " + key);
     }
-    if (Occurrences(journal, kSourceMark) != 2 * keys.size()) {
+    if (recorded.size() != keys.size()) {
         Mismatch(std::to_string(keys.size()) + " records expected, and no translated line among them");
     }
 }
