@@ -74,12 +74,11 @@ SecRecord* BuildRecord(const void* source, int32_t sourceLen, const void* transl
     return record;
 }
 
-// Sort entry carrying the whole key, so that sorting reads no record memory.
-struct SortEntry {
-    uint64_t high;  // k0:k1
-    uint64_t low;   // k2:k3
-    SecSlot slot;
-};
+// Orders a key against an index entry as CompareSecKeys orders the two keys.
+inline int CompareWithEntry(const uint32_t key[4], const SecIndexEntry& entry) {
+    if (key[0] != entry.firstKeyWord) return key[0] < entry.firstKeyWord ? -1 : 1;
+    return CompareSecKeys(key, RecordOf(entry.slot)->key);
+}
 
 }  // namespace
 
@@ -102,7 +101,7 @@ void CSecDic::ReleaseOwned(SecSlot slot) {
 
 void CSecDic::ReleaseAll() {
     if (m_index != nullptr) {
-        for (int32_t i = 0; i < m_count; ++i) ReleaseOwned(m_index[i]);
+        for (int32_t i = 0; i < m_count; ++i) ReleaseOwned(m_index[i].slot);
         SecRelease(m_index);
         m_index = nullptr;
     }
@@ -116,7 +115,7 @@ void CSecDic::ReleaseAll() {
 
 void CSecDic::Reset() {
     ReleaseAll();
-    m_index = static_cast<SecSlot*>(SecAllocate(sizeof(SecSlot) * kSecInitialSlots));
+    m_index = static_cast<SecIndexEntry*>(SecAllocate(sizeof(SecIndexEntry) * kSecInitialSlots));
     m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
     m_count = 0;
     m_sortedCount = 0;
@@ -128,10 +127,10 @@ int32_t CSecDic::GetCount() { return m_count; }
 bool CSecDic::GrowIfFull() {
     while (m_count >= m_capacity) {
         int64_t grown = m_capacity <= 0 ? kSecInitialSlots : int64_t(m_capacity) * 2;
-        if (grown > INT32_MAX || uint64_t(grown) > SIZE_MAX / sizeof(SecSlot)) return false;
-        auto* index = static_cast<SecSlot*>(SecAllocate(sizeof(SecSlot) * std::size_t(grown)));
+        if (grown > INT32_MAX || uint64_t(grown) > SIZE_MAX / sizeof(SecIndexEntry)) return false;
+        auto* index = static_cast<SecIndexEntry*>(SecAllocate(sizeof(SecIndexEntry) * std::size_t(grown)));
         if (index == nullptr) return false;
-        if (m_count > 0) std::memcpy(index, m_index, sizeof(SecSlot) * std::size_t(m_count));
+        if (m_count > 0) std::memcpy(index, m_index, sizeof(SecIndexEntry) * std::size_t(m_count));
         SecRelease(m_index);
         m_index = index;
         m_capacity = int32_t(grown);
@@ -141,31 +140,24 @@ bool CSecDic::GrowIfFull() {
 
 void CSecDic::SortIfNeeded() {
     if (m_sortedCount >= m_count) return;
-    auto* entries = static_cast<SortEntry*>(SecAllocate(sizeof(SortEntry) * std::size_t(m_count)));
-    if (entries != nullptr) {
-        for (int32_t i = 0; i < m_count; ++i) {
-            const uint32_t* k = RecordOf(m_index[i])->key;
-            entries[i] = {uint64_t(k[0]) << 32 | k[1], uint64_t(k[2]) << 32 | k[3], m_index[i]};
-        }
-        std::sort(entries, entries + m_count, [](const SortEntry& a, const SortEntry& b) {
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
-        });
-        for (int32_t i = 0; i < m_count; ++i) m_index[i] = entries[i].slot;
-        SecRelease(entries);
-    } else {
-        // Without room for the keys, sort the slots themselves, reading each key in place.
-        std::sort(m_index, m_index + m_count, [](SecSlot a, SecSlot b) {
-            return CompareSecKeys(RecordOf(a)->key, RecordOf(b)->key) < 0;
-        });
-    }
+    // In place, with no room to ask for. Entries with equal keys land where
+    // std::sort's comparisons put them, which decides the one a lookup finds.
+    std::sort(m_index, m_index + m_count, [](const SecIndexEntry& a, const SecIndexEntry& b) {
+        if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
+        return CompareSecKeys(RecordOf(a.slot)->key, RecordOf(b.slot)->key) < 0;
+    });
     m_sortedCount = m_count;
+}
+
+void CSecDic::Append(SecSlot slot, const SecRecord* record) {
+    m_index[m_count++] = {slot, record->key[0]};
 }
 
 int32_t CSecDic::Find(const uint32_t key[4]) const {
     int32_t lo = 0, hi = m_count;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        int order = CompareSecKeys(key, RecordOf(m_index[mid])->key);
+        int order = CompareWithEntry(key, m_index[mid]);
         if (order < 0) {
             hi = mid;
         } else if (order > 0) {
@@ -186,7 +178,7 @@ int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translat
         SecRelease(record);
         return kSecOutOfMemory;
     }
-    m_index[m_count++] = reinterpret_cast<SecSlot>(record);
+    Append(reinterpret_cast<SecSlot>(record), record);
     m_totalBytes += stored;
     return m_count;
 }
@@ -199,7 +191,7 @@ int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_
     int32_t slot = Find(keys.lookup);
     if (slot < 0) return kSecNotFound;
 
-    const SecRecord* record = RecordOf(m_index[slot]);
+    const SecRecord* record = RecordOf(m_index[slot].slot);
     int32_t payloadBytes = SecPayloadBytes(record->length);
     if (out == nullptr) return payloadBytes;
     if (capacity < payloadBytes) return kSecBufferTooSmall;
@@ -228,18 +220,20 @@ int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* tran
     // Find the whole run of equal keys and its size change before releasing
     // anything: a released record's key must not be read again.
     int32_t first = found, last = found;
-    while (first > 0 && CompareSecKeys(RecordOf(m_index[first - 1])->key, keys.lookup) == 0) --first;
-    while (last + 1 < m_count && CompareSecKeys(RecordOf(m_index[last + 1])->key, keys.lookup) == 0) ++last;
+    while (first > 0 && CompareWithEntry(keys.lookup, m_index[first - 1]) == 0) --first;
+    while (last + 1 < m_count && CompareWithEntry(keys.lookup, m_index[last + 1]) == 0) ++last;
     int64_t total = m_totalBytes;
-    for (int32_t i = first; i <= last; ++i) total += StoredBytes(record) - StoredBytes(RecordOf(m_index[i]));
+    for (int32_t i = first; i <= last; ++i) {
+        total += StoredBytes(record) - StoredBytes(RecordOf(m_index[i].slot));
+    }
     if (total > INT32_MAX) {
         SecRelease(record);
         return kSecOutOfMemory;
     }
 
     for (int32_t i = first; i <= last; ++i) {
-        ReleaseOwned(m_index[i]);
-        m_index[i] = reinterpret_cast<SecSlot>(record) | (i == found ? 0 : kSlotNotOwned);
+        ReleaseOwned(m_index[i].slot);
+        m_index[i].slot = reinterpret_cast<SecSlot>(record) | (i == found ? 0 : kSlotNotOwned);
     }
     m_totalBytes = int32_t(total);
     return m_count;
@@ -275,7 +269,7 @@ int32_t CSecDic::LoadImage(const void* image, int32_t size) {
         if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) return withdraw();
         if (previous != nullptr && CompareSecKeys(previous->key, record->key) > 0) ascending = false;
         previous = record;
-        m_index[m_count++] = reinterpret_cast<SecSlot>(record) | kSlotNotOwned;
+        Append(reinterpret_cast<SecSlot>(record) | kSlotNotOwned, record);
         m_totalBytes += stored;
         ++taken;
         offset += stored;
@@ -304,7 +298,7 @@ int32_t CSecDic::SaveImage(void* out, int32_t capacity) {
     auto* dest = static_cast<uint8_t*>(out);
     int32_t written = 0;
     for (int32_t i = 0; i < m_count; ++i) {
-        const SecRecord* record = RecordOf(m_index[i]);
+        const SecRecord* record = RecordOf(m_index[i].slot);
         int32_t stored = StoredBytes(record);
         if (capacity - written < stored) return kSecBufferTooSmall;
         std::memcpy(dest + written, record, std::size_t(stored));

@@ -14,6 +14,13 @@
 using SecSlot = uintptr_t;
 constexpr SecSlot kSlotNotOwned = 1;
 
+// The index holds each record's first key word beside its slot, so that
+// sorting and searching read a record only when first words tie.
+struct SecIndexEntry {
+    SecSlot slot;
+    uint32_t firstKeyWord;
+};
+
 struct ImageChunk {
     void* block;
     ImageChunk* next;
@@ -46,9 +53,10 @@ private:
     void SortIfNeeded();
     // Slot holding key, or -1.
     int32_t Find(const uint32_t key[4]) const;
+    void Append(SecSlot slot, const SecRecord* record);
     void ReleaseOwned(SecSlot slot);
 
-    SecSlot* m_index;
+    SecIndexEntry* m_index;
     int32_t m_capacity;
     int32_t m_count;
     int32_t m_sortedCount;
