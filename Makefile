@@ -10,7 +10,7 @@ CTEST := ctest --output-on-failure --timeout 900 -j$(JOBS)
 # What dist/ receives from the Windows build, as the products appear.
 DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll sonvex/sonvex.dll tools/qvdict/qvdict.exe
 
-.PHONY: all dist test bench bootstrap native win32 sanitize clean
+.PHONY: all dist test soak bench bootstrap native win32 sanitize clean
 
 # Then the demo: a generated game folder played under Wine, checked as it goes.
 all: dist
@@ -45,6 +45,11 @@ test: native sanitize win32
 	cd $(NATIVE) && $(CTEST)
 	cd $(SANITIZE) && $(CTEST)
 	cd $(WIN32) && $(CTEST)
+
+# The whole soak: a million script lines with boxes, voices, reloads and
+# exports in the test host under Wine (`make test` runs a tenth of it).
+soak: win32
+	QORVAN_WINE_UNMANAGED=1 build-scripts/wine-run.sh $(WIN32)/soak/wineprefix $(WIN32)/soak/game/game_soak.exe
 
 # Google Benchmark for the Windows tree: Debian's source package, unpacked here
 # by `make bench` only.

@@ -183,6 +183,40 @@ bool HostWindow::RunMessageLoop(DWORD milliseconds) {
     return false;
 }
 
+void PumpGameMessages() {
+    MSG message;
+    while (HostPeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+namespace {
+
+constexpr int kShiftAttempts = 100;
+constexpr DWORD kShiftRetryMilliseconds = 10;
+constexpr LPARAM kFirstKeyDown = 1;  // repeat count 1, previous state up
+
+bool SetShift(HWND window, bool down) {
+    for (int attempt = 0; attempt < kShiftAttempts; ++attempt) {
+        if (((GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0) == down) return true;
+        SetForegroundWindow(window);
+        keybd_event(VK_SHIFT, 0, down ? 0 : KEYEVENTF_KEYUP, 0);
+        PumpGameMessages();
+        Sleep(kShiftRetryMilliseconds);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PressWithShift(HWND window, WPARAM key) {
+    if (!SetShift(window, true)) return false;
+    PostMessageA(window, WM_KEYDOWN, key, kFirstKeyDown);
+    PumpGameMessages();
+    return SetShift(window, false);
+}
+
 MessageBoxCloser::MessageBoxCloser(DWORD milliseconds)
     : watcher_(&MessageBoxCloser::Watch, this, GetCurrentThreadId(), milliseconds) {}
 

@@ -88,6 +88,17 @@ HRESULT CallSoundCreate(HMODULE dll, LPCGUID device, void** object, void* outer)
 int HostMessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 BOOL HostPeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT removal);
 
+// Polls through the PeekMessageA slot with PM_REMOVE until the queue is empty,
+// translating and dispatching, as the game's loop does between frames.
+void PumpGameMessages();
+
+// A hotkey with Shift, as a player presses it: Shift down through the
+// keyboard state, the key-down posted to `window` and taken by the game's
+// loop, Shift up. Shift is sent again until the key state shows it (input
+// sent while a window is still being activated is lost); false if it never
+// does.
+bool PressWithShift(HWND window, WPARAM key);
+
 // A top-level window of the game's class and the game's message loop.
 class HostWindow {
 public:
