@@ -99,9 +99,60 @@ void CSecDic::ReleaseOwned(SecSlot slot) {
     if ((slot & kSlotNotOwned) == 0) SecRelease(RecordOf(slot));
 }
 
+// The index orders records by key, which scatters them over the heap: released
+// in that order, each one costs the allocator a cache miss or two. Released in
+// address order they are cheap. The addresses are radix-sorted inside the
+// index, which is released next, so releasing never needs memory of its own.
+void CSecDic::ReleaseOwnedRecords() {
+    static_assert(sizeof(SecIndexEntry) >= 2 * sizeof(SecSlot), "the index holds two lists of slots");
+    constexpr int kDigitBits = 10;
+    constexpr int kDigits = 1 << kDigitBits;
+    // The owned slots, packed into the index's first half: slot i is written no
+    // later in memory than entry i, which has been read by then.
+    auto* owned = reinterpret_cast<SecSlot*>(m_index);
+    int32_t n = 0;
+    SecSlot low = ~SecSlot(0), high = 0;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const SecSlot slot = m_index[i].slot;
+        if ((slot & kSlotNotOwned) != 0) continue;
+        owned[n++] = slot;
+        low = std::min(low, slot);
+        high = std::max(high, slot);
+    }
+    if (n < kDigits) {
+        for (int32_t i = 0; i < n; ++i) SecRelease(RecordOf(owned[i]));
+        return;
+    }
+    // Two digits of the offset from the lowest address, at a scale that fits
+    // the span: close enough to address order when the span is wider.
+    int shift = 0;
+    while (((high - low) >> shift) >> (2 * kDigitBits) != 0) ++shift;
+    auto digit = [&](SecSlot slot, int which) {
+        return int(((slot - low) >> shift >> (which * kDigitBits)) & (kDigits - 1));
+    };
+    int32_t start[2][kDigits] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        ++start[0][digit(owned[i], 0)];
+        ++start[1][digit(owned[i], 1)];
+    }
+    SecSlot* lists[2] = {owned, owned + n};
+    for (int which = 0; which < 2; ++which) {
+        int32_t next = 0;
+        for (int32_t& s : start[which]) {
+            const int32_t count = s;
+            s = next;
+            next += count;
+        }
+        const SecSlot* from = lists[which];
+        SecSlot* to = lists[1 - which];
+        for (int32_t i = 0; i < n; ++i) to[start[which][digit(from[i], which)]++] = from[i];
+    }
+    for (int32_t i = 0; i < n; ++i) SecRelease(RecordOf(owned[i]));
+}
+
 void CSecDic::ReleaseAll() {
     if (m_index != nullptr) {
-        for (int32_t i = 0; i < m_count; ++i) ReleaseOwned(m_index[i].slot);
+        ReleaseOwnedRecords();
         SecRelease(m_index);
         m_index = nullptr;
     }

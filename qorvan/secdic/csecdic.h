@@ -49,6 +49,8 @@ public:
 
 private:
     void ReleaseAll();
+    // Leaves the index's contents unusable.
+    void ReleaseOwnedRecords();
     bool GrowIfFull();
     void SortIfNeeded();
     // Slot holding key, or -1.

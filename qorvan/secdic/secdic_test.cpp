@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csecdic.h"
+#include "failing_allocator.h"
 #include "secdic_test_util.h"
 #include "test_hex.h"
 
@@ -174,6 +175,36 @@ TEST(SecDic, GrowsPastTheFirstIndexAndFindsEverything) {
     }
     EXPECT_TRUE(dic->IsSorted());
     delete dic;
+}
+
+// Enough records, spread widely enough, for the release in address order to
+// sort them; shared records, image records and both index states included.
+TEST(SecDic, ResetAndDeleteReleaseEveryBlockOnce) {
+    FailingAllocator allocator;
+    DicPtr dic = NewDic();
+    const long empty = allocator.LiveBlocks();
+    DicPtr imageSource = NewDic();
+    for (int i = 0; i < 50; ++i) Add(imageSource.get(), "image " + std::to_string(i), "t");
+    const auto image = Save(imageSource.get());
+    imageSource.reset();
+
+    for (int sorted = 0; sorted < 2; ++sorted) {
+        const int kSources = 30000;
+        for (int i = 0; i < kSources; ++i) Add(dic.get(), "s" + std::to_string(i), std::string(i % 97, 'x'));
+        for (int i = 0; i < kSources; i += 50) Add(dic.get(), "s" + std::to_string(i), "again");
+        ASSERT_EQ(Load(dic.get(), image), 50);
+        if (sorted) {
+            for (int i = 0; i < kSources; i += 100) Replace(dic.get(), "s" + std::to_string(i), "shared");
+            ASSERT_EQ(Find(dic.get(), "s100"), "shared");
+        }
+        EXPECT_GT(allocator.LiveBlocks(), empty + kSources) << "sorted " << sorted;
+        dic->Reset();
+        EXPECT_EQ(allocator.LiveBlocks(), empty) << "sorted " << sorted;
+        EXPECT_EQ(Find(dic.get(), "s1"), "<missing>");
+    }
+    for (int i = 0; i < 5000; ++i) Add(dic.get(), "s" + std::to_string(i), "t");
+    dic.reset();
+    EXPECT_EQ(allocator.LiveBlocks(), 0);
 }
 
 TEST(SecDic, ResetEmptiesEverything) {
