@@ -50,10 +50,10 @@ inline bool BadPair(const void* source, int32_t sourceLen, const void* translati
     return source == nullptr || sourceLen < 0 || translation == nullptr || translationLen < 0;
 }
 
-// A new owned record holding the encrypted translation, or null when it cannot
-// be allocated (or could not be described by the 32-bit sizes of an image).
-SecRecord* BuildRecord(const void* source, int32_t sourceLen, const void* translation,
-                       int32_t translationLen) {
+// A new owned record holding the translation encrypted under the source's
+// keys, or null when it cannot be allocated (or could not be described by the
+// 32-bit sizes of an image).
+SecRecord* BuildRecord(const DerivedKeys& keys, const void* translation, int32_t translationLen) {
     if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
     int32_t payloadBytes = SecPayloadBytes(translationLen);
     auto* record = static_cast<SecRecord*>(SecAllocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
@@ -62,9 +62,6 @@ SecRecord* BuildRecord(const void* source, int32_t sourceLen, const void* transl
     if (payloadBytes > 0) std::memset(payload + payloadBytes - 4, 0, 4);
     record->length = translationLen;
     std::memcpy(payload, translation, std::size_t(translationLen));
-
-    DerivedKeys keys;
-    DeriveKeys(source, sourceLen, &keys);
     std::memcpy(record->key, keys.lookup, sizeof record->key);
     if (payloadBytes > 0) {
         Aes128Schedule schedule;
@@ -222,7 +219,9 @@ int32_t CSecDic::Find(const uint32_t key[4]) const {
 
 int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translation, int32_t translationLen) {
     if (BadPair(source, sourceLen, translation, translationLen)) return kSecBadArgument;
-    SecRecord* record = BuildRecord(source, sourceLen, translation, translationLen);
+    DerivedKeys keys;
+    DeriveKeys(source, sourceLen, &keys);
+    SecRecord* record = BuildRecord(keys, translation, translationLen);
     if (record == nullptr) return kSecOutOfMemory;
     int32_t stored = StoredBytes(record);
     if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) {
@@ -265,7 +264,7 @@ int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* tran
     int32_t found = Find(keys.lookup);
     if (found < 0) return kSecNotFound;
 
-    SecRecord* record = BuildRecord(source, sourceLen, translation, translationLen);
+    SecRecord* record = BuildRecord(keys, translation, translationLen);
     if (record == nullptr) return kSecOutOfMemory;
 
     // Find the whole run of equal keys and its size change before releasing
