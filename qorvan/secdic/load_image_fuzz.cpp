@@ -7,6 +7,7 @@
 
 #include <sanitizer/allocator_interface.h>
 
+#include "csecdic.h"
 #include "sec_alloc.h"
 #include "secdic.h"
 
@@ -26,7 +27,7 @@ namespace {
 // and a sanitizer maps and clears each such block anew: slower than the work
 // under test by far. Indexes of that size are recycled here instead, poisoned
 // while parked so that a use after release is still caught.
-constexpr std::size_t kIndexBytes = sizeof(void*) * kSecInitialSlots;
+constexpr std::size_t kIndexBytes = sizeof(SecIndexEntry) * kSecInitialSlots;
 void* g_parked[4];
 
 void* RecyclingAllocate(std::size_t bytes) {
