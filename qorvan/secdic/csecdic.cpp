@@ -84,7 +84,13 @@ void* CSecDic::operator new(std::size_t bytes) noexcept { return SecAllocate(byt
 void CSecDic::operator delete(void* block) noexcept { SecRelease(block); }
 
 CSecDic::CSecDic()
-    : m_index(nullptr), m_capacity(0), m_count(0), m_sortedCount(0), m_totalBytes(0), m_chunks(nullptr) {
+    : m_index(nullptr),
+      m_capacity(0),
+      m_count(0),
+      m_sortedCount(0),
+      m_totalBytes(0),
+      m_chunks(nullptr),
+      m_bucketBits(-1) {
     Reset();
 }
 
@@ -167,6 +173,7 @@ void CSecDic::Reset() {
     m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
     m_count = 0;
     m_sortedCount = 0;
+    m_bucketBits = -1;
     m_totalBytes = 0;
 }
 
@@ -182,6 +189,7 @@ bool CSecDic::GrowIfFull() {
         SecRelease(m_index);
         m_index = index;
         m_capacity = int32_t(grown);
+        m_bucketBits = -1;
     }
     return true;
 }
@@ -195,26 +203,84 @@ void CSecDic::SortIfNeeded() {
         return CompareSecKeys(RecordOf(a.slot)->key, RecordOf(b.slot)->key) < 0;
     });
     m_sortedCount = m_count;
+    m_bucketBits = -1;
 }
 
 void CSecDic::Append(SecSlot slot, const SecRecord* record) {
     m_index[m_count++] = {slot, record->key[0]};
+    m_bucketBits = -1;
+}
+
+const uint32_t* CSecDic::Buckets() const {
+    return reinterpret_cast<const uint32_t*>(m_index + m_capacity) - ((std::size_t(1) << m_bucketBits) + 1);
+}
+
+// A binary search over a large index misses the cache at nearly every step.
+// Keys are digests, so their first words spread evenly: a bucket per few
+// entries narrows a search to a cache line or two. The index's unused slots
+// hold the buckets, so that searching never needs memory of its own.
+void CSecDic::PrepareSearch() {
+    SortIfNeeded();
+    if (m_bucketBits >= 0) return;
+    constexpr int kEntriesPerBucket = 4;
+    constexpr int kFewestBucketBits = 6;
+    constexpr int kMostBucketBits = 24;
+    int bits = 0;
+    while (bits < kMostBucketBits && (int64_t(kEntriesPerBucket) << (bits + 1)) <= m_count) ++bits;
+    const std::size_t room = sizeof(SecIndexEntry) * std::size_t(m_capacity - m_count);
+    while (bits >= kFewestBucketBits && sizeof(uint32_t) * ((std::size_t(1) << bits) + 1) > room) --bits;
+    if (bits < kFewestBucketBits) {
+        m_bucketBits = 0;
+        return;
+    }
+    m_bucketBits = bits;
+    auto* buckets = const_cast<uint32_t*>(Buckets());
+    const int shift = 32 - bits;
+    const uint32_t last = uint32_t(1) << bits;
+    int32_t i = 0;
+    for (uint32_t b = 0; b <= last; ++b) {
+        while (i < m_count && (m_index[i].firstKeyWord >> shift) < b) ++i;
+        buckets[b] = uint32_t(i);
+    }
 }
 
 int32_t CSecDic::Find(const uint32_t key[4]) const {
     int32_t lo = 0, hi = m_count;
+    if (m_bucketBits > 0) {
+        const uint32_t* buckets = Buckets();
+        const uint32_t b = key[0] >> (32 - m_bucketBits);
+        lo = int32_t(buckets[b]);
+        hi = int32_t(buckets[b + 1]);
+    }
+    // The first entry not below key.
+    const int32_t end = hi;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        int order = CompareWithEntry(key, m_index[mid]);
-        if (order < 0) {
-            hi = mid;
-        } else if (order > 0) {
+        if (CompareWithEntry(key, m_index[mid]) > 0) {
             lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == end || CompareWithEntry(key, m_index[lo]) != 0) return -1;
+    const int32_t first = lo;
+    int32_t last = first;
+    while (last + 1 < m_count && CompareWithEntry(key, m_index[last + 1]) == 0) ++last;
+    if (first == last) return first;
+    // Of equal keys, the one a plain binary search over the whole index meets
+    // first, as lookups have always answered: only positions decide it.
+    lo = 0;
+    hi = m_count;
+    for (;;) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (mid < first) {
+            lo = mid + 1;
+        } else if (mid > last) {
+            hi = mid;
         } else {
             return mid;
         }
     }
-    return -1;
 }
 
 int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translation, int32_t translationLen) {
@@ -235,7 +301,7 @@ int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translat
 
 int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_t capacity) {
     if (source == nullptr || sourceLen < 0) return kSecBadArgument;
-    SortIfNeeded();
+    PrepareSearch();
     DerivedKeys keys;
     DeriveKeys(source, sourceLen, &keys);
     int32_t slot = Find(keys.lookup);
@@ -258,7 +324,7 @@ int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_
 int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* translation,
                          int32_t translationLen) {
     if (BadPair(source, sourceLen, translation, translationLen)) return kSecBadArgument;
-    SortIfNeeded();
+    PrepareSearch();
     DerivedKeys keys;
     DeriveKeys(source, sourceLen, &keys);
     int32_t found = Find(keys.lookup);

@@ -53,6 +53,9 @@ private:
     void ReleaseOwnedRecords();
     bool GrowIfFull();
     void SortIfNeeded();
+    // Sorts, and lays out the buckets when there are none.
+    void PrepareSearch();
+    const uint32_t* Buckets() const;
     // Slot holding key, or -1.
     int32_t Find(const uint32_t key[4]) const;
     void Append(SecSlot slot, const SecRecord* record);
@@ -64,6 +67,11 @@ private:
     int32_t m_sortedCount;
     int32_t m_totalBytes;
     ImageChunk* m_chunks;
+    // The sorted index in 2^m_bucketBits buckets by first key word: bucket b
+    // starts at entry Buckets()[b]. They lie in the index's unused slots, which
+    // new entries overwrite. 0: none (too few entries, or no room); -1: none
+    // laid out since the index last changed.
+    int m_bucketBits;
 };
 
 #endif

@@ -207,6 +207,51 @@ TEST(SecDic, ResetAndDeleteReleaseEveryBlockOnce) {
     EXPECT_EQ(allocator.LiveBlocks(), 0);
 }
 
+// A record of an empty translation under the given first two key words.
+std::vector<uint8_t> KeyOnlyRecord(uint32_t k0, uint32_t k1) {
+    std::vector<uint8_t> record(20, 0);
+    std::memcpy(record.data(), &k0, 4);
+    std::memcpy(record.data() + 4, &k1, 4);
+    return record;
+}
+
+// Large indexes search by buckets of first key words. A foreign image may crowd
+// its keys anywhere, and an index without free slots has no room for buckets.
+TEST(SecDic, LargeIndexesFindExactlyTheirEntries) {
+    const int kReal = 3000;
+    DicPtr real = NewDic();
+    for (int i = 0; i < kReal; ++i) Add(real.get(), "s" + std::to_string(i), "t" + std::to_string(i));
+    const auto realImage = Save(real.get());
+
+    for (int32_t crowd : {0, 20000, kSecInitialSlots - kReal}) {
+        std::vector<uint8_t> image = realImage;
+        for (int32_t i = 0; i < crowd; ++i) {
+            // Both ends of the key space, a shared first word, and edges of buckets of every size.
+            const uint32_t firstWords[] = {0, 0xFFFFFFFFu, 0x80000000u, uint32_t(i) << 14, ~(uint32_t(i) << 12)};
+            const auto record = KeyOnlyRecord(firstWords[i % 5], uint32_t(i));
+            image.insert(image.end(), record.begin(), record.end());
+        }
+        auto* dic = static_cast<CSecDic*>(CreateSecDic());
+        ASSERT_EQ(Load(dic, image), kReal + crowd);
+        EXPECT_EQ(dic->Capacity(), kSecInitialSlots);
+        for (int i = 0; i < kReal; ++i) {
+            ASSERT_EQ(Find(dic, "s" + std::to_string(i)), "t" + std::to_string(i)) << "crowd " << crowd;
+        }
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(Find(dic, "absent " + std::to_string(i)), "<missing>") << "crowd " << crowd;
+        }
+        if (crowd < kSecInitialSlots - kReal) {
+            ASSERT_EQ(Add(dic, "s5", "other"), kReal + crowd + 1);
+            const std::string found = Find(dic, "s5");
+            EXPECT_TRUE(found == "t5" || found == "other") << found;
+        }
+        EXPECT_EQ(Replace(dic, "s5", "five"), dic->GetCount());
+        EXPECT_EQ(Find(dic, "s5"), "five");
+        EXPECT_EQ(Find(dic, "s6"), "t6");
+        delete dic;
+    }
+}
+
 TEST(SecDic, ResetEmptiesEverything) {
     DicPtr dic = NewDic();
     Add(dic.get(), "a", "1");
