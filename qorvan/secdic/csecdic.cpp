@@ -12,29 +12,14 @@
 
 namespace {
 
-struct DerivedKeys {
-    uint32_t lookup[4];
-    uint8_t aesKey[kAes128KeyBytes];
-    uint8_t iv[kAesBlockBytes];
-};
+static_assert(sizeof(SecSourceKeys::aesKey) == kAes128KeyBytes && sizeof(SecSourceKeys::iv) == kAesBlockBytes,
+              "a source's keys are one AES-128 key and one IV");
 
 inline void StoreLe32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
-}
-
-// The digest's state words, each stored little-endian, form a 32-byte block B:
-// the lookup key is B[0..15] ^ B[16..31], the AES key B[16..31], the IV B[0..15].
-void DeriveKeys(const void* source, int32_t sourceLen, DerivedKeys* keys) {
-    uint32_t h[8];
-    Sha256Words(source, std::size_t(sourceLen), h);
-    for (int j = 0; j < 4; ++j) {
-        keys->lookup[j] = h[j] ^ h[j + 4];
-        StoreLe32(keys->iv + 4 * j, h[j]);
-        StoreLe32(keys->aesKey + 4 * j, h[j + 4]);
-    }
 }
 
 inline SecRecord* RecordOf(SecSlot slot) {
@@ -53,7 +38,7 @@ inline bool BadPair(const void* source, int32_t sourceLen, const void* translati
 // A new owned record holding the translation encrypted under the source's
 // keys, or null when it cannot be allocated (or could not be described by the
 // 32-bit sizes of an image).
-SecRecord* BuildRecord(const DerivedKeys& keys, const void* translation, int32_t translationLen) {
+SecRecord* BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen) {
     if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
     int32_t payloadBytes = SecPayloadBytes(translationLen);
     auto* record = static_cast<SecRecord*>(SecAllocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
@@ -78,6 +63,18 @@ inline int CompareWithEntry(const uint32_t key[4], const SecIndexEntry& entry) {
 }
 
 }  // namespace
+
+// The digest's state words, each stored little-endian, form a 32-byte block B:
+// the lookup key is B[0..15] ^ B[16..31], the AES key B[16..31], the IV B[0..15].
+void DeriveSecSourceKeys(const void* source, int32_t sourceLen, SecSourceKeys* keys) {
+    uint32_t h[8];
+    Sha256Words(source, std::size_t(sourceLen), h);
+    for (int j = 0; j < 4; ++j) {
+        keys->lookup[j] = h[j] ^ h[j + 4];
+        StoreLe32(keys->iv + 4 * j, h[j]);
+        StoreLe32(keys->aesKey + 4 * j, h[j + 4]);
+    }
+}
 
 void* CSecDic::operator new(std::size_t bytes) noexcept { return SecAllocate(bytes); }
 
@@ -285,8 +282,8 @@ int32_t CSecDic::Find(const uint32_t key[4]) const {
 
 int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translation, int32_t translationLen) {
     if (BadPair(source, sourceLen, translation, translationLen)) return kSecBadArgument;
-    DerivedKeys keys;
-    DeriveKeys(source, sourceLen, &keys);
+    SecSourceKeys keys;
+    DeriveSecSourceKeys(source, sourceLen, &keys);
     SecRecord* record = BuildRecord(keys, translation, translationLen);
     if (record == nullptr) return kSecOutOfMemory;
     int32_t stored = StoredBytes(record);
@@ -301,9 +298,13 @@ int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translat
 
 int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_t capacity) {
     if (source == nullptr || sourceLen < 0) return kSecBadArgument;
+    SecSourceKeys keys;
+    DeriveSecSourceKeys(source, sourceLen, &keys);
+    return LookupKeys(keys, out, capacity);
+}
+
+int32_t CSecDic::LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) {
     PrepareSearch();
-    DerivedKeys keys;
-    DeriveKeys(source, sourceLen, &keys);
     int32_t slot = Find(keys.lookup);
     if (slot < 0) return kSecNotFound;
 
@@ -325,8 +326,8 @@ int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* tran
                          int32_t translationLen) {
     if (BadPair(source, sourceLen, translation, translationLen)) return kSecBadArgument;
     PrepareSearch();
-    DerivedKeys keys;
-    DeriveKeys(source, sourceLen, &keys);
+    SecSourceKeys keys;
+    DeriveSecSourceKeys(source, sourceLen, &keys);
     int32_t found = Find(keys.lookup);
     if (found < 0) return kSecNotFound;
 

@@ -1,17 +1,30 @@
 #include "translation_lookup.h"
 
-#include <initializer_list>
+#include "csecdic.h"
 
 int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBytes], int32_t plainLen) {
-    const int32_t signedLen = plainLen + kContextSignatureLength;
+    // The signed source, then the plain one.
+    const int32_t lengths[] = {plainLen + kContextSignatureLength, plainLen};
+    // Each source is hashed once, at its first lookup, and its keys serve both
+    // dictionaries: hashing is most of a lookup's work.
+    SecSourceKeys keys[2];
+    bool derived[2] = {false, false};
     // Both TextDic lookups come first: a translator's plain entry beats a
     // signed entry of a shipped image.
     ISecDic* const order[] = {textDic, imageDic};
     for (ISecDic* dic : order) {
         if (dic == nullptr) continue;
-        for (int32_t len : {signedLen, plainLen}) {
+        auto* own = dynamic_cast<CSecDic*>(dic);
+        for (int k = 0; k < 2; ++k) {
             // A failed lookup writes nothing, so the key stays for the next one.
-            int32_t found = dic->Lookup(key, len, key, kKeyBufferBytes);
+            int32_t found;
+            if (own == nullptr || lengths[k] < 0) {
+                found = dic->Lookup(key, lengths[k], key, kKeyBufferBytes);
+            } else {
+                if (!derived[k]) DeriveSecSourceKeys(key, lengths[k], &keys[k]);
+                derived[k] = true;
+                found = own->LookupKeys(keys[k], key, kKeyBufferBytes);
+            }
             if (found >= 0) return found;
         }
     }

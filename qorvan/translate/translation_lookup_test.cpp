@@ -14,6 +14,27 @@ const std::string kOtherSignature = "//00" + std::string(62, 'B');
 
 using DicPtr = std::unique_ptr<ISecDic>;
 
+// Another implementation of the interface, which LookupInOrder can only ask
+// through it; it hands every call to a real dictionary.
+class Forwarding final : public ISecDic {
+public:
+    explicit Forwarding(ISecDic* inner) : inner_(inner) {}
+    void Reset() override { inner_->Reset(); }
+    int32_t GetCount() override { return inner_->GetCount(); }
+    int32_t Add(const void* s, int32_t sl, const void* t, int32_t tl) override { return inner_->Add(s, sl, t, tl); }
+    int32_t Lookup(const void* s, int32_t sl, void* out, int32_t capacity) override {
+        return inner_->Lookup(s, sl, out, capacity);
+    }
+    int32_t LoadImage(const void* image, int32_t size) override { return inner_->LoadImage(image, size); }
+    int32_t SaveImage(void* out, int32_t capacity) override { return inner_->SaveImage(out, capacity); }
+    int32_t Replace(const void* s, int32_t sl, const void* t, int32_t tl) override {
+        return inner_->Replace(s, sl, t, tl);
+    }
+
+private:
+    ISecDic* inner_;
+};
+
 void Put(ISecDic* dic, const std::string& source, const std::string& translation) {
     dic->Add(source.data(), int32_t(source.size()), translation.data(), int32_t(translation.size()));
 }
@@ -53,6 +74,11 @@ TEST(LookupInOrder, SignedBeforePlainTextDicBeforeImageDic) {
         if (c.imageSigned) Put(image.get(), kText + kSignature, "image signed");
         if (c.imagePlain) Put(image.get(), kText, "image plain");
         EXPECT_EQ(Lookup(text.get(), image.get(), kSignature), c.expected) << c.name;
+        // The same through the interface alone, for either dictionary or both.
+        Forwarding otherText(text.get()), otherImage(image.get());
+        EXPECT_EQ(Lookup(&otherText, image.get(), kSignature), c.expected) << c.name << ", other TextDic";
+        EXPECT_EQ(Lookup(text.get(), &otherImage, kSignature), c.expected) << c.name << ", other ImageDic";
+        EXPECT_EQ(Lookup(&otherText, &otherImage, kSignature), c.expected) << c.name << ", both other";
     }
 }
 
