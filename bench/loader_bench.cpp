@@ -16,6 +16,7 @@
 #include "context_signature.h"
 #include "dictionary_files.h"
 #include "game_content.h"
+#include "recent_lines.h"
 #include "secdic.h"
 #include "translation_lookup.h"
 
@@ -133,6 +134,37 @@ void BM_LookupInOrder_Translated(benchmark::State& state) { Lookups(state, TheGa
 // All four lookups miss.
 void BM_LookupInOrder_Untranslated(benchmark::State& state) { Lookups(state, TheGame().Untranslated()); }
 
+// The other portable steps TranslateLine takes for every line: its signature,
+// from the 32 script bytes behind it...
+void BM_FormatContextSignature(benchmark::State& state) {
+    uint8_t bytes[kSignedBytes];
+    for (int i = 0; i < kSignedBytes; ++i) bytes[i] = uint8_t(i * 37 + 11);
+    char out[kContextSignatureLength + 1];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(FormatContextSignature(bytes, out));
+        benchmark::ClobberMemory();
+    }
+}
+
+// ...and the recent-lines ring, which copies a line with Japanese text in and
+// only scans one without.
+void RecordLines(benchmark::State& state, uint16_t unit) {
+    static RecentLineRing ring = {};
+    if (!CreateRecentLineSlots(&ring)) {
+        state.SkipWithError("no memory for the ring");
+        return;
+    }
+    const std::vector<uint16_t> units(std::size_t(state.range(0)), unit);
+    for (auto _ : state) {
+        RecordRecentLine(&ring, units.data(), int(units.size()));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_RecordRecentLine_Japanese(benchmark::State& state) { RecordLines(state, 0x3042); }
+void BM_RecordRecentLine_Ascii(benchmark::State& state) { RecordLines(state, 'a'); }
+
 }  // namespace
 
 constexpr int kReloads = 5;
@@ -140,5 +172,9 @@ constexpr int kReloads = 5;
 BENCHMARK(BM_FillDictionaries)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
 BENCHMARK(BM_LookupInOrder_Translated);
 BENCHMARK(BM_LookupInOrder_Untranslated);
+// The generated script lines are 8 to 20 units; 500 is the longest the ring takes.
+BENCHMARK(BM_FormatContextSignature);
+BENCHMARK(BM_RecordRecentLine_Japanese)->Arg(20)->Arg(kRecentLineUnits);
+BENCHMARK(BM_RecordRecentLine_Ascii)->Arg(20)->Arg(kRecentLineUnits);
 
 BENCHMARK_MAIN();
