@@ -144,12 +144,14 @@ TEST(AllocFailure, LoadImageGrowingMidway) {
     EXPECT_EQ(Find(dic.get(), "kept"), "k");
 }
 
-TEST(AllocFailure, SortWithoutScratchSpaceStillOrders) {
+// A query sorts in place: it cannot fail for lack of memory.
+TEST(AllocFailure, SortingAndSearchingAllocateNothing) {
     FailingAllocator allocator;
     DicPtr dic = NewDic();
     for (int i = 0; i < 100; ++i) Add(dic.get(), "s" + std::to_string(i), "t" + std::to_string(i));
-    allocator.Arm(1);  // the sort's scratch array
+    allocator.Arm(1);
     EXPECT_EQ(Find(dic.get(), "s42"), "t42");
+    EXPECT_EQ(allocator.AllocationsSinceArm(), 0);
     allocator.Disarm();
     for (int i = 0; i < 100; ++i) EXPECT_EQ(Find(dic.get(), "s" + std::to_string(i)), "t" + std::to_string(i));
 }
