@@ -62,12 +62,14 @@ void CheckPair(const ComparisonPair& pair, LineOutcome outcome, const std::strin
     }
 }
 
+// Through stdio, as the loader reads a file; a memory stream keeps each run
+// off the file system.
 Pairs ReadAsFile(const uint8_t* data, std::size_t size, int* kept) {
     Pairs pairs;
-    std::FILE* file = std::tmpfile();
+    *kept = 0;
+    if (size == 0) return pairs;
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     Check(file != nullptr);
-    Check(std::fwrite(data, 1, size, file) == size);
-    std::rewind(file);
     *kept = ReadComparisonStream(file, [&](const ComparisonPair& p) {
         pairs.emplace_back(std::string(p.source, std::size_t(p.sourceLen)),
                            std::string(p.translation, std::size_t(p.translationLen)));

@@ -30,7 +30,10 @@ bool RoundTrips(const std::string& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static const std::string path = "/tmp/qorvan-journal-fuzz-" + std::to_string(getpid()) + ".txt";
+    // In memory where the system has a memory file system: each run writes
+    // and reopens the file, and a disk makes that most of the run.
+    static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/qorvan-journal-fuzz-" + std::to_string(getpid()) + ".txt";
     std::remove(path.c_str());
     {
         std::FILE* file = std::fopen(path.c_str(), "wb");
