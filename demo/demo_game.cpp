@@ -121,12 +121,7 @@ void WriteGameFolder(const std::string& buffer) {
 }
 
 void StartTranslationLayer() {
-    HMODULE dll = LoadGameDll(PathNextToHost(kTranslationDll).c_str());
-    if (dll == nullptr) throw std::runtime_error("qorvan.dll does not load");
-    // Whether a sound device exists here is no concern of the demo.
-    void* device = nullptr;
-    CallSoundCreate(dll, nullptr, &device, nullptr);
-    if (device != nullptr) static_cast<IUnknown*>(device)->Release();
+    StartTranslationDll(kTranslationDll);
     std::printf("qorvan.dll started through ordinal 1, where the game creates its sound device\n");
 }
 

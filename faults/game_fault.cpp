@@ -287,11 +287,7 @@ void Play(const Case& c) {
     FolderRecord before;
     Record("", before);
 
-    HMODULE dll = LoadGameDll(PathNextToHost(L"qorvan.dll").c_str());
-    if (dll == nullptr) throw std::runtime_error("qorvan.dll does not load");
-    void* device = nullptr;
-    CallSoundCreate(dll, nullptr, &device, nullptr);
-    if (device != nullptr) static_cast<IUnknown*>(device)->Release();
+    StartTranslationDll(L"qorvan.dll");
 
     HostWindow window("fault");
     ShowWindow(window.Handle(), SW_SHOW);

@@ -415,14 +415,6 @@ private:
     long exports_ = 0;
 };
 
-void StartTranslationLayer() {
-    HMODULE dll = LoadGameDll(PathNextToHost(L"qorvan.dll").c_str());
-    if (dll == nullptr) throw std::runtime_error("qorvan.dll does not load");
-    void* device = nullptr;
-    CallSoundCreate(dll, nullptr, &device, nullptr);
-    if (device != nullptr) static_cast<IUnknown*>(device)->Release();
-}
-
 void CheckJournal(const Game& game) {
     const std::vector<std::string> recorded = JournalKeys(ReadFileBytes(kJournalFileName));
     for (const std::string& key : game.journalKeys) {
@@ -454,7 +446,7 @@ int main(int argc, char** argv) {
         const Counts counts = ParseCounts(argc, argv);
         if (!SetCurrentDirectoryW(PathNextToHost(L"").c_str())) throw std::runtime_error("cannot enter the game folder");
         const Game game = WriteGameFolder();
-        StartTranslationLayer();
+        StartTranslationDll(L"qorvan.dll");
         std::printf("soak: %ld lines, %ld boxes, %ld voice opens, %ld reloads, %ld exports\n", counts.lines,
                     counts.boxes, counts.voices, counts.reloads, counts.exports);
 

@@ -149,6 +149,14 @@ HRESULT CallSoundCreate(HMODULE dll, LPCGUID device, void** object, void* outer)
         CallStandard(name.c_str(), reinterpret_cast<const void*>(entry), {Word(device), Word(object), Word(outer)}));
 }
 
+void StartTranslationDll(const wchar_t* fileName) {
+    HMODULE dll = LoadGameDll(PathNextToHost(fileName).c_str());
+    if (dll == nullptr) throw std::runtime_error("the translation DLL does not load");
+    void* device = nullptr;
+    CallSoundCreate(dll, nullptr, &device, nullptr);
+    if (device != nullptr) static_cast<IUnknown*>(device)->Release();
+}
+
 int HostMessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     return static_cast<int>(
         CallStandard("the MessageBoxA slot's function", HostMessageBoxASlot, {Word(owner), Word(text), Word(caption), type}));

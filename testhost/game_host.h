@@ -83,6 +83,12 @@ HMODULE LoadGameDll(const wchar_t* path);
 // if there is no such export or it leaves ESP other than it found it.
 HRESULT CallSoundCreate(HMODULE dll, LPCGUID device, void** object, void* outer);
 
+// Loads the translation DLL `fileName` from beside the host and starts it as
+// the game does, through ordinal 1; whether a sound device results is no
+// concern of the caller, and one that does is released at once. Throws
+// std::runtime_error if the DLL does not load.
+void StartTranslationDll(const wchar_t* fileName);
+
 // Call whatever the MessageBoxA and PeekMessageA import slots hold, as the
 // game does. Throw std::runtime_error if it leaves ESP other than it found it.
 int HostMessageBoxA(HWND owner, const char* text, const char* caption, UINT type);

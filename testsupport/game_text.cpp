@@ -48,8 +48,6 @@ std::string ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::string SignatureAt(const std::string& buffer, std::size_t terminator) {
     char text[kContextSignatureLength + 1];
     FormatContextSignature(reinterpret_cast<const uint8_t*>(buffer.data()) + terminator, text);

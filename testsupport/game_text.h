@@ -21,7 +21,6 @@ std::string Convert(UINT from, UINT to, const std::string& bytes);
 // Throw std::runtime_error when the file cannot be written or read whole.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
-bool FileExists(const std::string& path);
 
 // "//" and the 32 bytes from a line's terminator on, in upper-case hexadecimal:
 // what ties a translation or a journal record to that place in the script.
