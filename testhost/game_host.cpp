@@ -12,9 +12,9 @@ namespace {
 
 // The fields lie in this order, the name's room running into neither other
 // field, so the object ends with ScriptPos.
-static_assert(kScriptNameOffset + HostInterpreter::kScriptNameCapacity <= kScriptTextOffset &&
-              kScriptTextOffset + sizeof(uint32_t) <= kScriptPosOffset);
-constexpr std::size_t kInterpreterBytes = kScriptPosOffset + sizeof(uint32_t);
+static_assert(kGameBuild.scriptNameOffset + HostInterpreter::kScriptNameCapacity <= kGameBuild.scriptTextOffset &&
+              kGameBuild.scriptTextOffset + sizeof(uint32_t) <= kGameBuild.scriptPosOffset);
+constexpr std::size_t kInterpreterBytes = kGameBuild.scriptPosOffset + sizeof(uint32_t);
 
 constexpr uint32_t kSoundCreateOrdinal = 1;
 constexpr char kWindowClass[] = "QorvanGameHost";
@@ -88,36 +88,36 @@ std::wstring WindowText(HWND window) {
 
 extern "C" __attribute__((thiscall)) void HostTextRoutineImpl(void* interpreter, uint32_t argument) {
     auto* object = static_cast<unsigned char*>(interpreter);
-    const char* text = ReadField<const char*>(object, kScriptTextOffset);
-    uint32_t position = ReadField<uint32_t>(object, kScriptPosOffset);
+    const char* text = ReadField<const char*>(object, kGameBuild.scriptTextOffset);
+    uint32_t position = ReadField<uint32_t>(object, kGameBuild.scriptPosOffset);
     const char* line = text + position;
     // Byte by byte: nothing past the terminator is read.
     uint32_t length = 0;
     while (line[length] != '\0') ++length;
     routineCalls.push_back({interpreter, argument, text, position, std::string(line, length)});
-    WriteField(object, kScriptPosOffset, position + routineAdvance.value_or(length + 1));
+    WriteField(object, kGameBuild.scriptPosOffset, position + routineAdvance.value_or(length + 1));
 }
 
 HostInterpreter::HostInterpreter() : object_(kInterpreterBytes, 0) {}
 
 void HostInterpreter::SetScriptName(const std::string& name) {
     if (name.size() >= kScriptNameCapacity) throw std::length_error("script name too long for the interpreter");
-    std::memset(object_.data() + kScriptNameOffset, 0, kScriptNameCapacity);
-    std::memcpy(object_.data() + kScriptNameOffset, name.data(), name.size());
+    std::memset(object_.data() + kGameBuild.scriptNameOffset, 0, kScriptNameCapacity);
+    std::memcpy(object_.data() + kGameBuild.scriptNameOffset, name.data(), name.size());
 }
 
 std::string HostInterpreter::ScriptName() const {
-    const char* name = reinterpret_cast<const char*>(object_.data() + kScriptNameOffset);
+    const char* name = reinterpret_cast<const char*>(object_.data() + kGameBuild.scriptNameOffset);
     return std::string(name, strnlen(name, kScriptNameCapacity));
 }
 
-void HostInterpreter::SetScriptText(const char* text) { WriteField(object_.data(), kScriptTextOffset, text); }
+void HostInterpreter::SetScriptText(const char* text) { WriteField(object_.data(), kGameBuild.scriptTextOffset, text); }
 
-const char* HostInterpreter::ScriptText() const { return ReadField<const char*>(object_.data(), kScriptTextOffset); }
+const char* HostInterpreter::ScriptText() const { return ReadField<const char*>(object_.data(), kGameBuild.scriptTextOffset); }
 
-void HostInterpreter::SetScriptPos(uint32_t position) { WriteField(object_.data(), kScriptPosOffset, position); }
+void HostInterpreter::SetScriptPos(uint32_t position) { WriteField(object_.data(), kGameBuild.scriptPosOffset, position); }
 
-uint32_t HostInterpreter::ScriptPos() const { return ReadField<uint32_t>(object_.data(), kScriptPosOffset); }
+uint32_t HostInterpreter::ScriptPos() const { return ReadField<uint32_t>(object_.data(), kGameBuild.scriptPosOffset); }
 
 void SetTextRoutineAdvance(std::optional<uint32_t> bytes) { routineAdvance = bytes; }
 

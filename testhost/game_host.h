@@ -1,4 +1,4 @@
-// The test host: an executable with the game's fixed places (host_game.h), so
+// The test host: an executable with the game's fixed places (game_build.h), so
 // that tests can load the translation DLL and drive it as the game would.
 // Link an executable with it through game_host_executable or game_host_test
 // (testhost/CMakeLists.txt): only those carry the fixed layout.
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host_game.h"
+#include "game_build.h"
 
 // Where the game's executable is loaded; it cannot be relocated.
 constexpr uint32_t kGameImageBase = QORVAN_GAME_IMAGE_BASE;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kGameCodeEnd = kGameCodeStart + kGameCodeBytes;
+constexpr uint32_t kGameCodeEnd = kGameBuild.codeStart + kGameBuild.codeBytes;
 constexpr DWORD kBoxWaitMilliseconds = 10000;
 constexpr DWORD kLoopMilliseconds = 10000;
 
@@ -47,22 +47,22 @@ MEMORY_BASIC_INFORMATION Query(uint32_t address) {
 // then execute-read.
 bool ReprotectCodeRange(const std::function<void()>& write) {
     DWORD previous;
-    void* code = reinterpret_cast<void*>(kGameCodeStart);
-    if (!VirtualProtect(code, kGameCodeBytes, PAGE_EXECUTE_READWRITE, &previous)) return false;
+    void* code = reinterpret_cast<void*>(kGameBuild.codeStart);
+    if (!VirtualProtect(code, kGameBuild.codeBytes, PAGE_EXECUTE_READWRITE, &previous)) return false;
     write();
-    return VirtualProtect(code, kGameCodeBytes, PAGE_EXECUTE_READ, &previous) != 0;
+    return VirtualProtect(code, kGameBuild.codeBytes, PAGE_EXECUTE_READ, &previous) != 0;
 }
 
 // Points the text call site at `target`, as the translation layer redirects it.
 bool PointCallSiteAt(uint32_t target) {
     return ReprotectCodeRange([target] {
-        uint32_t displacement = target - kTextCallNext;
-        std::memcpy(reinterpret_cast<void*>(kTextCallDisplacement), &displacement, sizeof displacement);
+        uint32_t displacement = target - TextCallNext(kGameBuild);
+        std::memcpy(reinterpret_cast<void*>(TextCallDisplacementAddress(kGameBuild)), &displacement, sizeof displacement);
     });
 }
 
 struct CallSiteRestore {
-    ~CallSiteRestore() { EXPECT_TRUE(PointCallSiteAt(kHostTextRoutine)) << "call site not restored"; }
+    ~CallSiteRestore() { EXPECT_TRUE(PointCallSiteAt(kGameBuild.hostTextRoutine)) << "call site not restored"; }
 };
 
 // Puts a function into an import slot for the life of the object.
@@ -95,12 +95,12 @@ TEST(GameHostLayout, FixedPlacesAreAssembledAtTheGameAddresses) {
         const volatile void* assembled;
         uint32_t expected;
     } rows[] = {
-        {"start of the code range", HostGameCodeStart, kGameCodeStart},
+        {"start of the code range", HostGameCodeStart, kGameBuild.codeStart},
         {"end of the code range", HostGameCodeEnd, kGameCodeEnd},
-        {"text call site", HostTextCallSite, kTextCallSite},
-        {"text routine", HostTextRoutine, kHostTextRoutine},
-        {"MessageBoxA slot", &HostMessageBoxASlot, kMessageBoxASlot},
-        {"PeekMessageA slot", &HostPeekMessageASlot, kPeekMessageASlot},
+        {"text call site", HostTextCallSite, kGameBuild.textCallSite},
+        {"text routine", HostTextRoutine, kGameBuild.hostTextRoutine},
+        {"MessageBoxA slot", &HostMessageBoxASlot, kGameBuild.messageBoxA.address},
+        {"PeekMessageA slot", &HostPeekMessageASlot, kGameBuild.peekMessageA.address},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Hex(Word(row.assembled)), Hex(row.expected)) << row.place;
@@ -108,17 +108,17 @@ TEST(GameHostLayout, FixedPlacesAreAssembledAtTheGameAddresses) {
 }
 
 TEST(GameHostLayout, CallSiteIsARelativeCallReachingTheTextRoutine) {
-    const auto* site = reinterpret_cast<const unsigned char*>(kTextCallSite);
+    const auto* site = reinterpret_cast<const unsigned char*>(kGameBuild.textCallSite);
     EXPECT_EQ(Hex(site[0]), Hex(0xE8)) << "opcode at the call site";
-    ASSERT_EQ(kTextCallDisplacement, kTextCallSite + 1);
-    ASSERT_EQ(kTextCallNext, kTextCallSite + 5);
+    ASSERT_EQ(TextCallDisplacementAddress(kGameBuild), kGameBuild.textCallSite + 1);
+    ASSERT_EQ(TextCallNext(kGameBuild), kGameBuild.textCallSite + 5);
     uint32_t displacement;
-    std::memcpy(&displacement, reinterpret_cast<const void*>(kTextCallDisplacement), sizeof displacement);
-    EXPECT_EQ(Hex(kTextCallNext + displacement), Hex(kHostTextRoutine)) << "displacement " << Hex(displacement);
+    std::memcpy(&displacement, reinterpret_cast<const void*>(TextCallDisplacementAddress(kGameBuild)), sizeof displacement);
+    EXPECT_EQ(Hex(TextCallNext(kGameBuild) + displacement), Hex(kGameBuild.hostTextRoutine)) << "displacement " << Hex(displacement);
 }
 
 TEST(GameHostLayout, CodeRangeIsExecuteReadImageCode) {
-    MEMORY_BASIC_INFORMATION info = Query(kGameCodeStart);
+    MEMORY_BASIC_INFORMATION info = Query(kGameBuild.codeStart);
     EXPECT_EQ(Hex(Word(info.AllocationBase)), Hex(kGameImageBase));
     EXPECT_EQ(info.Type, static_cast<DWORD>(MEM_IMAGE));
     EXPECT_EQ(Hex(info.Protect), Hex(PAGE_EXECUTE_READ));
@@ -131,7 +131,7 @@ TEST(GameHostSlots, HoldUser32FunctionsAndStayWritableAfterTheCodeRangeIsProtect
     const struct {
         const char* function;
         uint32_t slot;
-    } rows[] = {{"MessageBoxA", kMessageBoxASlot}, {"PeekMessageA", kPeekMessageASlot}};
+    } rows[] = {{"MessageBoxA", kGameBuild.messageBoxA.address}, {"PeekMessageA", kGameBuild.peekMessageA.address}};
     for (const auto& row : rows) {
         EXPECT_EQ(Slot(row.slot), reinterpret_cast<void*>(GetProcAddress(user32, row.function))) << row.function;
         MEMORY_BASIC_INFORMATION info = Query(row.slot);
@@ -225,7 +225,7 @@ int hookCalls;
 
 __attribute__((thiscall)) void ForwardingHook(void* interpreter, uint32_t argument) {
     ++hookCalls;
-    reinterpret_cast<TextRoutineFunction>(kHostTextRoutine)(interpreter, argument);
+    reinterpret_cast<TextRoutineFunction>(kGameBuild.hostTextRoutine)(interpreter, argument);
 }
 
 void LeavingHook(uint32_t) { ++hookCalls; }
@@ -243,7 +243,7 @@ TEST_F(GameHostText, RedirectedCallSiteReachesAHookThatCanCallTheRoutine) {
     EXPECT_EQ(calls[0].interpreter, interpreter.Object());
     EXPECT_EQ(calls[0].argument, 77u);
     EXPECT_EQ(calls[0].line, "hooked");
-    EXPECT_EQ(Hex(Query(kGameCodeStart).Protect), Hex(PAGE_EXECUTE_READ));
+    EXPECT_EQ(Hex(Query(kGameBuild.codeStart).Protect), Hex(PAGE_EXECUTE_READ));
 
     ASSERT_TRUE(PointCallSiteAt(Word(&LeavingHook)));
     hookCalls = 0;
@@ -286,11 +286,11 @@ TEST(GameHostSlots, HostCallsGoThroughWhatTheSlotsHoldAsStandardCalls) {
         std::function<uint32_t()> call;
         std::vector<uint32_t> arguments;
     } rows[] = {
-        {"MessageBoxA", kMessageBoxASlot, reinterpret_cast<const void*>(&StandardCallFake<HWND, LPCSTR, LPCSTR, UINT>),
+        {"MessageBoxA", kGameBuild.messageBoxA.address, reinterpret_cast<const void*>(&StandardCallFake<HWND, LPCSTR, LPCSTR, UINT>),
          reinterpret_cast<const void*>(&CdeclFake<HWND, LPCSTR, LPCSTR, UINT>),
          [&] { return Word(HostMessageBoxA(window, text, caption, MB_ICONERROR)); },
          {Word(window), Word(text), Word(caption), MB_ICONERROR}},
-        {"PeekMessageA", kPeekMessageASlot,
+        {"PeekMessageA", kGameBuild.peekMessageA.address,
          reinterpret_cast<const void*>(&StandardCallFake<MSG*, HWND, UINT, UINT, UINT>),
          reinterpret_cast<const void*>(&CdeclFake<MSG*, HWND, UINT, UINT, UINT>),
          [&] { return Word(HostPeekMessageA(&message, window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)); },
@@ -350,7 +350,7 @@ BOOL WINAPI CountingPeekMessageA(MSG* message, HWND window, UINT first, UINT las
 
 TEST(GameHostMessageLoop, TakesEveryPostedMessageUnchangedThroughTheSlot) {
     HostWindow window("game host test");
-    SlotOverride counting(kPeekMessageASlot, reinterpret_cast<const void*>(&CountingPeekMessageA));
+    SlotOverride counting(kGameBuild.peekMessageA.address, reinterpret_cast<const void*>(&CountingPeekMessageA));
     polls = 0;
     const struct {
         UINT message;

@@ -4,7 +4,7 @@
 // executable is linked at 0x400000 with no base relocations, so offset 0 of
 // this section is address 0x401000 and `.org ADDRESS - CODE_START` puts
 // ADDRESS exactly where it belongs. The addresses are literals here because the
-// assembler cannot read host_game.h; game_host_tests checks every label below
+// assembler cannot read game_build.h; game_host_tests checks every label below
 // against that header's constants at run time.
 //
 // Gaps are filled with CC (INT3) so that a stray jump stops at once; 90 (NOP)

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "host_game.h"
+#include "game_build.h"
 
 namespace {
 
@@ -15,8 +15,8 @@ constexpr uint32_t kPageBytes = 0x1000;
 
 // The translation layer sets the code range to execute-read and then writes
 // the slots without changing any protection: their page must lie beyond it.
-static_assert(kMessageBoxASlot / kPageBytes * kPageBytes >= kGameCodeStart + kGameCodeBytes);
-static_assert(kPeekMessageASlot / kPageBytes == kMessageBoxASlot / kPageBytes);
+static_assert(kGameBuild.messageBoxA.address / kPageBytes * kPageBytes >= kGameBuild.codeStart + kGameBuild.codeBytes);
+static_assert(kGameBuild.peekMessageA.address / kPageBytes == kGameBuild.messageBoxA.address / kPageBytes);
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "game host start-up: %s (error %lu)\n", what, GetLastError());

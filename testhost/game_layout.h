@@ -1,5 +1,5 @@
 // The places that game_layout.S assembles at the game's fixed addresses, and
-// its two call helpers. Tests compare these addresses with host_game.h.
+// its two call helpers. Tests compare these addresses with game_build.h.
 #ifndef QORVAN_TESTHOST_GAME_LAYOUT_H
 #define QORVAN_TESTHOST_GAME_LAYOUT_H
 

@@ -6,9 +6,8 @@
 #include <cwchar>
 
 #include "dictionaries.h"
-#include "host_game.h"
+#include "game_process.h"
 #include "journal.h"
-#include "readable_memory.h"
 #include "recent_lines.h"
 #include "translation_lock.h"
 
@@ -110,19 +109,12 @@ void FormatInfoText(wchar_t* out) {
     int32_t textCount = 0, imageCount = 0, journalCount = 0;
     {
         TranslationLock lock;
-        if (const char* interp = static_cast<const char*>(HostInterp)) {
-            const char* field = interp + kScriptNameOffset;
-            if (ReadablePrefix(field, kScriptNameCheckedBytes) == kScriptNameCheckedBytes) {
-                // Only the bytes checked are read; a longer name is shown cut.
-                char narrow[kScriptNameCheckedBytes + 1];
-                std::memcpy(narrow, field, kScriptNameCheckedBytes);
-                narrow[kScriptNameCheckedBytes] = '\0';
-                if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
-                name[kScriptNameUnits - 1] = L'\0';
-            }
-            const char* pos = interp + kScriptPosOffset;
-            if (ReadablePrefix(pos, sizeof position) == sizeof position) std::memcpy(&position, pos, sizeof position);
+        char narrow[kScriptNameCheckedBytes + 1];
+        if (ReadScriptName(narrow)) {
+            if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
+            name[kScriptNameUnits - 1] = L'\0';
         }
+        ReadScriptPos(&position);
         for (int k = 0; k < kRecentLineSlots; ++k) {
             const uint16_t* slot = RecentLines.slots[RecentLineSlot(RecentLines, k)];
             lines[k][0] = L'\0';

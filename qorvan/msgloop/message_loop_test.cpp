@@ -11,7 +11,7 @@
 
 #include "dictionaries.h"
 #include "game_folder.h"
-#include "host_game.h"
+#include "game_process.h"
 #include "journal.h"
 #include "recent_lines.h"
 #include "sample_texts.h"
@@ -39,10 +39,10 @@ TEST(InfoText, LinesOldestFirstCountsNameAndPosition) {
     folder.Write("mes_chs\\a.txt", Pair("\xe3\x81\x82\xe3\x81\x84", "\xe4\xbd\xa0\xe5\xa5\xbd") + Pair("x", "y"));
     OpenJournal();
     LoadDictionaries();
-    std::vector<char> interp(kScriptPosOffset + 4, '\0');
-    std::memcpy(&interp[kScriptNameOffset], "scene01", 8);
+    std::vector<char> interp(kGameBuild.scriptPosOffset + 4, '\0');
+    std::memcpy(&interp[kGameBuild.scriptNameOffset], "scene01", 8);
     const int32_t position = 0x123456;
-    std::memcpy(&interp[kScriptPosOffset], &position, 4);
+    std::memcpy(&interp[kGameBuild.scriptPosOffset], &position, 4);
     HostInterp = interp.data();
 
     // Thirteen lines: the first is pushed out of the ring.
@@ -57,7 +57,7 @@ TEST(InfoText, LinesOldestFirstCountsNameAndPosition) {
     expected += kDashes + L"\nMES_CHS(TXT): 2\nMES_CHS(BIN): 0\nTEXT_JP(TXT): 13\nscene01     : 123456h";
     EXPECT_EQ(InfoText(), expected);
 
-    std::memcpy(&interp[kScriptNameOffset], "a_name_of_16_chars_or_more", 26);
+    std::memcpy(&interp[kGameBuild.scriptNameOffset], "a_name_of_16_chars_or_more", 26);
     EXPECT_NE(InfoText().find(L"\na_name_of_16_cha: 123456h"), std::wstring::npos) << "a long name is cut";
 
     HostInterp = nullptr;

@@ -2,11 +2,9 @@
 // translation, then creates the sound device the game asked for.
 #include <windows.h>
 
-#include <cstdint>
-
 #include "dictionaries.h"
 #include "hooks.h"
-#include "host_game.h"
+#include "game_patch.h"
 #include "journal.h"
 #include "message_loop.h"
 
@@ -31,30 +29,13 @@ void EnterGameFolder() {
     SetCurrentDirectoryW(path);
 }
 
-// E8 xxxxxxxx: CALL rel32 at the text call site. Only the displacement is
-// rewritten, so the game's call reaches ScriptTextHook wherever qorvan loaded.
-void RedirectTextCall() {
-    auto* code = reinterpret_cast<void*>(uintptr_t(kGameCodeStart));
-    DWORD previous;
-    if (!VirtualProtect(code, kGameCodeBytes, PAGE_EXECUTE_READWRITE, &previous)) return;
-    const auto displacement = uint32_t(reinterpret_cast<uintptr_t>(&ScriptTextHook) - kTextCallNext);
-    *reinterpret_cast<volatile uint32_t*>(uintptr_t(kTextCallDisplacement)) = displacement;
-    FlushInstructionCache(GetCurrentProcess(), reinterpret_cast<void*>(uintptr_t(kTextCallSite)), 5);
-    VirtualProtect(code, kGameCodeBytes, PAGE_EXECUTE_READ, &previous);
-}
-
-void ReplaceImportSlots() {
-    *reinterpret_cast<void* volatile*>(uintptr_t(kMessageBoxASlot)) = reinterpret_cast<void*>(&MessageBoxHook);
-    *reinterpret_cast<void* volatile*>(uintptr_t(kPeekMessageASlot)) = reinterpret_cast<void*>(&PeekMessageHook);
-}
-
 }  // namespace
 
 extern "C" HRESULT WINAPI StartupEntry(const GUID* device, void** sound, IUnknown* outer) {
     // Each step runs whatever the ones before it achieved.
     EnterGameFolder();
-    RedirectTextCall();
-    ReplaceImportSlots();
+    PatchRunningGame(reinterpret_cast<const void*>(&ScriptTextHook), reinterpret_cast<const void*>(&MessageBoxHook),
+                     reinterpret_cast<const void*>(&PeekMessageHook));
     OpenJournal();
     LoadDictionaries();
     // Loaded for its own start-up code, which hooks the voice files; never freed.

@@ -206,13 +206,13 @@ TEST_F(GameSession, StartsUpAndForwardsDirectSoundCreate) {
     ASSERT_LT(expected, 0);
     EXPECT_EQ(CallSoundCreate(g_qorvan, nullptr, nullptr, nullptr), expected);
     uint32_t first;
-    std::memcpy(&first, reinterpret_cast<void*>(kTextCallDisplacement), 4);
+    std::memcpy(&first, reinterpret_cast<void*>(TextCallDisplacementAddress(kGameBuild)), 4);
     // A second call patches the same and loads everything again.
     void* device = nullptr;
     HRESULT second = CallSoundCreate(g_qorvan, nullptr, &device, nullptr);
     if (SUCCEEDED(second)) static_cast<IUnknown*>(device)->Release();
     uint32_t again;
-    std::memcpy(&again, reinterpret_cast<void*>(kTextCallDisplacement), 4);
+    std::memcpy(&again, reinterpret_cast<void*>(TextCallDisplacementAddress(kGameBuild)), 4);
     EXPECT_EQ(again, first);
     const std::string journal = ReadGameFile("text_jp.txt");
     std::size_t headers = 0;
@@ -221,19 +221,19 @@ TEST_F(GameSession, StartsUpAndForwardsDirectSoundCreate) {
 
     // The game's code is execute-read and its call site reaches into qorvan.dll.
     MEMORY_BASIC_INFORMATION info;
-    for (uint32_t at = kGameCodeStart; at < kGameCodeStart + kGameCodeBytes; at += info.RegionSize) {
+    for (uint32_t at = kGameBuild.codeStart; at < kGameBuild.codeStart + kGameBuild.codeBytes; at += info.RegionSize) {
         ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info), 0u);
         EXPECT_EQ(info.Protect, DWORD(PAGE_EXECUTE_READ)) << "at " << std::hex << at;
     }
     uint32_t displacement;
-    std::memcpy(&displacement, reinterpret_cast<void*>(kTextCallDisplacement), 4);
-    const uint32_t target = kTextCallNext + displacement;
+    std::memcpy(&displacement, reinterpret_cast<void*>(TextCallDisplacementAddress(kGameBuild)), 4);
+    const uint32_t target = TextCallNext(kGameBuild) + displacement;
     ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(target), &info, sizeof info), 0u);
     EXPECT_EQ(info.AllocationBase, static_cast<void*>(g_qorvan)) << "the call site leads into qorvan.dll";
 
     // The slots hold qorvan's hooks now, not the system's functions.
     HMODULE user32 = GetModuleHandleA("user32.dll");
-    for (uint32_t slot : {kMessageBoxASlot, kPeekMessageASlot}) {
+    for (uint32_t slot : {kGameBuild.messageBoxA.address, kGameBuild.peekMessageA.address}) {
         void* held = *reinterpret_cast<void**>(slot);
         ASSERT_NE(VirtualQuery(held, &info, sizeof info), 0u);
         EXPECT_EQ(info.AllocationBase, static_cast<void*>(g_qorvan)) << "slot " << std::hex << slot;

@@ -4,20 +4,17 @@
 
 #include <cstring>
 
-#include "host_game.h"
-#include "readable_memory.h"
+#include "game_process.h"
 #include "translation_lock.h"
 
 JournalState Journal = {};
 
 namespace {
 
+// A longer name counts by its first kScriptNameChars characters.
 const char* CurrentScriptName(char* name) {
-    auto* interp = static_cast<const char*>(HostInterp);
-    if (interp == nullptr) return nullptr;
-    const char* field = interp + kScriptNameOffset;
-    if (ReadablePrefix(field, kScriptNameCheckedBytes) < kScriptNameCheckedBytes) return nullptr;
-    // Only the checked bytes are read: a longer name counts by its first 15 characters.
+    char field[kScriptNameCheckedBytes + 1];
+    if (!ReadScriptName(field)) return nullptr;
     std::memcpy(name, field, kScriptNameChars);
     name[kScriptNameChars] = '\0';
     return name;

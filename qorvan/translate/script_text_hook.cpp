@@ -1,20 +1,12 @@
 #include <cstring>
 
-#include "host_game.h"
+#include "game_process.h"
 #include "hooks.h"
 #include "translate_line.h"
 
 namespace {
 
 constexpr int32_t kScriptLineBytes = 1000;
-
-char*& ScriptTextField(void* interpreter) {
-    return *reinterpret_cast<char**>(static_cast<char*>(interpreter) + kScriptTextOffset);
-}
-
-int32_t& ScriptPosField(void* interpreter) {
-    return *reinterpret_cast<int32_t*>(static_cast<char*>(interpreter) + kScriptPosOffset);
-}
 
 }  // namespace
 
@@ -34,7 +26,7 @@ void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argume
     // past the source line, whatever the routine did to the position.
     ScriptTextField(interpreter) = translated;
     ScriptPosField(interpreter) = 0;
-    reinterpret_cast<HostTextRoutineFn>(kHostTextRoutine)(interpreter, argument);
+    reinterpret_cast<HostTextRoutineFn>(uintptr_t(RunningGame->hostTextRoutine))(interpreter, argument);
     ScriptTextField(interpreter) = text;
     ScriptPosField(interpreter) = pos + len + 1;
 }

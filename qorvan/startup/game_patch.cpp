@@ -1,0 +1,110 @@
+#include "game_patch.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "game_process.h"
+
+uint32_t PatchesLeftOff = 0;
+
+namespace {
+
+// The main module's image as mapped: [base, base + size).
+struct ModuleImage {
+    uintptr_t base = 0;
+    uintptr_t size = 0;
+    bool Holds(uintptr_t start, uintptr_t bytes) const {
+        return base != 0 && start >= base && bytes <= size && start - base <= size - bytes;
+    }
+};
+
+ModuleImage MainModuleImage() {
+    ModuleImage image;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(GetModuleHandleW(nullptr));
+    if (dos == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE) return image;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const char*>(dos) + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return image;
+    image.base = reinterpret_cast<uintptr_t>(dos);
+    image.size = nt->OptionalHeader.SizeOfImage;
+    return image;
+}
+
+// Committed memory of the main module's image, every page of [at, at + bytes)
+// with one of the given protections.
+bool ImageMemoryIs(const ModuleImage& image, uintptr_t at, uintptr_t bytes, DWORD protections) {
+    if (!image.Holds(at, bytes)) return false;
+    for (uintptr_t next = at; next < at + bytes;) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery(reinterpret_cast<void*>(next), &info, sizeof info) != sizeof info) return false;
+        if (info.State != MEM_COMMIT || reinterpret_cast<uintptr_t>(info.AllocationBase) != image.base) return false;
+        if ((info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 || (info.Protect & protections) == 0) return false;
+        next = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    }
+    return true;
+}
+
+constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// The call site holds E8 and a displacement to the game's text routine, or to
+// the hook already (a repeated start-up), inside the game's code in its image.
+bool TextCallSiteIsKnown(const GameBuild& build, const ModuleImage& image, const void* textHook) {
+    if (image.base != build.imageBase || !image.Holds(build.codeStart, build.codeBytes)) return false;
+    if (!ImageMemoryIs(image, build.textCallSite, kCallRel32Bytes, kReadable)) return false;
+    uint8_t site[kCallRel32Bytes];
+    std::memcpy(site, reinterpret_cast<const void*>(uintptr_t(build.textCallSite)), sizeof site);
+    const uint32_t target = TextCallTarget(build, site);
+    return site[0] == kCallRel32Opcode &&
+           (target == build.hostTextRoutine || target == uint32_t(reinterpret_cast<uintptr_t>(textHook)));
+}
+
+const GameBuild* RecognizeRunningGame(const ModuleImage& image, const void* textHook) {
+    for (const GameBuild& build : kKnownGameBuilds) {
+        if (TextCallSiteIsKnown(build, image, textHook)) return &build;
+    }
+    return nullptr;
+}
+
+// E8 xxxxxxxx: CALL rel32 at the text call site. Only the displacement is
+// rewritten, so the game's call reaches the hook wherever qorvan loaded. The
+// range is left execute-read whatever it was before; when it cannot be made
+// writable, nothing is written.
+bool RedirectTextCall(const GameBuild& build, const void* textHook) {
+    auto* code = reinterpret_cast<void*>(uintptr_t(build.codeStart));
+    DWORD previous;
+    if (!VirtualProtect(code, build.codeBytes, PAGE_EXECUTE_READWRITE, &previous)) return false;
+    uint8_t site[kCallRel32Bytes];
+    EncodeTextCall(build, uint32_t(reinterpret_cast<uintptr_t>(textHook)), site);
+    std::memcpy(reinterpret_cast<void*>(uintptr_t(TextCallDisplacementAddress(build))), site + 1, 4);
+    FlushInstructionCache(GetCurrentProcess(), reinterpret_cast<void*>(uintptr_t(build.textCallSite)), sizeof site);
+    VirtualProtect(code, build.codeBytes, PAGE_EXECUTE_READ, &previous);
+    return true;
+}
+
+// The slot is replaced only where it is a writable word of the game's image
+// holding the function the loader bound there, or the hook already.
+bool ReplaceImportSlot(const ModuleImage& image, const GameImportSlot& slot, const void* hook) {
+    if (!ImageMemoryIs(image, slot.address, sizeof(void*), kWritable)) return false;
+    HMODULE dll = GetModuleHandleA(slot.dll);
+    const void* bound = dll == nullptr ? nullptr : reinterpret_cast<const void*>(GetProcAddress(dll, slot.function));
+    auto* word = reinterpret_cast<const void* volatile*>(uintptr_t(slot.address));
+    const void* held = *word;
+    if (held != hook && (bound == nullptr || held != bound)) return false;
+    *word = hook;
+    return true;
+}
+
+}  // namespace
+
+void PatchRunningGame(const void* textHook, const void* messageBoxHook, const void* peekMessageHook) {
+    const ModuleImage image = MainModuleImage();
+    const GameBuild* known = RecognizeRunningGame(image, textHook);
+    uint32_t leftOff = 0;
+    if (known != nullptr) RunningGame = known;
+    if (known == nullptr || !RedirectTextCall(*known, textHook)) leftOff |= kTextCallPatch;
+    if (!ReplaceImportSlot(image, RunningGame->messageBoxA, messageBoxHook)) leftOff |= kMessageBoxPatch;
+    if (!ReplaceImportSlot(image, RunningGame->peekMessageA, peekMessageHook)) leftOff |= kPeekMessagePatch;
+    PatchesLeftOff = leftOff;
+}

@@ -1,3 +1,0 @@
-#include "host_game.h"
-
-void* volatile HostInterp = nullptr;
