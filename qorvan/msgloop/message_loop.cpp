@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "dictionaries.h"
+#include "game_patch.h"
 #include "game_process.h"
 #include "journal.h"
 #include "recent_lines.h"
@@ -24,6 +25,7 @@ constexpr WPARAM kInfoKey = VK_END;
 constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
 constexpr int kTitleUnits = 1000;
 constexpr int kScriptNameUnits = 20;
+constexpr int kLeftOffUnits = 64;
 
 // "Importing the comparison texts, please wait", "exporting the encrypted
 // comparison texts, please wait", and "the source of what came before".
@@ -107,6 +109,9 @@ void FormatInfoText(wchar_t* out) {
     int32_t position = 0;
     wchar_t lines[kRecentLineSlots][kRecentLineUnits + 1];
     int32_t textCount = 0, imageCount = 0, journalCount = 0;
+    // One line more, only when start-up left a patch off.
+    wchar_t leftOff[kLeftOffUnits];
+    DescribePatchesLeftOff(PatchesLeftOff, leftOff, kLeftOffUnits);
     {
         TranslationLock lock;
         char narrow[kScriptNameCheckedBytes + 1];
@@ -128,9 +133,10 @@ void FormatInfoText(wchar_t* out) {
     _snwprintf(out, kInfoTextUnits,
                L"%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n"
                L"-------------------------------------\n"
-               L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh",
+               L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh%ls%ls",
                lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8], lines[9],
-               lines[10], lines[11], textCount, imageCount, journalCount, name, unsigned(position));
+               lines[10], lines[11], textCount, imageCount, journalCount, name, unsigned(position),
+               leftOff[0] != L'\0' ? L"\n" : L"", leftOff);
     out[kInfoTextUnits] = L'\0';
 }
 

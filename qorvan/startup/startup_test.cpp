@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "game_host.h"
+#include "game_layout.h"
 #include "sample_texts.h"
 #include "secdic.h"
 
@@ -428,6 +430,86 @@ TEST_F(GameSession, ReloadWhileTranslating) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i], i % 2 ? kNihaoGbk : kKakiGbk) << "line " << i;
     }
+}
+
+// Another build of the game: a start-up leaves every place that does not hold
+// what the known build holds exactly as it found it, bytes and protection,
+// patches the rest, and the information box names what it left off. Last, as
+// it leaves the session patched again.
+TEST_F(GameSession, AnotherBuildIsLeftAsItIs) {
+    auto* const site = reinterpret_cast<unsigned char*>(uintptr_t(kGameBuild.textCallSite));
+    auto* const code = reinterpret_cast<unsigned char*>(uintptr_t(kGameBuild.codeStart));
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    void* const messageBoxA = reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxA"));
+    void* const peekMessageA = reinterpret_cast<void*>(GetProcAddress(user32, "PeekMessageA"));
+    void* const messageBoxW = reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW"));
+    void* const peekMessageW = reinterpret_cast<void*>(GetProcAddress(user32, "PeekMessageW"));
+    uint8_t reachesImpl[kCallRel32Bytes], jumpsToRoutine[kCallRel32Bytes], original[kCallRel32Bytes];
+    EncodeTextCall(kGameBuild, uint32_t(reinterpret_cast<uintptr_t>(&HostTextRoutineImpl)), reachesImpl);
+    EncodeTextCall(kGameBuild, kGameBuild.hostTextRoutine, original);
+    std::memcpy(jumpsToRoutine, original, sizeof original);
+    jumpsToRoutine[0] = 0xE9;  // E9 xxxxxxxx: JMP rel32, not the call the known build has
+    const struct {
+        const char* name;
+        const uint8_t* site;  // null: the known call
+        void* messageBox;
+        void* peekMessage;
+        const wchar_t* boxLine;  // null: no box can show, the hotkeys are left off
+    } kRows[] = {
+        {"call site reaching another routine", reachesImpl, messageBoxA, peekMessageA, L"NOT PATCHED: script text"},
+        {"call site holding a jump", jumpsToRoutine, messageBoxA, peekMessageA, L"NOT PATCHED: script text"},
+        {"MessageBoxA slot holding another import", nullptr, messageBoxW, peekMessageA,
+         L"NOT PATCHED: message boxes"},
+        {"PeekMessageA slot holding another import", nullptr, messageBoxA, peekMessageW, nullptr},
+        {"nothing as known", reachesImpl, messageBoxW, peekMessageW, nullptr},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        DWORD before;
+        ASSERT_TRUE(VirtualProtect(code, kGameBuild.codeBytes, PAGE_EXECUTE_READWRITE, &before));
+        std::memcpy(site, row.site != nullptr ? row.site : original, kCallRel32Bytes);
+        HostMessageBoxASlot = row.messageBox;
+        HostPeekMessageASlot = row.peekMessage;
+        const std::vector<unsigned char> codeBefore(code, code + kGameBuild.codeBytes);
+        MEMORY_BASIC_INFORMATION info;
+        ASSERT_NE(VirtualQuery(code, &info, sizeof info), 0u);
+        const DWORD protectionBefore = info.Protect;
+
+        CallSoundCreate(g_qorvan, nullptr, nullptr, nullptr);
+
+        if (row.site != nullptr) {
+            EXPECT_TRUE(std::equal(codeBefore.begin(), codeBefore.end(), code)) << "the code range changed";
+            ASSERT_NE(VirtualQuery(code, &info, sizeof info), 0u);
+            EXPECT_EQ(info.Protect, protectionBefore) << "the code range's protection changed";
+            // The game runs on untranslated: its own routine gets its own
+            // bytes. (A jump in place of the call cannot be run from here.)
+            if (row.site == reachesImpl) {
+                EXPECT_EQ(RunLine(Interp(), kAiuSjis).line, kAiuSjis);
+            }
+        } else {
+            EXPECT_EQ(RunLine(Interp(), kAiuSjis).line, kNihaoGbk) << "the known call site is patched";
+        }
+        EXPECT_EQ(HostMessageBoxASlot == row.messageBox, row.messageBox == messageBoxW) << "MessageBoxA slot";
+        EXPECT_EQ(HostPeekMessageASlot == row.peekMessage, row.peekMessage == peekMessageW) << "PeekMessageA slot";
+        if (row.boxLine != nullptr) {
+            ShiftHeld shift;
+            auto box = PressKeyForBox(VK_END);
+            ASSERT_TRUE(box.has_value());
+            const std::wstring tail = std::wstring(L"\n") + row.boxLine;
+            EXPECT_EQ(box->text.substr(box->text.size() - std::min(box->text.size(), tail.size())), tail)
+                << "the box's last line";
+        }
+    }
+    // The known build again: everything patched, and the box as ever.
+    std::memcpy(site, original, kCallRel32Bytes);
+    HostMessageBoxASlot = messageBoxA;
+    HostPeekMessageASlot = peekMessageA;
+    CallSoundCreate(g_qorvan, nullptr, nullptr, nullptr);
+    EXPECT_EQ(RunLine(Interp(), kAiuSjis).line, kNihaoGbk);
+    ShiftHeld shift;
+    auto box = PressKeyForBox(VK_END);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text.find(L"NOT PATCHED"), std::wstring::npos) << "no line of patches left off";
 }
 
 }  // namespace
