@@ -39,7 +39,11 @@ _HostCallTextSite:
 // and is the only part the translation layer rewrites.
     .globl _HostTextCallSite
 _HostTextCallSite:
+#ifdef QORVAN_HOST_OTHER_BUILD
+    call _HostOtherTextRoutine            // E8 FB 29 00 00: another build's text routine
+#else
     call _HostTextRoutine                 // E8 FB 28 00 00
+#endif
     mov eax, esp                          // 89 E0
     sub eax, esi                          // 29 F0: the stack drift
     mov esp, esi                          // 89 F4
@@ -52,6 +56,13 @@ _HostTextCallSite:
     .org 0x404300 - CODE_START, 0xCC
     .globl _HostTextRoutine
 _HostTextRoutine:
+    jmp _HostTextRoutineImpl              // E9 xx xx xx xx
+
+// 0x404400: another build's text routine, the same routine at another place.
+// Only the other build's call site reaches it.
+    .org 0x404400 - CODE_START, 0xCC
+    .globl _HostOtherTextRoutine
+_HostOtherTextRoutine:
     jmp _HostTextRoutineImpl              // E9 xx xx xx xx
 
 // 0x453000: end of the game's code range (kGameCodeStart + kGameCodeBytes).

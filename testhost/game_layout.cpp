@@ -31,6 +31,8 @@ void* User32Function(HMODULE user32, const char* name) {
 }
 
 __attribute__((constructor)) void FillImportSlots() {
+    // The game as shipped has real import slots, filled by the loader already.
+    if (HostMessageBoxASlot != nullptr) return;
     DWORD previous;
     if (!VirtualProtect(const_cast<unsigned char*>(HostSlotPage), HostSlotPageEnd - HostSlotPage, PAGE_READWRITE,
                         &previous)) {
