@@ -14,7 +14,7 @@ DIST_FILES := qorvan/qorvan.dll madchook/madchook.dll sonvex/sonvex.dll tools/qv
 
 # Then the demo: a generated game folder played under Wine, checked as it goes.
 all: dist
-	@demo/run-demo.sh $(WIN32) $(NATIVE)
+	@demo/run-demo.sh $(WIN32) $(NATIVE)/tools/qvdict/qvdict
 
 bootstrap:
 	@build-scripts/bootstrap.sh

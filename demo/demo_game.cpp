@@ -24,6 +24,8 @@
 #include "sample_texts.h"
 #include "wav_header.h"
 
+extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, void** sound, IUnknown* outer);
+
 namespace {
 
 constexpr wchar_t kTranslationDll[] = L"qorvan.dll";
@@ -120,9 +122,17 @@ void WriteGameFolder(const std::string& buffer) {
     WriteFileBytes(kVoiceOgg, EncodeOgg(kVoiceChannels, kVoiceRate, kVoiceFrames));
 }
 
+// As the game does: its own import of DirectSoundCreate, which `qvdict
+// install` pointed at qorvan.dll.
 void StartTranslationLayer() {
-    StartTranslationDll(kTranslationDll);
-    std::printf("qorvan.dll started through ordinal 1, where the game creates its sound device\n");
+    void* device = nullptr;
+    if (SUCCEEDED(DirectSoundCreate(nullptr, &device, nullptr)) && device != nullptr) {
+        static_cast<IUnknown*>(device)->Release();
+    }
+    if (GetModuleHandleW(kTranslationDll) == nullptr) {
+        throw std::runtime_error("the game's sound import did not start qorvan.dll: is it installed?");
+    }
+    std::printf("qorvan.dll started through the game's own import of DirectSoundCreate\n");
 }
 
 struct Expectation {
