@@ -2,7 +2,9 @@
 
 #include "csecdic.h"
 
-int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBytes], int32_t plainLen) {
+int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBytes], int32_t plainLen,
+                      LookupStep* answered, bool signedSteps) {
+    if (answered != nullptr) *answered = LookupStep::kNone;
     // The signed source, then the plain one.
     const int32_t lengths[] = {plainLen + kContextSignatureLength, plainLen};
     // Each source is hashed once, at its first lookup, and its keys serve both
@@ -12,10 +14,11 @@ int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBy
     // Both TextDic lookups come first: a translator's plain entry beats a
     // signed entry of a shipped image.
     ISecDic* const order[] = {textDic, imageDic};
-    for (ISecDic* dic : order) {
+    for (int d = 0; d < 2; ++d) {
+        ISecDic* const dic = order[d];
         if (dic == nullptr) continue;
         auto* own = dynamic_cast<CSecDic*>(dic);
-        for (int k = 0; k < 2; ++k) {
+        for (int k = signedSteps ? 0 : 1; k < 2; ++k) {
             // A failed lookup writes nothing, so the key stays for the next one.
             int32_t found;
             if (own == nullptr || lengths[k] < 0) {
@@ -25,7 +28,10 @@ int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBy
                 derived[k] = true;
                 found = own->LookupKeys(keys[k], key, kKeyBufferBytes);
             }
-            if (found >= 0) return found;
+            if (found >= 0) {
+                if (answered != nullptr) *answered = LookupStep(2 * d + k);
+                return found;
+            }
         }
     }
     return kSecNotFound;
