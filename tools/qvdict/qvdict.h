@@ -1,6 +1,7 @@
 // qvdict, the translators' tool: builds the dictionary image, checks the
-// comparison files, looks a line up and lists what the journal still lacks,
-// reading the game folder with the same code the game uses.
+// comparison files, looks a line up, lists what the journal still lacks,
+// merges filled-in journals and counts what is translated, reading the game
+// folder with the same code the game uses.
 #ifndef QORVAN_TOOLS_QVDICT_QVDICT_H
 #define QORVAN_TOOLS_QVDICT_QVDICT_H
 
@@ -22,5 +23,11 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err);
 int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
+                 std::ostream& err);
+int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
+
+// For the commands: false, with a message, when gameDir is no folder.
+bool RequireFolder(const std::string& gameDir, std::ostream& err);
 
 #endif
