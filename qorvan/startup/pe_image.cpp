@@ -209,7 +209,7 @@ bool ReadExports(const Reader& file, PeImage* image, PeReadResult* error) {
 PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image) {
     *image = PeImage();
     const Reader file(bytes, size);
-    if (!file.Has(0, 2) || file.U16(0) != kDosMagic) return Fail(PeStatus::kNotPe, "not an executable: no MZ header");
+    if (!file.Has(0, 2) || file.U16(0) != kDosMagic) return Fail(PeStatus::kNotPe, "no MZ header");
     if (!file.Has(0, kDosHeaderBytes)) return Truncated("the DOS header", kDosHeaderBytes, size);
     const uint32_t peOffset = file.U32(kPeNewHeaderOffsetField);
     const uint64_t fileHeader = uint64_t(peOffset) + kPeSignatureBytes;

@@ -1,11 +1,13 @@
 // Arbitrary bytes as a Windows image: read, every RVA it names mapped back
 // into the file, its checksum taken. Whatever the reader accepts must lie
-// inside the bytes it was given.
+// inside the bytes it was given. Then recognised as the game: a known build,
+// once installed, is that build still and installed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "game_executable.h"
 #include "pe_image.h"
 
 namespace {
@@ -43,5 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     for (const PeExport& e : image.exports) CheckMapped(image, e.rva, 4, size);
     MayBeRelocated(image);
+
+    const GameExecutable game = RecognizeGameExecutable(data, size);
+    Check((game.kind == ExecutableKind::kGame) == game.problem.empty());
+    if (game.build != nullptr && !game.installed) {
+        const std::vector<uint8_t> installed = InstalledBytes(game, data, size);
+        const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size());
+        Check(again.build == game.build && again.installed);
+    }
     return 0;
 }
