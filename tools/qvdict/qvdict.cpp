@@ -45,6 +45,12 @@ constexpr char kUsage[] =
     "  todo GAMEDIR                journaled lines (text_jp.txt) the files do not translate,\n"
     "                              in comparison format, ready to fill in\n"
     "\n"
+    "for players:\n"
+    "  install GAMEDIR             make the game's executable load qorvan.dll, once its\n"
+    "                              build is recognised; the original is kept beside it as\n"
+    "                              EXE.qorvan-backup\n"
+    "  uninstall GAMEDIR           put the original executable back, byte for byte\n"
+    "\n"
     "check levels: error = the game loses a translation or shows it wrong (lines split\n"
     "at 1499 bytes, invalid UTF-8, NUL bytes, translations without a source, sources\n"
     "overwritten before their translation, a signed source without text, empty\n"
@@ -53,8 +59,9 @@ constexpr char kUsage[] =
     "without effect (the same source translated differently in ordinary files, an\n"
     "override replacing nothing, a translation equal to its source).\n"
     "\n"
-    "exit status: 0 done (check: no errors), 1 check found errors or lookup found no\n"
-    "translation, 2 the tool could not run.\n";
+    "exit status: 0 done (check: no errors), 1 check found errors, lookup found no\n"
+    "translation, install found an unknown build or uninstall a changed executable,\n"
+    "2 the tool could not run.\n";
 
 // ---------------------------------------------------------------- UTF-8
 
@@ -711,6 +718,10 @@ int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (command == "todo") {
         if (!rest.empty()) return wrong();
         return TodoCommand(gameDir, out, err);
+    }
+    if (command == "install" || command == "uninstall") {
+        if (!rest.empty()) return wrong();
+        return (command == "install" ? InstallCommand : UninstallCommand)(gameDir, out, err);
     }
     err << "qvdict: unknown command " << command << "; see qvdict --help\n";
     return kExitCannotRun;

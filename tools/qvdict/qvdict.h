@@ -1,6 +1,7 @@
 // qvdict, the translators' tool: builds the dictionary image, checks the
 // comparison files, looks a line up and lists what the journal still lacks,
-// reading the game folder with the same code the game uses.
+// reading the game folder with the same code the game uses; and the players'
+// install, uninstall and doctor of the game's folder.
 #ifndef QORVAN_TOOLS_QVDICT_QVDICT_H
 #define QORVAN_TOOLS_QVDICT_QVDICT_H
 
@@ -22,5 +23,7 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err);
 int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 
 #endif
