@@ -32,7 +32,7 @@ folder() {
     mkdir -p "$1"
     run "$make_shipped" "Z:$2" "Z:$1/game.exe" $3 || fail "make_shipped_game $2"
     cp "$qorvan" "$1/"
-    cp "$1/game.exe" "$1/original.exe"
+    cp "$1/game.exe" "$1.original.exe"
 }
 
 mkdir -p "$work"
@@ -42,14 +42,14 @@ game=$work/known
 folder "$game" "$linked" ""
 play "$game" untranslated
 expect_status 0 install "Z:$game"
-cmp -s "$game/game.exe" "$game/original.exe" && fail "install changed nothing"
+cmp -s "$game/game.exe" "$game.original.exe" && fail "install changed nothing"
 play "$game" translated
 cp "$game/game.exe" "$work/installed.exe"
 expect_status 0 install "Z:$game"
 grep -qi "already" "$work/qvdict.out" || fail "installing twice does not say so"
 cmp -s "$game/game.exe" "$work/installed.exe" || fail "installing twice changed the executable"
 expect_status 0 uninstall "Z:$game"
-cmp "$game/game.exe" "$game/original.exe" || fail "uninstall did not give back the original bytes"
+cmp "$game/game.exe" "$game.original.exe" || fail "uninstall did not give back the original bytes"
 play "$game" untranslated
 
 # Another build whose call site reaches elsewhere: refused, nothing changed.
@@ -57,7 +57,7 @@ game=$work/other_call
 folder "$game" "$other_linked" ""
 expect_status 1 install "Z:$game"
 grep -qi "404400" "$work/qvdict.out" || fail "the refusal does not show where the call site leads"
-cmp -s "$game/game.exe" "$game/original.exe" || fail "a refused install changed the executable"
+cmp -s "$game/game.exe" "$game.original.exe" || fail "a refused install changed the executable"
 # Pointed at qorvan.dll by hand, the same length in place: start-up leaves
 # the code alone and says so.
 offset=$(grep -obUa "DSOUND.dll" "$game/game.exe" | head -n 1 | cut -d: -f1)
@@ -70,6 +70,6 @@ game=$work/other_slots
 folder "$game" "$linked" --other-slot-imports
 expect_status 1 install "Z:$game"
 grep -q "MessageBoxW" "$work/qvdict.out" || fail "the refusal does not name the import found in the slot"
-cmp -s "$game/game.exe" "$game/original.exe" || fail "a refused install changed the executable"
+cmp -s "$game/game.exe" "$game.original.exe" || fail "a refused install changed the executable"
 
 echo "shipped game: install, play, uninstall and the other builds as expected"

@@ -62,6 +62,10 @@ constexpr uint32_t kScriptNameCheckedBytes = 16;
 
 // The DLL the installed game imports its sound device from: qorvan.dll itself.
 constexpr char kTranslationDll[] = "qorvan.dll";
+// Beside it, optional together: the voice module qorvan.dll loads by name,
+// and the hooking layer the voice module needs.
+constexpr char kVoiceDll[] = "sonvex.dll";
+constexpr char kHookingDll[] = "madchook.dll";
 
 inline constexpr GameBuild kKnownGameBuilds[] = {
     {

@@ -93,11 +93,6 @@ bool ReadImports(const Reader& file, PeImage* image, PeReadResult* error) {
     if (directory.rva == 0) return true;
     std::size_t functions = 0;
     for (uint64_t index = 0;; ++index) {
-        if (index >= kPeMaxImportedDlls) {
-            *error = Fail(PeStatus::kMalformed, "the import directory names more than " +
-                                                    std::to_string(kPeMaxImportedDlls) + " DLLs");
-            return false;
-        }
         const uint64_t descriptorRva = directory.rva + index * kPeImportDescriptorBytes;
         const std::optional<uint32_t> at =
             descriptorRva > UINT32_MAX ? std::nullopt : RvaToFileOffset(*image, uint32_t(descriptorRva), kPeImportDescriptorBytes);
@@ -111,6 +106,11 @@ bool ReadImports(const Reader& file, PeImage* image, PeReadResult* error) {
         dll.nameRva = file.U32(*at + 12);
         dll.iatRva = file.U32(*at + 16);
         if (dll.nameRva == 0 || dll.iatRva == 0) return true;
+        if (index == kPeMaxImportedDlls) {
+            *error = Fail(PeStatus::kMalformed, "the import directory names more than " +
+                                                    std::to_string(kPeMaxImportedDlls) + " DLLs");
+            return false;
+        }
         dll.lookupRva = originalFirstThunk != 0 ? originalFirstThunk : dll.iatRva;
         if (!ReadName(file, *image, dll.nameRva, &dll.name, &dll.nameFileOffset, error, "an imported DLL's name")) {
             return false;
@@ -209,14 +209,11 @@ bool ReadExports(const Reader& file, PeImage* image, PeReadResult* error) {
 PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image) {
     *image = PeImage();
     const Reader file(bytes, size);
-    if (!file.Has(0, 2) || file.U16(0) != kDosMagic) return Fail(PeStatus::kNotPe, "not an executable: no MZ header");
+    if (!file.Has(0, 2) || file.U16(0) != kDosMagic) return Fail(PeStatus::kNotPe, "no MZ header");
     if (!file.Has(0, kDosHeaderBytes)) return Truncated("the DOS header", kDosHeaderBytes, size);
     const uint32_t peOffset = file.U32(kPeNewHeaderOffsetField);
     const uint64_t fileHeader = uint64_t(peOffset) + kPeSignatureBytes;
-    if (!file.Has(peOffset, kPeSignatureBytes)) {
-        return Fail(PeStatus::kNotPe, "no PE header (a DOS program, or cut short before byte " +
-                                          std::to_string(fileHeader) + ")");
-    }
+    if (!file.Has(peOffset, kPeSignatureBytes)) return Truncated("the PE header", fileHeader, size);
     if (std::memcmp(file.At(peOffset), kPeSignature, kPeSignatureBytes) != 0) {
         return Fail(PeStatus::kNotPe, "no PE signature at byte " + std::to_string(peOffset) + " (a DOS program?)");
     }

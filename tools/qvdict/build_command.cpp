@@ -1,10 +1,9 @@
 // build: the image the game's Shift+F9 export writes, from the comparison files.
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "dictionary_files.h"
+#include "game_files.h"
 #include "game_lookup.h"
 #include "qvdict.h"
 #include "text_report.h"
@@ -26,18 +25,9 @@ int BuildCommand(const std::string& gameDir, const std::string& outFile, std::os
         return kExitCannotRun;
     }
     const fs::path target = outFile.empty() ? fs::path(gameDir) / kExportFileName : fs::path(outFile);
-    fs::path temporary = target;
-    temporary += ".tmp";
-    bool written = false;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        written = file && file.write(image.data(), std::streamsize(image.size())) && file.flush();
-    }
-    std::error_code error;
-    if (written) fs::rename(temporary, target, error);
-    if (!written || error) {
-        fs::remove(temporary, error);
-        err << "qvdict: " << target.string() << ": cannot write the image\n";
+    std::string why;
+    if (!WriteFileThroughTemporary(target, FileBytes(image.begin(), image.end()), &why)) {
+        err << "qvdict: " << target.string() << ": " << why << "\n";
         return kExitCannotRun;
     }
     out << "wrote " << Counted(dic->GetCount(), "translation") << ", " << Counted(size, "byte") << ", to "

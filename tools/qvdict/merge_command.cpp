@@ -1,12 +1,12 @@
 // merge: the pairs translators filled in, from journals into a comparison file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 
 #include "comparison_text.h"
 #include "folder_scan.h"
+#include "game_files.h"
 #include "qvdict.h"
 #include "text_report.h"
 
@@ -45,20 +45,6 @@ std::string LastScript(const std::string& bytes) {
         if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
     });
     return script;
-}
-
-bool WriteThroughTemporary(const fs::path& target, const std::string& bytes) {
-    fs::path temporary = target;
-    temporary += ".tmp";
-    bool written = false;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        written = file && file.write(bytes.data(), std::streamsize(bytes.size())) && file.flush();
-    }
-    std::error_code error;
-    if (written) fs::rename(temporary, target, error);
-    if (!written || error) fs::remove(temporary, error);
-    return written && !error;
 }
 
 }  // namespace
@@ -118,8 +104,10 @@ int MergeCommand(const std::vector<std::string>& journals, const std::string& in
     if (merged > 0) {
         if (!exists) target = kByteOrderMark;
         if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
-        if (!WriteThroughTemporary(into, target + added)) {
-            err << "qvdict: " << into << ": cannot write the file\n";
+        const std::string bytes = target + added;
+        std::string why;
+        if (!WriteFileThroughTemporary(into, FileBytes(bytes.begin(), bytes.end()), &why)) {
+            err << "qvdict: " << into << ": " << why << "\n";
             return kExitCannotRun;
         }
     }

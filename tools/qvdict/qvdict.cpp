@@ -104,6 +104,14 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return StatsCommand(a.operands[0], a.Has("--json"), out, err);
      }},
+    {"install", "GAMEDIR", 1, 1, {},
+     "for players: make the game's executable load qorvan.dll, once its build is recognised",
+     "The original is kept beside it as EXE.qorvan-backup.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) { return InstallCommand(a.operands[0], out, err); }},
+    {"uninstall", "GAMEDIR", 1, 1, {}, "for players: put the original executable back, byte for byte", "",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return UninstallCommand(a.operands[0], out, err);
+     }},
 };
 
 std::string Synopsis(const Command& command) {
@@ -133,8 +141,9 @@ void Usage(std::ostream& out) {
         out << "  " << Synopsis(command) << "\n      " << command.summary << "\n";
     }
     out << "\n"
-           "exit status: 0 done (check: no errors), 1 check found errors or lookup found no\n"
-           "translation, 2 the tool could not run.\n";
+           "exit status: 0 done (check: no errors), 1 check found errors, lookup found no\n"
+           "translation, install found an unknown build or uninstall a changed executable,\n"
+           "2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {

@@ -1,7 +1,8 @@
 // qvdict, the translators' tool: builds the dictionary image, checks the
 // comparison files, looks a line up, lists what the journal still lacks,
 // merges filled-in journals and counts what is translated, reading the game
-// folder with the same code the game uses.
+// folder with the same code the game uses; and the players' install and
+// uninstall of the game's folder.
 #ifndef QORVAN_TOOLS_QVDICT_QVDICT_H
 #define QORVAN_TOOLS_QVDICT_QVDICT_H
 
@@ -26,6 +27,8 @@ int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err
 int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
                  std::ostream& err);
 int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
+int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 
 // For the commands: false, with a message, when gameDir is no folder.
 bool RequireFolder(const std::string& gameDir, std::ostream& err);

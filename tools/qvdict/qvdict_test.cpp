@@ -45,6 +45,14 @@ struct Result {
     std::string out, err;
 };
 
+// The names in a folder, sorted: what a command left behind.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -276,8 +284,7 @@ TEST_F(Qvdict, BuildEqualsTheGamesExport) {
     const fs::path other = dir_ / "other.bin";
     EXPECT_EQ(Run({"build", Dir(), "-o", other.string()}).code, 0);
     EXPECT_EQ(ReadBytes(other), expected);
-    EXPECT_FALSE(fs::exists(dir_ / (std::string(kExportFileName) + ".tmp")));
-    EXPECT_FALSE(fs::exists(dir_ / "other.bin.tmp"));
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"mes_chs", kExportFileName, "other.bin"}));
 }
 
 TEST_F(Qvdict, BuildWithoutTranslationsWritesNothing) {
@@ -424,7 +431,7 @@ TEST_F(Qvdict, MergeMovesFilledPairsOnce) {
     EXPECT_NE(again.out.find("merged 0 pairs"), std::string::npos) << again.out;
     EXPECT_EQ(ReadBytes(dir_ / kJournalFileName), first);
     EXPECT_EQ(ReadBytes(dir_ / "player2.txt"), second);
-    EXPECT_FALSE(fs::exists(dir_ / (target + ".tmp")));
+    EXPECT_EQ(Names(dir_ / kComparisonFolder), (std::vector<std::string>{"a.txt", "merged.txt"}));
 
     // What was merged is what the game now shows.
     const Result lookup = Run({"lookup", Dir(), "\xe3\x81\x8a", "--after", "0042"});

@@ -1,0 +1,334 @@
+#include "pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "game_build.h"
+#include "pe_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+PeImage Read(const Bytes& bytes, PeReadResult* result = nullptr) {
+    PeImage image;
+    PeReadResult read = ReadPeImage(bytes.data(), bytes.size(), &image);
+    if (result != nullptr) *result = read;
+    return image;
+}
+
+// Offsets of the headers the builder writes, for rows that break them.
+uint32_t FileHeader(const Bytes& file) { return LoadLe32(&file[kPeNewHeaderOffsetField]) + kPeSignatureBytes; }
+uint32_t OptionalHeader(const Bytes& file) { return FileHeader(file) + kPeFileHeaderBytes; }
+uint32_t SectionHeader(const Bytes& file, int index) {
+    return OptionalHeader(file) + LoadLe16(&file[FileHeader(file) + 16]) + uint32_t(index) * kPeSectionHeaderBytes;
+}
+uint32_t Directory(const Bytes& file, PeDataDirectory which) {
+    return OptionalHeader(file) + kPeDataDirectoriesOffset + 8 * which;
+}
+
+uint32_t GameRva(uint32_t address) { return address - kGameBuild.imageBase; }
+
+TEST(PeImage, ReadsTheGameLayoutWithItsImports) {
+    const Bytes file = BuildPe(GameExecutableFixture(kGameBuild));
+    PeReadResult result;
+    const PeImage image = Read(file, &result);
+    ASSERT_EQ(result.status, PeStatus::kOk) << result.message;
+    EXPECT_EQ(image.machine, kPeMachineI386);
+    EXPECT_EQ(image.magic, kPeMagic32);
+    EXPECT_EQ(image.imageBase, kGameBuild.imageBase);
+    EXPECT_EQ(image.checksum, 0u);
+    EXPECT_EQ(image.checksumFileOffset, OptionalHeader(file) + kPeOptionalHeaderCheckSum);
+    EXPECT_FALSE(MayBeRelocated(image));
+
+    ASSERT_EQ(image.sections.size(), 3u);
+    const PeSection& text = image.sections[0];
+    EXPECT_EQ(text.name, ".text");
+    EXPECT_EQ(text.virtualAddress, GameRva(kGameBuild.codeStart));
+    EXPECT_EQ(text.virtualSize, kGameBuild.codeBytes);
+    EXPECT_LT(text.rawSize, text.virtualSize);  // the rest is zero fill
+    EXPECT_TRUE(text.characteristics & kPeSectionExecute);
+    EXPECT_EQ(image.sections[1].name, ".data");
+    EXPECT_TRUE(image.sections[1].characteristics & kPeSectionWrite);
+    EXPECT_EQ(image.sections[2].name, ".idata");
+    EXPECT_GE(image.sizeOfImage, image.sections[2].virtualAddress + image.sections[2].virtualSize);
+
+    ASSERT_EQ(image.imports.size(), 3u);
+    const PeImportedDll& kernel32 = image.imports[0];
+    EXPECT_EQ(kernel32.name, "KERNEL32.dll");
+    ASSERT_EQ(kernel32.functions.size(), 1u);
+    EXPECT_FALSE(kernel32.functions[0].byOrdinal);
+    EXPECT_EQ(kernel32.functions[0].name, "ExitProcess");
+
+    const PeImportedDll& user32 = image.imports[1];
+    EXPECT_EQ(user32.name, kGameBuild.messageBoxA.dll);
+    EXPECT_EQ(user32.iatRva, GameRva(kGameBuild.messageBoxA.address));
+    ASSERT_EQ(user32.functions.size(), 2u);
+    EXPECT_EQ(user32.functions[0].name, kGameBuild.messageBoxA.function);
+    EXPECT_EQ(user32.functions[0].iatRva, GameRva(kGameBuild.messageBoxA.address));
+    EXPECT_EQ(user32.functions[1].name, kGameBuild.peekMessageA.function);
+    EXPECT_EQ(user32.functions[1].iatRva, GameRva(kGameBuild.peekMessageA.address));
+
+    const PeImportedDll& sound = image.imports[2];
+    EXPECT_EQ(sound.name, kGameBuild.soundDll);
+    ASSERT_EQ(sound.functions.size(), 1u);
+    EXPECT_TRUE(sound.functions[0].byOrdinal);
+    EXPECT_EQ(sound.functions[0].ordinal, kGameBuild.soundOrdinal);
+    EXPECT_EQ(sound.functions[0].iatRva, sound.iatRva);
+    // The name's file offset is where an installer rewrites it.
+    ASSERT_LE(sound.nameFileOffset + sound.name.size() + 1, file.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[sound.nameFileOffset])), sound.name);
+    EXPECT_EQ(RvaToFileOffset(image, sound.nameRva), sound.nameFileOffset);
+    EXPECT_TRUE(image.exports.empty());
+}
+
+TEST(PeImage, FindsImportsByIatWordAndDllNameInAnyCase) {
+    const PeImage image = Read(BuildPe(GameExecutableFixture(kGameBuild)));
+    const PeImportedDll* dll = nullptr;
+    const PeImport* slot = ImportAtIat(image, GameRva(kGameBuild.peekMessageA.address), &dll);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->name, kGameBuild.peekMessageA.function);
+    ASSERT_NE(dll, nullptr);
+    EXPECT_EQ(dll->name, kGameBuild.peekMessageA.dll);
+    EXPECT_EQ(ImportAtIat(image, GameRva(kGameBuild.peekMessageA.address) + 4), nullptr);  // the terminator
+    EXPECT_EQ(ImportAtIat(image, GameRva(kGameBuild.messageBoxA.address) + 2), nullptr);
+
+    EXPECT_EQ(FindImportedDll(image, "dsound.DLL"), &image.imports[2]);
+    EXPECT_EQ(FindImportedDll(image, "DSOUND.dl"), nullptr);
+    EXPECT_EQ(FindImportedDll(image, "qorvan.dll"), nullptr);
+    EXPECT_TRUE(SameDllName("User32.DLL", "user32.dll"));
+    EXPECT_FALSE(SameDllName("user32.dll", "user33.dll"));
+    EXPECT_FALSE(SameDllName("user32.dl", "user32.dll"));
+}
+
+TEST(PeImage, ReadsExportsByOrdinalAndName) {
+    PeFixture fixture = DllFixture(7);
+    fixture.exports.push_back({9, "Named", 0x1004});
+    fixture.exports.push_back({10, "Another", 0x1008});
+    PeReadResult result;
+    const PeImage image = Read(BuildPe(fixture), &result);
+    ASSERT_EQ(result.status, PeStatus::kOk) << result.message;
+    EXPECT_TRUE(image.fileCharacteristics & kPeFileDll);
+    // Ordinal 8 has no function (RVA 0) and is no export.
+    ASSERT_EQ(image.exports.size(), 3u);
+    EXPECT_EQ(image.exports[0].ordinal, 7);
+    EXPECT_EQ(image.exports[0].rva, 0x1000u);
+    EXPECT_EQ(image.exports[0].name, "");
+    EXPECT_EQ(image.exports[1].ordinal, 9);
+    EXPECT_EQ(image.exports[1].name, "Named");
+    EXPECT_EQ(image.exports[1].rva, 0x1004u);
+    EXPECT_EQ(image.exports[2].ordinal, 10);
+    EXPECT_EQ(image.exports[2].name, "Another");
+}
+
+TEST(PeImage, MapsRvasAndFileOffsetsOnlyWhereBytesLie) {
+    const Bytes file = BuildPe(GameExecutableFixture(kGameBuild));
+    const PeImage image = Read(file);
+    const PeSection& text = image.sections[0];
+    const uint32_t callRva = GameRva(kGameBuild.textCallSite);
+    const struct {
+        const char* name;
+        uint32_t rva, count;
+        std::optional<uint32_t> offset;
+    } kRows[] = {
+        {"header byte", 0x3C, 4, 0x3C},
+        {"header end", image.sizeOfHeaders - 1, 2, std::nullopt},
+        {"section start", text.virtualAddress, 1, text.rawOffset},
+        {"call site", callRva, kCallRel32Bytes, text.rawOffset + (callRva - text.virtualAddress)},
+        {"last raw byte", text.virtualAddress + text.rawSize - 1, 1, text.rawOffset + text.rawSize - 1},
+        {"across the raw end", text.virtualAddress + text.rawSize - 1, 2, std::nullopt},
+        {"zero fill", text.virtualAddress + text.rawSize, 1, std::nullopt},
+        {"between sections", text.virtualAddress + text.virtualSize, 1, std::nullopt},
+        {"far beyond", 0xFFFFFFF0u, 4, std::nullopt},
+    };
+    for (const auto& row : kRows) {
+        EXPECT_EQ(RvaToFileOffset(image, row.rva, row.count), row.offset) << row.name;
+        if (row.offset && row.rva >= text.virtualAddress) {
+            EXPECT_EQ(FileOffsetToRva(image, *row.offset), row.rva) << row.name;
+        }
+    }
+    EXPECT_EQ(SectionOfRva(image, text.virtualAddress + text.virtualSize - 1), &text);
+    EXPECT_EQ(SectionOfRva(image, text.virtualAddress + text.virtualSize), nullptr);
+    EXPECT_EQ(FileOffsetToRva(image, uint32_t(file.size())), std::nullopt);
+    EXPECT_EQ(file[*RvaToFileOffset(image, callRva)], kCallRel32Opcode);
+}
+
+TEST(PeImage, TellsWhenTheLoaderMayMoveTheImage) {
+    const struct {
+        const char* name;
+        uint16_t fileCharacteristics, dllCharacteristics;
+        bool relocations, moves;
+    } kRows[] = {
+        {"relocations stripped", kPeFileExecutable | kPeFileRelocsStripped, 0, false, false},
+        {"dynamic base with relocations", kPeFileExecutable, kPeDllDynamicBase, true, true},
+        {"dynamic base, relocations stripped", kPeFileExecutable | kPeFileRelocsStripped, kPeDllDynamicBase, true, false},
+        {"dynamic base without relocations", kPeFileExecutable, kPeDllDynamicBase, false, false},
+        {"relocations without dynamic base", kPeFileExecutable, 0, true, false},
+    };
+    for (const auto& row : kRows) {
+        PeFixture fixture = GameExecutableFixture(kGameBuild);
+        fixture.fileCharacteristics = row.fileCharacteristics;
+        fixture.dllCharacteristics = row.dllCharacteristics;
+        fixture.relocations = row.relocations;
+        PeReadResult result;
+        const PeImage image = Read(BuildPe(fixture), &result);
+        ASSERT_EQ(result.status, PeStatus::kOk) << row.name << ": " << result.message;
+        EXPECT_EQ(MayBeRelocated(image), row.moves) << row.name;
+    }
+}
+
+TEST(PeImage, ChecksumFoldsWordsSkipsItsFieldAndAddsTheSize) {
+    // Words 0x0201 + 0x0403 + (field) + 0xFFFF -> 0x10603, folded 0x0604;
+    // + 0x0005 (odd last byte) = 0x0609; + 11 bytes = 0x0614.
+    const Bytes bytes = {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x05};
+    EXPECT_EQ(PeChecksum(bytes.data(), bytes.size(), 4), 0x0614u);
+    // The field's bytes never count, whatever they hold.
+    Bytes other = bytes;
+    other[5] = 0x12;
+    EXPECT_EQ(PeChecksum(other.data(), other.size(), 4), 0x0614u);
+    // Moved, the field hides other bytes: 0x0201 + 0xFFFF + 0xFFFF + 0x0005 + 11.
+    EXPECT_EQ(PeChecksum(bytes.data(), bytes.size(), 2), 0x0201u + 0xFFFFu - 0xFFFFu + 0x0005u + 11u);
+
+    PeFixture fixture = GameExecutableFixture(kGameBuild);
+    fixture.checksum = true;
+    Bytes file = BuildPe(fixture);
+    const PeImage image = Read(file);
+    EXPECT_NE(image.checksum, 0u);
+    EXPECT_EQ(image.checksum, PeChecksum(file.data(), file.size(), image.checksumFileOffset));
+    file[file.size() - 1] ^= 1;
+    EXPECT_NE(PeChecksum(file.data(), file.size(), image.checksumFileOffset), image.checksum);
+}
+
+// Every way the reader refuses a file, each with what it names.
+TEST(PeImage, RefusesBrokenAndHostileFilesSayingWhy) {
+    const Bytes game = BuildPe(GameExecutableFixture(kGameBuild));
+    const PeImage good = Read(game);
+    const uint32_t idata = good.sections[2].rawOffset;
+    const uint32_t idataRva = good.sections[2].virtualAddress;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        PeStatus status;
+        const char* fragment;
+    } kRows[] = {
+        {"empty", [](Bytes& b) { b.clear(); }, PeStatus::kNotPe, "no MZ header"},
+        {"text", [](Bytes& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }, PeStatus::kNotPe, "no MZ header"},
+        {"DOS program", [](Bytes& b) { StoreLe32(&b[kPeNewHeaderOffsetField], 0x100); }, PeStatus::kNotPe,
+         "no PE signature at byte 256"},
+        {"PE header past the end", [](Bytes& b) { StoreLe32(&b[kPeNewHeaderOffsetField], 0xFFFFFFF0u); },
+         PeStatus::kTruncated, "the PE header"},
+        {"64-bit", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], kPeMagic32Plus); }, PeStatus::kPe32Plus, "64-bit"},
+        {"unknown magic", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], 0x107); }, PeStatus::kMalformed, "0x107"},
+        {"optional header too short", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 16], 40); }, PeStatus::kMalformed,
+         "40 bytes"},
+        {"65535 sections", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 2], 0xFFFF); }, PeStatus::kTruncated,
+         "the section table"},
+        {"section bytes past the end", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 20], 0x7FFFFFFF); },
+         PeStatus::kTruncated, "section .data"},
+        {"section size wrapping", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 16], 0xFFFFFFFFu); },
+         PeStatus::kTruncated, "section .data"},
+        {"imports nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeImportDirectory)], 0x7FFF0000); },
+         PeStatus::kMalformed, "import descriptor 0"},
+        {"imports at the zero fill", [&](Bytes& b) { StoreLe32(&b[Directory(b, kPeImportDirectory)], GameRva(kGameBuild.codeStart) + 0x40000); },
+         PeStatus::kMalformed, "lies in no section's bytes"},
+        {"DLL name without end", [&](Bytes& b) {
+             const uint32_t name = good.imports[0].nameFileOffset;
+             std::fill(b.begin() + name, b.begin() + idata + good.sections[2].rawSize, 'A');
+         }, PeStatus::kMalformed, "has no end"},
+        {"lookup table nowhere", [&](Bytes& b) { StoreLe32(&b[idata], 0x7FFF0000); }, PeStatus::kMalformed,
+         "import lookup entry"},
+        {"function name nowhere", [&](Bytes& b) {
+             const uint32_t lookup = LoadLe32(&b[idata]) - idataRva + idata;
+             StoreLe32(&b[lookup], 0x7FFF0000);
+         }, PeStatus::kMalformed, "KERNEL32.dll names a function"},
+    };
+    for (const auto& row : kRows) {
+        Bytes file = game;
+        row.damage(file);
+        PeReadResult result;
+        Read(file, &result);
+        EXPECT_EQ(result.status, row.status) << row.name << ": " << result.message;
+        EXPECT_NE(result.message.find(row.fragment), std::string::npos) << row.name << ": " << result.message;
+    }
+}
+
+TEST(PeImage, RefusesHostileExportDirectories) {
+    const Bytes dll = BuildPe(DllFixture(1));
+    const PeImage good = Read(dll);
+    const uint32_t edata = *RvaToFileOffset(good, good.directories[kPeExportDirectory].rva);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        const char* fragment;
+    } kRows[] = {
+        {"directory nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeExportDirectory)], 0x7FFF0000); },
+         "export directory"},
+        {"four billion functions", [&](Bytes& b) { StoreLe32(&b[edata + 20], 0xFFFFFFFFu); }, "claims 4294967295"},
+        {"more names than functions", [&](Bytes& b) { StoreLe32(&b[edata + 24], 2); }, "claims 1 functions and 2"},
+        {"functions nowhere", [&](Bytes& b) { StoreLe32(&b[edata + 28], 0x7FFF0000); }, "an export's address"},
+        {"ordinal past 65535", [&](Bytes& b) { StoreLe32(&b[edata + 16], 0x10000); }, "exceeds 65535"},
+    };
+    for (const auto& row : kRows) {
+        Bytes file = dll;
+        row.damage(file);
+        PeReadResult result;
+        Read(file, &result);
+        EXPECT_EQ(result.status, PeStatus::kMalformed) << row.name << ": " << result.message;
+        EXPECT_NE(result.message.find(row.fragment), std::string::npos) << row.name << ": " << result.message;
+    }
+}
+
+TEST(PeImage, RefusesImportTablesPastItsLimits) {
+    PeFixture manyDlls = DllFixture(1);
+    manyDlls.imports.assign(kPeMaxImportedDlls + 1, {"a.dll", {{"", 1}}});
+    PeFixture manyFunctions = DllFixture(1);
+    manyFunctions.imports.push_back({"a.dll", std::vector<FixtureFunction>(kPeMaxImports + 1, {"", 1})});
+    PeFixture longName = DllFixture(1);
+    longName.imports.push_back({std::string(kPeMaxNameBytes + 1, 'a'), {{"", 1}}});
+    const struct {
+        const char* name;
+        const PeFixture& fixture;
+        const char* fragment;
+    } kRows[] = {
+        {"DLLs", manyDlls, "more than 4096 DLLs"},
+        {"functions", manyFunctions, "more than 65536 imports"},
+        {"name", longName, "has no end within 1024 bytes"},
+    };
+    for (const auto& row : kRows) {
+        PeReadResult result;
+        Read(BuildPe(row.fixture), &result);
+        EXPECT_EQ(result.status, PeStatus::kMalformed) << row.name << ": " << result.message;
+        EXPECT_NE(result.message.find(row.fragment), std::string::npos) << row.name << ": " << result.message;
+    }
+    // At the limits themselves, all is read.
+    manyDlls.imports.pop_back();
+    manyFunctions.imports[0].functions.pop_back();
+    longName.imports[0].dll.pop_back();
+    for (const PeFixture* fixture : {&manyDlls, &manyFunctions, &longName}) {
+        PeReadResult result;
+        const PeImage image = Read(BuildPe(*fixture), &result);
+        EXPECT_EQ(result.status, PeStatus::kOk) << result.message;
+        EXPECT_EQ(image.imports.size(), fixture->imports.size());
+    }
+}
+
+// A file cut anywhere is refused as cut, whatever structure the cut falls in.
+TEST(PeImage, EveryCutOfAnImageIsTruncated) {
+    PeFixture fixture = GameExecutableFixture(kGameBuild);
+    fixture.exports.push_back({1, "Exported", 0x1000});
+    const Bytes file = BuildPe(fixture);
+    for (std::size_t size = 2; size < file.size(); ++size) {
+        PeImage image;
+        const PeReadResult result = ReadPeImage(file.data(), size, &image);
+        ASSERT_EQ(result.status, PeStatus::kTruncated) << "cut at " << size << ": " << result.message;
+    }
+    PeImage image;
+    EXPECT_EQ(ReadPeImage(file.data(), file.size(), &image).status, PeStatus::kOk);
+}
+
+}  // namespace

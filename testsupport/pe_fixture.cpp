@@ -1,0 +1,275 @@
+#include "pe_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "byte_order.h"
+#include "pe_image.h"
+
+namespace {
+
+constexpr uint32_t kFileAlignment = 0x200;
+constexpr uint32_t kSectionAlignment = 0x1000;
+constexpr uint32_t kPeHeaderOffset = 64;  // right after the DOS header
+constexpr uint32_t kOptionalHeader64Bytes = 240;
+constexpr uint16_t kSubsystemWindowsGui = 2;
+constexpr uint16_t kRelocationHighLow = 3;
+constexpr uint32_t kDataSection = kPeSectionInitializedData | kPeSectionRead | kPeSectionWrite;
+
+uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+uint32_t Extent(const FixtureSection& section) {
+    return section.virtualSize != 0 ? section.virtualSize : uint32_t(section.bytes.size());
+}
+
+// Grows the buffer to hold `count` more bytes and gives where they start.
+std::size_t Reserve(std::vector<uint8_t>* bytes, std::size_t count) {
+    const std::size_t at = bytes->size();
+    bytes->resize(at + count);
+    return at;
+}
+
+std::size_t AppendString(std::vector<uint8_t>* bytes, const std::string& text) {
+    const std::size_t at = Reserve(bytes, text.size() + 1);
+    std::memcpy(bytes->data() + at, text.data(), text.size());
+    return at;
+}
+
+// The import section at rva: descriptors, lookup tables, the IATs without a
+// place of their own, hints with names, DLL names. IATs with a place are
+// written into the fixture's sections.
+std::vector<uint8_t> ImportSection(const std::vector<FixtureImportDll>& imports, uint32_t rva, PeFixture* placed) {
+    std::vector<uint8_t> data;
+    const std::size_t descriptors = Reserve(&data, (imports.size() + 1) * kPeImportDescriptorBytes);
+    std::vector<std::size_t> lookup, iat, dllName;
+    std::vector<std::vector<uint32_t>> entries(imports.size());
+    for (const FixtureImportDll& dll : imports) lookup.push_back(Reserve(&data, (dll.functions.size() + 1) * 4));
+    for (const FixtureImportDll& dll : imports) {
+        iat.push_back(dll.iatRva == 0 ? Reserve(&data, (dll.functions.size() + 1) * 4) : 0);
+    }
+    for (std::size_t d = 0; d < imports.size(); ++d) {
+        for (const FixtureFunction& function : imports[d].functions) {
+            if (function.name.empty()) {
+                entries[d].push_back(kPeThunkOrdinalFlag | function.ordinal);
+                continue;
+            }
+            Reserve(&data, data.size() % 2);
+            const std::size_t hint = Reserve(&data, 2);
+            StoreLe16(data.data() + hint, function.ordinal);
+            AppendString(&data, function.name);
+            entries[d].push_back(rva + uint32_t(hint));
+        }
+    }
+    for (const FixtureImportDll& dll : imports) dllName.push_back(AppendString(&data, dll.dll));
+    for (std::size_t d = 0; d < imports.size(); ++d) {
+        const uint32_t iatRva = imports[d].iatRva != 0 ? imports[d].iatRva : rva + uint32_t(iat[d]);
+        uint8_t* descriptor = data.data() + descriptors + d * kPeImportDescriptorBytes;
+        StoreLe32(descriptor, rva + uint32_t(lookup[d]));
+        StoreLe32(descriptor + 12, rva + uint32_t(dllName[d]));
+        StoreLe32(descriptor + 16, iatRva);
+        for (std::size_t i = 0; i < entries[d].size(); ++i) {
+            StoreLe32(data.data() + lookup[d] + 4 * i, entries[d][i]);
+            uint8_t word[4];
+            StoreLe32(word, entries[d][i]);
+            if (imports[d].iatRva == 0) {
+                std::memcpy(data.data() + iat[d] + 4 * i, word, 4);
+            } else {
+                placed->Poke(iatRva + uint32_t(4 * i), std::vector<uint8_t>(word, word + 4));
+            }
+        }
+    }
+    return data;
+}
+
+std::vector<uint8_t> ExportSection(const std::vector<FixtureExport>& exports, uint32_t rva) {
+    uint16_t base = UINT16_MAX, last = 0;
+    for (const FixtureExport& e : exports) {
+        base = std::min(base, e.ordinal);
+        last = std::max(last, e.ordinal);
+    }
+    const uint32_t count = uint32_t(last - base + 1);
+    std::vector<const FixtureExport*> named;
+    for (const FixtureExport& e : exports) {
+        if (!e.name.empty()) named.push_back(&e);
+    }
+    std::sort(named.begin(), named.end(), [](const FixtureExport* a, const FixtureExport* b) { return a->name < b->name; });
+    std::vector<uint8_t> data;
+    const std::size_t directory = Reserve(&data, kPeExportDirectoryBytes);
+    const std::size_t functions = Reserve(&data, count * 4);
+    const std::size_t names = Reserve(&data, named.size() * 4);
+    const std::size_t ordinals = Reserve(&data, named.size() * 2);
+    for (const FixtureExport& e : exports) StoreLe32(data.data() + functions + 4 * (e.ordinal - base), e.rva);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const std::size_t name = AppendString(&data, named[i]->name);
+        StoreLe32(data.data() + names + 4 * i, rva + uint32_t(name));
+        StoreLe16(data.data() + ordinals + 2 * i, uint16_t(named[i]->ordinal - base));
+    }
+    const std::size_t dllName = AppendString(&data, "fixture.dll");
+    uint8_t* dir = data.data() + directory;
+    StoreLe32(dir + 12, rva + uint32_t(dllName));
+    StoreLe32(dir + 16, base);
+    StoreLe32(dir + 20, count);
+    StoreLe32(dir + 24, uint32_t(named.size()));
+    StoreLe32(dir + 28, rva + uint32_t(functions));
+    StoreLe32(dir + 32, rva + uint32_t(names));
+    StoreLe32(dir + 36, rva + uint32_t(ordinals));
+    return data;
+}
+
+}  // namespace
+
+PeFixture::PeFixture()
+    : machine(kPeMachineI386), fileCharacteristics(kPeFileExecutable | kPeFile32BitMachine | kPeFileRelocsStripped) {}
+
+FixtureSection& PeFixture::SectionAt(uint32_t rva) {
+    for (FixtureSection& section : sections) {
+        if (rva >= section.rva && rva - section.rva < section.bytes.size()) return section;
+    }
+    throw std::logic_error("no fixture section holds RVA " + std::to_string(rva) + " in its bytes");
+}
+
+void PeFixture::Poke(uint32_t rva, const std::vector<uint8_t>& bytes) {
+    FixtureSection& section = SectionAt(rva);
+    if (rva - section.rva + bytes.size() > section.bytes.size()) throw std::logic_error("poke past a section's bytes");
+    std::copy(bytes.begin(), bytes.end(), section.bytes.begin() + (rva - section.rva));
+}
+
+std::vector<uint8_t> BuildPe(const PeFixture& fixture) {
+    if (fixture.pe32Plus && (!fixture.imports.empty() || !fixture.exports.empty())) {
+        throw std::logic_error("the builder writes no 64-bit imports or exports");
+    }
+    PeFixture placed = fixture;
+    std::vector<FixtureSection>& sections = placed.sections;
+    uint32_t nextRva = kSectionAlignment;
+    for (const FixtureSection& section : sections) nextRva = std::max(nextRva, AlignUp(section.rva + Extent(section), kSectionAlignment));
+    PeDirectory directories[kPeDataDirectoryCount];
+    auto addSection = [&](const char* name, std::vector<uint8_t> bytes, uint32_t characteristics) {
+        const uint32_t rva = nextRva;
+        nextRva = AlignUp(rva + uint32_t(bytes.size()), kSectionAlignment);
+        sections.push_back({name, rva, uint32_t(bytes.size()), characteristics, std::move(bytes)});
+        return rva;
+    };
+    if (!fixture.imports.empty()) {
+        const uint32_t rva = nextRva;
+        std::vector<uint8_t> data = ImportSection(fixture.imports, rva, &placed);
+        addSection(".idata", data, kDataSection);
+        directories[kPeImportDirectory] = {rva, uint32_t(fixture.imports.size() + 1) * kPeImportDescriptorBytes};
+    }
+    if (!fixture.exports.empty()) {
+        std::vector<uint8_t> data = ExportSection(fixture.exports, nextRva);
+        const uint32_t size = uint32_t(data.size());
+        directories[kPeExportDirectory] = {addSection(".edata", std::move(data), kPeSectionInitializedData | kPeSectionRead), size};
+    }
+    if (fixture.relocations) {
+        // One block for the first page: one HIGHLOW entry and padding.
+        std::vector<uint8_t> block(12, 0);
+        StoreLe32(block.data(), kSectionAlignment);
+        StoreLe32(block.data() + 4, uint32_t(block.size()));
+        StoreLe16(block.data() + 8, uint16_t(kRelocationHighLow << 12));
+        directories[kPeBaseRelocationDirectory] = {addSection(".reloc", block, kPeSectionInitializedData | kPeSectionRead), 12};
+    }
+
+    const uint32_t optionalBytes = fixture.pe32Plus ? kOptionalHeader64Bytes : kPeOptionalHeader32Bytes;
+    const uint32_t fileHeader = kPeHeaderOffset + kPeSignatureBytes;
+    const uint32_t optional = fileHeader + kPeFileHeaderBytes;
+    const uint32_t sectionTable = optional + optionalBytes;
+    const uint32_t headerBytes = AlignUp(sectionTable + uint32_t(sections.size()) * kPeSectionHeaderBytes, kFileAlignment);
+    std::vector<uint8_t> file(headerBytes, 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    StoreLe32(&file[kPeNewHeaderOffsetField], kPeHeaderOffset);
+    std::memcpy(&file[kPeHeaderOffset], "PE\0\0", kPeSignatureBytes);
+    StoreLe16(&file[fileHeader], fixture.machine);
+    StoreLe16(&file[fileHeader + 2], uint16_t(sections.size()));
+    StoreLe16(&file[fileHeader + 16], uint16_t(optionalBytes));
+    StoreLe16(&file[fileHeader + 18], fixture.fileCharacteristics);
+
+    uint8_t* o = &file[optional];
+    StoreLe16(o, fixture.pe32Plus ? kPeMagic32Plus : kPeMagic32);
+    StoreLe32(o + 16, sections.empty() ? 0 : sections.front().rva);  // entry point
+    if (fixture.pe32Plus) {
+        StoreLe32(o + 24, fixture.imageBase);
+    } else {
+        StoreLe32(o + 28, fixture.imageBase);
+    }
+    StoreLe32(o + 32, kSectionAlignment);
+    StoreLe32(o + 36, kFileAlignment);
+    StoreLe16(o + 40, 4);  // operating system version
+    StoreLe16(o + 48, 4);  // subsystem version
+    StoreLe32(o + 56, nextRva);
+    StoreLe32(o + 60, headerBytes);
+    StoreLe16(o + 68, kSubsystemWindowsGui);
+    StoreLe16(o + 70, fixture.dllCharacteristics);
+    const uint32_t directoryCountField = fixture.pe32Plus ? 108 : 92;
+    StoreLe32(o + directoryCountField, kPeDataDirectoryCount);
+    for (uint32_t i = 0; i < kPeDataDirectoryCount; ++i) {
+        StoreLe32(o + directoryCountField + 4 + 8 * i, directories[i].rva);
+        StoreLe32(o + directoryCountField + 8 + 8 * i, directories[i].size);
+    }
+
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const FixtureSection& section = sections[i];
+        const uint32_t rawOffset = uint32_t(file.size());
+        const uint32_t rawSize = AlignUp(uint32_t(section.bytes.size()), kFileAlignment);
+        file.resize(rawOffset + rawSize, 0);
+        std::copy(section.bytes.begin(), section.bytes.end(), file.begin() + rawOffset);
+        uint8_t* header = &file[sectionTable + i * kPeSectionHeaderBytes];
+        std::memcpy(header, section.name.data(), std::min<std::size_t>(section.name.size(), kPeSectionNameBytes));
+        StoreLe32(header + 8, Extent(section));
+        StoreLe32(header + 12, section.rva);
+        StoreLe32(header + 16, rawSize);
+        StoreLe32(header + 20, rawSize != 0 ? rawOffset : 0);
+        StoreLe32(header + 36, section.characteristics);
+    }
+    if (fixture.checksum) {
+        const uint32_t field = optional + kPeOptionalHeaderCheckSum;
+        StoreLe32(&file[field], PeChecksum(file.data(), file.size(), field));
+    }
+    return file;
+}
+
+PeFixture GameExecutableFixture(const GameBuild& build) {
+    PeFixture fixture;
+    fixture.imageBase = build.imageBase;
+    const uint32_t codeRva = build.codeStart - build.imageBase;
+    // The code's bytes run up to just past the call site; the rest of the
+    // range is the section's zero fill. INT3 everywhere but the call.
+    FixtureSection text{".text", codeRva, build.codeBytes, kPeSectionCode | kPeSectionExecute | kPeSectionRead,
+                        std::vector<uint8_t>(TextCallNext(build) - build.codeStart + 16, 0xCC)};
+    uint8_t call[kCallRel32Bytes];
+    EncodeTextCall(build, build.hostTextRoutine, call);
+    std::copy(call, call + kCallRel32Bytes, text.bytes.begin() + (build.textCallSite - build.codeStart));
+    fixture.sections.push_back(text);
+
+    const uint32_t firstSlot = std::min(build.messageBoxA.address, build.peekMessageA.address) - build.imageBase;
+    const uint32_t lastSlot = std::max(build.messageBoxA.address, build.peekMessageA.address) - build.imageBase;
+    const uint32_t dataRva = firstSlot / kSectionAlignment * kSectionAlignment;
+    fixture.sections.push_back(
+        {".data", dataRva, AlignUp(lastSlot + 8 - dataRva, kSectionAlignment), kDataSection,
+         std::vector<uint8_t>(lastSlot + 8 - dataRva, 0)});
+
+    fixture.imports.push_back({"KERNEL32.dll", {{"ExitProcess", 0}}});
+    // The slots as a linker lays out one DLL's imports: one IAT when they are
+    // neighbours, a descriptor each otherwise.
+    const GameImportSlot& first = build.messageBoxA.address < build.peekMessageA.address ? build.messageBoxA : build.peekMessageA;
+    const GameImportSlot& second = &first == &build.messageBoxA ? build.peekMessageA : build.messageBoxA;
+    if (second.address == first.address + 4 && std::strcmp(first.dll, second.dll) == 0) {
+        fixture.imports.push_back({first.dll, {{first.function, 0}, {second.function, 0}}, first.address - build.imageBase});
+    } else {
+        fixture.imports.push_back({first.dll, {{first.function, 0}}, first.address - build.imageBase});
+        fixture.imports.push_back({second.dll, {{second.function, 0}}, second.address - build.imageBase});
+    }
+    fixture.imports.push_back({build.soundDll, {{"", build.soundOrdinal}}});
+    return fixture;
+}
+
+PeFixture DllFixture(uint16_t ordinal) {
+    PeFixture fixture;
+    fixture.imageBase = 0x10000000;
+    fixture.fileCharacteristics = kPeFileExecutable | kPeFile32BitMachine | kPeFileDll;
+    fixture.sections.push_back({".text", kSectionAlignment, 0, kPeSectionCode | kPeSectionExecute | kPeSectionRead,
+                                std::vector<uint8_t>(16, 0xC3)});
+    fixture.exports.push_back({ordinal, "", kSectionAlignment});
+    return fixture;
+}

@@ -1,0 +1,349 @@
+// qvdict install and uninstall on game folders holding generated executables:
+// every row compares the whole folder after the command with what it must be.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "game_build.h"
+#include "pe_fixture.h"
+#include "pe_image.h"
+#include "qvdict.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+// Every file of a folder by its relative path, with its bytes; a read-only
+// file's path carries " (read-only)".
+using Snapshot = std::map<std::string, Bytes>;
+
+constexpr char kGame[] = "Game.exe";
+constexpr char kBackup[] = "Game.exe.qorvan-backup";
+constexpr char kReadOnly[] = " (read-only)";
+
+Bytes Original(const std::function<void(PeFixture&)>& change = nullptr) {
+    PeFixture fixture = GameExecutableFixture(kGameBuild);
+    if (change) change(fixture);
+    return BuildPe(fixture);
+}
+
+// The original with the sound DLL's name rewritten where it lies, found by
+// searching the bytes, not by reading the import table.
+Bytes WithSoundDll(Bytes bytes, const char* from, const char* to) {
+    const std::string name(from);
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    EXPECT_NE(at, bytes.end()) << from;
+    if (at != bytes.end()) std::copy(to, to + name.size(), at);
+    return bytes;
+}
+
+// What install must make of an original: the sound DLL renamed, and a
+// checksum the header holds recomputed.
+Bytes Installed(const Bytes& original) {
+    Bytes installed = WithSoundDll(original, kGameBuild.soundDll, kTranslationDll);
+    PeImage image;
+    ReadPeImage(installed.data(), installed.size(), &image);
+    if (image.checksum != 0) {
+        StoreLe32(&installed[image.checksumFileOffset],
+                  PeChecksum(installed.data(), installed.size(), image.checksumFileOffset));
+    }
+    return installed;
+}
+
+bool IsReadOnly(const fs::path& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+void SetReadOnly(const fs::path& path, bool readOnly) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
+Snapshot Take(const fs::path& folder) {
+    Snapshot snapshot;
+    if (!fs::exists(folder)) return snapshot;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string name = fs::relative(entry.path(), folder).generic_string();
+        if (IsReadOnly(entry.path())) name += kReadOnly;
+        snapshot[name] = std::move(bytes);
+    }
+    return snapshot;
+}
+
+std::string Describe(const Snapshot& snapshot) {
+    std::string text;
+    for (const auto& file : snapshot) text += " " + file.first + " (" + std::to_string(file.second.size()) + " bytes)";
+    return text;
+}
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+class GameFolderCase {
+public:
+    explicit GameFolderCase(const std::string& name) : dir_(fs::temp_directory_path() / ("qvdict-install-" + name)) {
+        Remove();
+        fs::create_directories(dir_);
+    }
+    ~GameFolderCase() { Remove(); }
+
+    void Write(const std::string& relative, const Bytes& bytes) const {
+        std::ofstream(dir_ / relative, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              std::streamsize(bytes.size()));
+    }
+    Result Run(const std::string& command, const std::string& dir = "") const {
+        std::ostringstream out, err;
+        const int code = RunQvdict({command, dir.empty() ? dir_.string() : dir}, out, err);
+        return {code, out.str(), err.str()};
+    }
+    const fs::path& Dir() const { return dir_; }
+
+private:
+    void Remove() const {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
+            SetReadOnly(it->path(), false);
+        }
+        fs::remove_all(dir_, error);
+    }
+    fs::path dir_;
+};
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The folder a player has before installing: the game, the DLLs, a readme.
+void Base(const GameFolderCase& folder, const Bytes& game) {
+    folder.Write(kGame, game);
+    folder.Write(kTranslationDll, BuildPe(DllFixture(kGameBuild.soundOrdinal)));
+    folder.Write("readme.txt", Text("the game\r\n"));
+}
+
+struct Row {
+    const char* name;
+    const char* command;
+    std::function<void(const GameFolderCase&)> setup;
+    int code;
+    // Turns the folder before the command into the folder after it; null: unchanged.
+    std::function<void(Snapshot&)> change;
+    const char* out;  // fragments of what the command prints, "" for none
+    const char* err;
+    bool missingFolder = false;
+};
+
+void RunRows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        GameFolderCase folder(row.name);
+        if (row.setup) row.setup(folder);
+        Snapshot expected = Take(folder.Dir());
+        if (row.change) row.change(expected);
+        const std::string dir = row.missingFolder ? (folder.Dir() / "missing").string() : "";
+        const Result result = folder.Run(row.command, dir);
+        EXPECT_EQ(result.code, row.code) << row.name << "\nout: " << result.out << "err: " << result.err;
+        EXPECT_NE(result.out.find(row.out), std::string::npos) << row.name << ": " << result.out;
+        EXPECT_NE(result.err.find(row.err), std::string::npos) << row.name << ": " << result.err;
+        if (*row.err == '\0') {
+            EXPECT_EQ(result.err, "") << row.name;
+        }
+        const Snapshot after = Take(folder.Dir());
+        EXPECT_TRUE(after == expected) << row.name << "\nexpected:" << Describe(expected) << "\nfound:   " << Describe(after);
+    }
+}
+
+void Unchanged(Snapshot&) {}
+
+TEST(QvdictInstall, InstallsOnlyAKnownBuildAndChangesNothingElse) {
+    const Bytes original = Original();
+    const Bytes withChecksum = Original([](PeFixture& f) { f.checksum = true; });
+    auto installs = [](const Bytes& from) {
+        return [from](Snapshot& s) {
+            s[kGame] = Installed(from);
+            s[kBackup] = from;
+        };
+    };
+    const std::vector<Row> rows = {
+        {"known build", "install", [&](const GameFolderCase& f) { Base(f, original); }, 0, installs(original),
+         "installed: Game.exe now loads qorvan.dll in place of DSOUND.dll", ""},
+        {"checksum present", "install", [&](const GameFolderCase& f) { Base(f, withChecksum); }, 0,
+         installs(withChecksum), "installed:", ""},
+        {"without qorvan.dll", "install", [&](const GameFolderCase& f) { f.Write(kGame, original); }, 0,
+         installs(original), "installed:", "warning: qorvan.dll is not in"},
+        {"an equal backup there", "install",
+         [&](const GameFolderCase& f) { Base(f, original); f.Write(kBackup, original); }, 0,
+         [&](Snapshot& s) { s[kGame] = Installed(original); }, "installed:", ""},
+        {"other programs beside it", "install",
+         [&](const GameFolderCase& f) {
+             Base(f, original);
+             f.Write("setup.exe", Text("MZ not much of a program"));
+             f.Write("config.EXE", Original([](PeFixture& p) { p.imports.pop_back(); }));
+         },
+         0, installs(original), "installed:", ""},
+        {"installed already", "install",
+         [&](const GameFolderCase& f) { Base(f, Installed(original)); f.Write(kBackup, original); }, 0, Unchanged,
+         "already installed: Game.exe loads qorvan.dll; nothing changed", ""},
+        {"call site reaching elsewhere", "install",
+         [&](const GameFolderCase& f) {
+             Base(f, Original([](PeFixture& p) {
+                      uint8_t call[kCallRel32Bytes];
+                      EncodeTextCall(kGameBuild, kGameBuild.hostTextRoutine + 0x40, call);
+                      p.Poke(kGameBuild.textCallSite - kGameBuild.imageBase, Bytes(call, call + kCallRel32Bytes));
+                  }));
+         },
+         1, Unchanged, "differs: text call site 0x401A00: expected E8, a call to 0x404300, found E8, a call to 0x404340",
+         "differs from every known build; nothing changed"},
+        {"slots other imports", "install",
+         [&](const GameFolderCase& f) {
+             Base(f, Original([](PeFixture& p) { p.imports[1].functions[0] = {"MessageBoxW", 0}; }));
+         },
+         1, Unchanged, "differs: import slot 0x46E2C0: expected user32.dll!MessageBoxA in a writable section, found "
+                       "user32.dll!MessageBoxW in .data", "nothing changed"},
+        {"image base elsewhere", "install",
+         [&](const GameFolderCase& f) { Base(f, Original([](PeFixture& p) { p.imageBase = 0x1000000; })); }, 1,
+         Unchanged, "differs: image base: expected 0x400000, found 0x1000000", "nothing changed"},
+        {"relocations needed", "install",
+         [&](const GameFolderCase& f) {
+             Base(f, Original([](PeFixture& p) {
+                      p.fileCharacteristics &= ~kPeFileRelocsStripped;
+                      p.dllCharacteristics = kPeDllDynamicBase;
+                      p.relocations = true;
+                  }));
+         },
+         1, Unchanged, "differs: load address", "nothing changed"},
+        {"64-bit", "install",
+         [&](const GameFolderCase& f) {
+             Base(f, Original([](PeFixture& p) {
+                      p.pe32Plus = true;
+                      p.machine = kPeMachineAmd64;
+                      p.imports.clear();
+                  }));
+         },
+         2, Unchanged, "", "Game.exe: a 64-bit executable"},
+        {"truncated", "install",
+         [&](const GameFolderCase& f) { Base(f, Bytes(original.begin(), original.begin() + original.size() / 2)); },
+         2, Unchanged, "", "Game.exe: cut short: "},
+        {"not a PE", "install", [&](const GameFolderCase& f) { Base(f, Text("#!/bin/sh\necho game\n")); }, 2,
+         Unchanged, "", "Game.exe: not a Windows executable"},
+        {"no executable", "install", [&](const GameFolderCase& f) { f.Write("readme.txt", Text("x")); }, 2, Unchanged,
+         "", "no game executable here"},
+        {"two games", "install",
+         [&](const GameFolderCase& f) { Base(f, original); f.Write("Game2.exe", original); }, 2, Unchanged, "",
+         "more than one executable imports the game's sound device: Game.exe Game2.exe"},
+        {"read-only executable", "install",
+         [&](const GameFolderCase& f) { Base(f, original); SetReadOnly(f.Dir() / kGame, true); }, 2, Unchanged,
+         "Game.exe: the original release", "Game.exe is read-only; nothing changed"},
+        {"another backup there", "install",
+         [&](const GameFolderCase& f) { Base(f, original); f.Write(kBackup, Text("an older original")); }, 2,
+         Unchanged, "", "exists and is not a copy of Game.exe"},
+        {"missing folder", "install", nullptr, 2, Unchanged, "", "no such folder", true},
+    };
+    RunRows(rows);
+}
+
+TEST(QvdictInstall, UninstallRestoresTheOriginalOnlyWhenNothingChangedSince) {
+    const Bytes original = Original([](PeFixture& f) { f.checksum = true; });
+    const std::vector<Row> rows = {
+        {"installed", "uninstall",
+         [&](const GameFolderCase& f) { Base(f, Installed(original)); f.Write(kBackup, original); }, 0,
+         [&](Snapshot& s) {
+             s[kGame] = original;
+             s.erase(kBackup);
+         },
+         "uninstalled: Game.exe restored from Game.exe.qorvan-backup, and loads DSOUND.dll again", ""},
+        {"not installed", "uninstall", [&](const GameFolderCase& f) { Base(f, original); }, 0, Unchanged,
+         "not installed: Game.exe loads DSOUND.dll; nothing changed", ""},
+        {"changed since install", "uninstall",
+         [&](const GameFolderCase& f) {
+             Bytes updated = Installed(original);
+             updated[updated.size() - 1] ^= 0x55;
+             Base(f, updated);
+             f.Write(kBackup, original);
+         },
+         1, Unchanged, "", "Game.exe changed since qvdict install"},
+        {"backup of another build", "uninstall",
+         [&](const GameFolderCase& f) {
+             Base(f, Installed(original));
+             f.Write(kBackup, Original([](PeFixture& p) { p.imageBase = 0x1000000; }));
+         },
+         2, Unchanged, "", "is not an original executable of a known build"},
+        {"backup gone", "uninstall", [&](const GameFolderCase& f) { Base(f, Installed(original)); }, 2, Unchanged, "",
+         "Game.exe.qorvan-backup is missing"},
+        {"read-only executable", "uninstall",
+         [&](const GameFolderCase& f) {
+             Base(f, Installed(original));
+             f.Write(kBackup, original);
+             SetReadOnly(f.Dir() / kGame, true);
+         },
+         2, Unchanged, "", "Game.exe is read-only; nothing changed"},
+        {"truncated", "uninstall",
+         [&](const GameFolderCase& f) { Base(f, Bytes(original.begin(), original.begin() + 100)); }, 2, Unchanged, "",
+         "cut short"},
+        {"missing folder", "uninstall", nullptr, 2, Unchanged, "", "no such folder", true},
+    };
+    RunRows(rows);
+}
+
+// The player's round trip: install, install again, uninstall, each step's
+// folder as it must be, ending byte for byte where it began.
+TEST(QvdictInstall, InstallTwiceThenUninstallEndsWhereItBegan) {
+    for (const bool checksum : {false, true}) {
+        GameFolderCase folder(checksum ? "round-trip-checksum" : "round-trip");
+        const Bytes original = Original([&](PeFixture& f) { f.checksum = checksum; });
+        Base(folder, original);
+        const Snapshot start = Take(folder.Dir());
+
+        Result result = folder.Run("install");
+        ASSERT_EQ(result.code, 0) << result.err;
+        const Snapshot installed = Take(folder.Dir());
+        EXPECT_EQ(installed.at(kBackup), original);
+        EXPECT_NE(installed.at(kGame), original);
+        EXPECT_EQ(installed.size(), start.size() + 1) << Describe(installed);
+
+        result = folder.Run("install");
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.out.find("already installed"), std::string::npos) << result.out;
+        EXPECT_TRUE(Take(folder.Dir()) == installed) << Describe(Take(folder.Dir()));
+
+        result = folder.Run("uninstall");
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_TRUE(Take(folder.Dir()) == start) << Describe(Take(folder.Dir()));
+
+        result = folder.Run("uninstall");
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.out.find("not installed"), std::string::npos) << result.out;
+        EXPECT_TRUE(Take(folder.Dir()) == start);
+    }
+}
+
+TEST(QvdictInstall, RefusalListsEveryCheck) {
+    GameFolderCase folder("every-check");
+    Base(folder, Original([](PeFixture& f) { f.imageBase = 0x1000000; }));
+    const Result result = folder.Run("install");
+    EXPECT_EQ(result.code, 1);
+    const char* const kLines[] = {
+        "Game.exe: not a build of the game this translation knows\n",
+        "  ok: sound device import: DSOUND.dll ordinal 1\n",
+        "  differs: image base: expected 0x400000, found 0x1000000\n",
+        "  ok: load address: fixed\n",
+        "  ok: code 0x401000-0x453000: in .text\n",
+        "  ok: text call site 0x401A00: E8, a call to 0x404300\n",
+        "  ok: import slot 0x46E2C0: user32.dll!MessageBoxA in .data\n",
+        "  ok: import slot 0x46E2C4: user32.dll!PeekMessageA in .data\n",
+    };
+    std::string expected;
+    for (const char* line : kLines) expected += line;
+    EXPECT_EQ(result.out, expected);
+}
+
+}  // namespace
