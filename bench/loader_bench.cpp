@@ -69,7 +69,7 @@ public:
     void Fill() {
         text_->Reset();
         image_->Reset();
-        FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName);
+        FillDictionaries(text_.get(), image_.get(), "", ReadFolder);
     }
     int32_t Lookup(const Key& key) {
         char buffer[kKeyBufferBytes];

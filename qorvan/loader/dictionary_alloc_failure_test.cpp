@@ -88,7 +88,7 @@ std::vector<std::string> RecordSet(ISecDic* dic) {
 void Reload(ISecDic* text, ISecDic* image) {
     text->Reset();
     image->Reset();
-    FillDictionaries(text, image, ListComparisonFilesByName);
+    FillDictionaries(text, image, "", ReadFolder);
 }
 
 // One state TextDic may be left in: its entries and the records they make.
@@ -175,7 +175,7 @@ TEST_F(DictionaryAllocFailure, EveryAllocationOfAReload) {
     const long liveBefore = allocator.LiveBlocks();
     DicPtr text(CreateSecDic()), image(CreateSecDic());
     ASSERT_TRUE(text && image);
-    FillDictionaries(text.get(), image.get(), ListComparisonFilesByName);
+    FillDictionaries(text.get(), image.get(), "", ReadFolder);
     ASSERT_EQ(RecordSet(text.get()), states[0].records) << "the first fill";
     for (const Entry& p : kImagePairs) ASSERT_EQ(Answer(image.get(), p.source), p.translation);
     const std::string textImage = SavedImage(text.get());

@@ -14,6 +14,12 @@ constexpr char kImageFileName[] = "mes_chs.bin";
 constexpr char kExportFileName[] = "mes_chs_save.bin";
 constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kOverridePrefix = '_';
+// Windows takes both; the game's own paths use its own.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 enum class PairMode { kAdd, kReplace };
 
@@ -25,16 +31,40 @@ bool LoadImageFile(ISecDic* dic, const char* path);
 // when the file does not open.
 int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
 
-// The comparison files of one pass (all *.txt, or only the override files),
-// as paths to open, in the order they are read.
-using ComparisonFileLister = std::vector<std::string> (*)(bool overridesOnly);
+// One entry of a folder, as a directory listing gives it.
+struct FolderEntry {
+    std::string name;
+    bool isFolder;
+};
 
-// The comparison files under the current folder, as the game lists them:
-// every *.txt of kComparisonFolder that is not a folder, in byte-wise name
-// order. For builds that have no directory search of the game's own.
-std::vector<std::string> ListComparisonFilesByName(bool overridesOnly);
+// Lists the entries of a folder (its path ending in a separator), in any
+// order: the DLL's _findfirst, the tool's directory reading, a test's list. A
+// folder that cannot be listed gives none.
+using FolderLister = std::vector<FolderEntry> (*)(const std::string& folder);
 
-// Both dictionaries must be empty; either may be null and is then skipped.
-void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister listFiles);
+// The portable lister, through std::filesystem.
+std::vector<FolderEntry> ReadFolder(const std::string& folder);
+
+// The long-name rule: the game reads a file whose own name ends in ".txt", in
+// any case. A search for "*.txt" also finds longer endings through their short
+// 8.3 names ("notes.txt1" as NOTES~1.TXT); those are not read.
+bool IsComparisonFileName(const std::string& name);
+bool IsOverrideFileName(const std::string& name);
+
+// The names of one pass's files among a folder's entries (all comparison
+// files, or only the override files), no folders, in the order the game reads
+// them: byte-wise by name, so the override that wins is the same everywhere.
+std::vector<std::string> PassFileNames(const std::vector<FolderEntry>& entries, bool overridesOnly);
+
+// gameDir: empty for the current folder, else a path ending in a separator.
+std::string ComparisonFolderPath(const std::string& gameDir);
+
+// The paths of one pass's files in gameDir's comparison folder.
+std::vector<std::string> ListPassFiles(const std::string& gameDir, bool overridesOnly, FolderLister list);
+
+// Fills both dictionaries from gameDir's image and comparison files: every
+// file adds, then the override files replace. Both must be empty; either may
+// be null and is then skipped.
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list);
 
 #endif

@@ -40,7 +40,7 @@ protected:
     void Write(const std::string& relative, const std::string& bytes) {
         std::ofstream(dir_ / relative, std::ios::binary) << bytes;
     }
-    void Fill() { FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName); }
+    void Fill() { FillDictionaries(text_.get(), image_.get(), "", ReadFolder); }
 
     fs::path previous_, dir_;
     DicPtr text_{CreateSecDic()}, image_{CreateSecDic()};
@@ -58,6 +58,18 @@ TEST_F(DictionaryFiles, OverridesReplaceInNameOrder) {
     EXPECT_EQ(Find(text_.get(), "line three"), "<missing>");
     EXPECT_EQ(text_->GetCount(), 5) << "a.txt 2, b.txt 1, _1.txt 1, _2.txt 1";
     EXPECT_EQ(image_->GetCount(), 0);
+}
+
+// What the game reads of a folder's listing, in the order it reads it.
+TEST(PassFiles, LongNamesEndingInTxtInNameOrder) {
+    const std::vector<FolderEntry> listed = {
+        {"b.txt", false},   {"notes.txt1", false}, {"A.TXT", false},  {"_2.txt", false},   {"old.txt", true},
+        {"_1.TxT", false},  {"x.md", false},       {".txt", false},   {"a.txt.bak", false}, {"txt", false},
+        {"_notes.md", false}, {"_dir.txt", true},  {"c.txt ", false},
+    };
+    EXPECT_EQ(PassFileNames(listed, false), (std::vector<std::string>{".txt", "A.TXT", "_1.TxT", "_2.txt", "b.txt"}));
+    EXPECT_EQ(PassFileNames(listed, true), (std::vector<std::string>{"_1.TxT", "_2.txt"}));
+    EXPECT_EQ(PassFileNames({}, false), std::vector<std::string>{});
 }
 
 TEST_F(DictionaryFiles, SourcePendingAtTheEndOfAFileEndsThere) {
@@ -99,8 +111,8 @@ TEST_F(DictionaryFiles, ImageFile) {
 
 TEST_F(DictionaryFiles, AbsentDictionariesAreSkipped) {
     Write("mes_chs/a.txt", Pair("line", "translation"));
-    FillDictionaries(nullptr, nullptr, ListComparisonFilesByName);
-    FillDictionaries(text_.get(), nullptr, ListComparisonFilesByName);
+    FillDictionaries(nullptr, nullptr, "", ReadFolder);
+    FillDictionaries(text_.get(), nullptr, "", ReadFolder);
     EXPECT_EQ(Find(text_.get(), "line"), "translation");
 }
 

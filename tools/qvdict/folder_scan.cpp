@@ -13,16 +13,12 @@
 #include "journal_core.h"
 #include "sec_record.h"
 #include "text_report.h"
-#include "translation_lookup.h"
+#include "line_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDeliveredBytes = 1000;  // the script hook's buffer for a translated line
-// The game turns the katakana middle dot, which code page 936 lacks, into the Latin one.
-constexpr char32_t kKatakanaMiddleDot = 0x30FB;
-constexpr char32_t kMiddleDot = 0x00B7;
 // A tail of "//" and this many hexadecimal digits is meant as a signature.
 constexpr std::size_t kSignatureLikeDigits = 32;
 
@@ -45,28 +41,13 @@ bool IsMark(const char* bytes) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// "*.txt" as Windows matches it: any name ending in ".txt", in any case.
-bool IsTextFile(std::string name) {
-    constexpr char kExtension[] = ".txt";
-    constexpr std::size_t kExtensionBytes = sizeof kExtension - 1;
-    if (name.size() < kExtensionBytes) return false;
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return name.compare(name.size() - kExtensionBytes, kExtensionBytes, kExtension) == 0;
-}
-
 }  // namespace
 
 std::vector<ComparisonFile> ListTextFiles(const fs::path& folder, const std::string& shownFolder) {
     std::vector<ComparisonFile> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (it->is_directory(kindError) || !IsTextFile(name)) continue;
-        files.push_back({shownFolder + "/" + name, it->path(), name[0] == kOverridePrefix});
+    for (const std::string& name : PassFileNames(ReadFolder((folder / "").string()), false)) {
+        files.push_back({shownFolder + "/" + name, folder / name, IsOverrideFileName(name)});
     }
-    std::sort(files.begin(), files.end(),
-              [](const ComparisonFile& a, const ComparisonFile& b) { return a.relative < b.relative; });
     return files;
 }
 
@@ -130,11 +111,8 @@ int FirstCrOnlyLine(const std::string& bytes) {
 }
 
 bool HasWellFormedSignature(const std::string& source) {
-    for (std::size_t i = source.size() - 2 * kSignedBytes; i < source.size(); ++i) {
-        const char c = source[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    }
-    return true;
+    uint8_t bytes[kSignedBytes];
+    return ParseContextSignature(source.data() + source.size() - kContextSignatureLength, bytes);
 }
 
 // A plain source whose end was meant as a signature: "//", a run of
@@ -325,7 +303,7 @@ private:
         for (std::size_t at = 0; at < translation.size(); ++index) {
             char32_t c = 0;
             DecodeUtf8(translation, &at, &c);
-            const int bytes = GbkBytes(c == kKatakanaMiddleDot ? kMiddleDot : c);
+            const int bytes = GbkBytes(ShownCharacter(c));
             gbkBytes += bytes > 0 ? bytes : 1;
             if (bytes == 0) {
                 Add(event.line, Level::kError,
@@ -334,10 +312,10 @@ private:
             }
         }
         const int units = Utf16Units(translation);
-        if (units > kLineUnits || gbkBytes > kDeliveredBytes) {
+        if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
             Add(event.line, Level::kError,
                 "translation too long: " + std::to_string(units) + " UTF-16 units, " + std::to_string(gbkBytes) +
-                    " GBK bytes (at most " + std::to_string(kLineUnits) + " and " + std::to_string(kDeliveredBytes) +
+                    " GBK bytes (at most " + std::to_string(kLineUnits) + " and " + std::to_string(kScriptLineBytes) +
                     "); the game shows an empty line");
         }
     }

@@ -249,24 +249,18 @@ TEST_F(Qvdict, UnreadableFileIsReportedAndSkipped) {
                      "2 files, 1 pair kept, 1 error, 0 warnings\n");
 }
 
-// What the game loads and exports: FillDictionaries and SaveImage, from inside the folder.
+// The folder as a test states it, unsorted, for the game's own FillDictionaries.
+std::vector<FolderEntry> StatedFolder(const std::string&) {
+    return {{"b.txt", false}, {"notes.md", false}, {"_2.txt", false}, {"old.txt", true}, {"a.txt", false},
+            {"_1.txt", false}, {"c.txt", false}, {"_o.txt", false}};
+}
+
+// What the game loads and exports: FillDictionaries over the stated folder, and SaveImage.
 std::string GameExport(const fs::path& dir) {
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
     DicPtr dic(CreateSecDic());
-    FillDictionaries(dic.get(), nullptr, [](bool overridesOnly) {
-        std::vector<std::string> paths;
-        for (const auto& entry : fs::directory_iterator(kComparisonFolder)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() != ".txt" || (overridesOnly && name[0] != kOverridePrefix)) continue;
-            paths.push_back(entry.path().string());
-        }
-        std::sort(paths.begin(), paths.end());
-        return paths;
-    });
+    FillDictionaries(dic.get(), nullptr, (dir / "").string(), StatedFolder);
     std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
     dic->SaveImage(&image[0], int32_t(image.size()));
-    fs::current_path(previous);
     return image;
 }
 
@@ -319,15 +313,7 @@ TEST_F(Qvdict, LookupFollowsTheGamesOrder) {
         {"fixed", nullptr, "override", "from: the comparison files, plain entry, mes_chs/_o.txt:1 (override)"},
     };
     DicPtr text(CreateSecDic()), image(CreateSecDic());
-    {
-        const fs::path previous = fs::current_path();
-        fs::current_path(dir_);
-        FillDictionaries(text.get(), image.get(), [](bool overridesOnly) {
-            return overridesOnly ? std::vector<std::string>{"mes_chs/_o.txt"}
-                                 : std::vector<std::string>{"mes_chs/_o.txt", "mes_chs/a.txt", "mes_chs/b.txt", "mes_chs/c.txt"};
-        });
-        fs::current_path(previous);
-    }
+    FillDictionaries(text.get(), image.get(), (dir_ / "").string(), StatedFolder);
     for (const auto& row : kCases) {
         std::vector<std::string> args = {"lookup", Dir(), row.text};
         if (row.after != nullptr) args.insert(args.end(), {"--after", *row.after});
@@ -342,8 +328,7 @@ TEST_F(Qvdict, LookupFollowsTheGamesOrder) {
             uint8_t bytes[kSignedBytes] = {0, uint8_t(std::stoi(row.after->substr(2), nullptr, 16))};
             char key[kKeyBufferBytes];
             const auto plainLen = int32_t(std::strlen(row.text));
-            std::memcpy(key, row.text, std::size_t(plainLen));
-            FormatContextSignature(bytes, key + plainLen);
+            BuildLineKey(key, row.text, plainLen, bytes);
             const int32_t n = LookupInOrder(text.get(), image.get(), key, plainLen);
             ASSERT_GE(n, 0) << row.text;
             EXPECT_EQ(std::string(key, std::size_t(n)), row.translation) << row.text;
