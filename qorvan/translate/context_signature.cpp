@@ -1,7 +1,17 @@
 #include "context_signature.h"
 
+namespace {
+const char kHexDigits[] = "0123456789ABCDEF";
+
+int DigitValue(char c) {
+    for (int v = 0; v < 16; ++v) {
+        if (kHexDigits[v] == c) return v;
+    }
+    return -1;
+}
+}  // namespace
+
 int FormatContextSignature(const uint8_t bytes[kSignedBytes], char out[kContextSignatureLength + 1]) {
-    static const char kHexDigits[] = "0123456789ABCDEF";
     out[0] = '/';
     out[1] = '/';
     for (int i = 0; i < kSignedBytes; ++i) {
@@ -10,4 +20,14 @@ int FormatContextSignature(const uint8_t bytes[kSignedBytes], char out[kContextS
     }
     out[kContextSignatureLength] = '\0';
     return kContextSignatureLength;
+}
+
+bool ParseContextSignature(const char* text, uint8_t bytes[kSignedBytes]) {
+    if (text[0] != '/' || text[1] != '/') return false;
+    for (int i = 0; i < kSignedBytes; ++i) {
+        const int high = DigitValue(text[2 + 2 * i]), low = DigitValue(text[3 + 2 * i]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = uint8_t(high << 4 | low);
+    }
+    return true;
 }

@@ -1,6 +1,14 @@
 #include "translation_lookup.h"
 
+#include <cstring>
+
 #include "csecdic.h"
+
+int32_t BuildLineKey(char key[kKeyBufferBytes], const char* text, int32_t textLen,
+                     const uint8_t signedBytes[kSignedBytes]) {
+    if (text != key) std::memcpy(key, text, std::size_t(textLen));
+    return textLen + FormatContextSignature(signedBytes, key + textLen);
+}
 
 int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBytes], int32_t plainLen,
                       LookupStep* answered, bool signedSteps) {

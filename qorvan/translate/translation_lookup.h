@@ -1,16 +1,18 @@
-// The lookup order of one line, and the fixed sizes of its working buffers.
+// A line's key and the order of its four lookups.
 #ifndef QORVAN_TRANSLATE_TRANSLATION_LOOKUP_H
 #define QORVAN_TRANSLATE_TRANSLATION_LOOKUP_H
 
 #include <cstdint>
 
 #include "context_signature.h"
+#include "line_limits.h"
 #include "secdic.h"
 
-constexpr int kLineUnits = 500;        // UTF-16 units of one line
-constexpr int kKeyTextBytes = 1500;    // UTF-8 bytes of one source line
-// The text, its signature and a NUL, rounded up to a multiple of 4.
-constexpr int kKeyBufferBytes = 1568;
+// A line's key in the key buffer: its UTF-8 text (textLen bytes, at most
+// kKeyTextBytes; it may already stand at the buffer's start), the signature of
+// the 32 bytes from its terminator, and a NUL. Returns the signed key's length.
+int32_t BuildLineKey(char key[kKeyBufferBytes], const char* text, int32_t textLen,
+                     const uint8_t signedBytes[kSignedBytes]);
 
 // The four lookups of a line, in the order the game asks them.
 enum class LookupStep { kTextSigned, kTextPlain, kImageSigned, kImagePlain, kNone };

@@ -28,9 +28,10 @@ struct Answer {
     LookupStep step = LookupStep::kNone;
 };
 
-// What the game shows for the UTF-8 text: signature null asks the plain
-// entries only.
-Answer AskTheGame(const Dictionaries& dics, const std::string& text, const char* signature);
+// What the game shows for the UTF-8 text (at most kKeyTextBytes) followed in
+// the script by the 32 signed bytes; signedBytes null asks the plain entries
+// only.
+Answer AskTheGame(const Dictionaries& dics, const std::string& text, const uint8_t* signedBytes);
 
 // Whether the game shows a translation for a journaled key (text and
 // signature, or a plain text). An entry with an empty translation is a record

@@ -70,14 +70,10 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
         return kExitCannotRun;
     }
     uint8_t after[kSignedBytes];
-    char signature[kContextSignatureLength + 1];
-    if (afterHex != nullptr) {
-        if (!ParseHex(*afterHex, after)) {
-            err << "qvdict: --after: expected an even number of hexadecimal digits, at most " << 2 * kSignedBytes
-                << "\n";
-            return kExitCannotRun;
-        }
-        FormatContextSignature(after, signature);
+    if (afterHex != nullptr && !ParseHex(*afterHex, after)) {
+        err << "qvdict: --after: expected an even number of hexadecimal digits, at most " << 2 * kSignedBytes
+            << "\n";
+        return kExitCannotRun;
     }
     const Dictionaries dics = LoadDictionariesOf(gameDir);
     if (dics.text->GetCount() < 1 && dics.image->GetCount() < 1) {
@@ -85,7 +81,7 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
             << "\n";
         return kExitCannotRun;
     }
-    const Answer found = AskTheGame(dics, text, afterHex != nullptr ? signature : nullptr);
+    const Answer found = AskTheGame(dics, text, afterHex != nullptr ? after : nullptr);
     if (found.length < 0) {
         out << "no translation: the game shows the source line and journals it\n";
         if (afterHex == nullptr) out << "(signed entries were not asked: give --after)\n";
@@ -98,6 +94,8 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
         out << "from: the shipped image " << kImageFileName << ", " << kind << "\n";
         return kExitClean;
     }
+    char signature[kContextSignatureLength + 1];
+    FormatContextSignature(after, signature);
     NameTheSource(gameDir, signedEntry ? text + signature : text, found, kind, out);
     return kExitClean;
 }
