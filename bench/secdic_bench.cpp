@@ -113,7 +113,7 @@ ISecDic* FilledDic() {
 ISecDic* SharedDic() {
     static std::unique_ptr<ISecDic> dic = [] {
         std::unique_ptr<ISecDic> d(FilledDic());
-        d->Lookup("", 0, nullptr, 0);  // sort once
+        d->Sort();
         return d;
     }();
     return dic.get();

@@ -66,7 +66,7 @@ void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& ga
         ApplyComparisonFile(textDic, path.c_str(), PairMode::kAdd);
     }
     // Sorted once here, so the override pass's Replace calls search a sorted index.
-    textDic->Lookup("", 0, nullptr, INT32_MAX);
+    textDic->Sort();
     for (const std::string& path : ListPassFiles(gameDir, true, list)) {
         ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
     }

@@ -303,6 +303,8 @@ int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_
     return LookupKeys(keys, out, capacity);
 }
 
+void CSecDic::Sort() { PrepareSearch(); }
+
 int32_t CSecDic::LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) {
     PrepareSearch();
     int32_t slot = Find(keys.lookup);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "csecdic.h"
 
 int32_t BuildLineKey(char key[kKeyBufferBytes], const char* text, int32_t textLen,
                      const uint8_t signedBytes[kSignedBytes]) {
@@ -25,17 +24,12 @@ int32_t LookupInOrder(ISecDic* textDic, ISecDic* imageDic, char key[kKeyBufferBy
     for (int d = 0; d < 2; ++d) {
         ISecDic* const dic = order[d];
         if (dic == nullptr) continue;
-        auto* own = dynamic_cast<CSecDic*>(dic);
         for (int k = signedSteps ? 0 : 1; k < 2; ++k) {
+            if (lengths[k] < 0) continue;  // no source has a negative length
+            if (!derived[k]) DeriveSecSourceKeys(key, lengths[k], &keys[k]);
+            derived[k] = true;
             // A failed lookup writes nothing, so the key stays for the next one.
-            int32_t found;
-            if (own == nullptr || lengths[k] < 0) {
-                found = dic->Lookup(key, lengths[k], key, kKeyBufferBytes);
-            } else {
-                if (!derived[k]) DeriveSecSourceKeys(key, lengths[k], &keys[k]);
-                derived[k] = true;
-                found = own->LookupKeys(keys[k], key, kKeyBufferBytes);
-            }
+            const int32_t found = dic->LookupKeys(keys[k], key, kKeyBufferBytes);
             if (found >= 0) {
                 if (answered != nullptr) *answered = LookupStep(2 * d + k);
                 return found;

@@ -25,6 +25,10 @@ public:
     int32_t Lookup(const void* s, int32_t sl, void* out, int32_t capacity) override {
         return inner_->Lookup(s, sl, out, capacity);
     }
+    int32_t LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) override {
+        return inner_->LookupKeys(keys, out, capacity);
+    }
+    void Sort() override { inner_->Sort(); }
     int32_t LoadImage(const void* image, int32_t size) override { return inner_->LoadImage(image, size); }
     int32_t SaveImage(void* out, int32_t capacity) override { return inner_->SaveImage(out, capacity); }
     int32_t Replace(const void* s, int32_t sl, const void* t, int32_t tl) override {
