@@ -23,15 +23,21 @@ inline std::string Pair(const std::string& source, const std::string& translatio
     return Source(source) + Translation(translation);
 }
 
-// The image of a dictionary holding these pairs, as SaveImage writes it.
+// A dictionary's image as SaveImage writes it; empty when it writes none.
+inline std::string SavedImage(ISecDic* dic) {
+    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
+    const int32_t written = dic->SaveImage(&image[0], int32_t(image.size()));
+    image.resize(written < 0 ? 0 : std::size_t(written));
+    return image;
+}
+
+// The image of a dictionary holding these pairs.
 inline std::string ImageOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::unique_ptr<ISecDic> dic(CreateSecDic());
     for (const auto& p : pairs) {
         dic->Add(p.first.data(), int32_t(p.first.size()), p.second.data(), int32_t(p.second.size()));
     }
-    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
-    dic->SaveImage(&image[0], int32_t(image.size()));
-    return image;
+    return SavedImage(dic.get());
 }
 
 #endif

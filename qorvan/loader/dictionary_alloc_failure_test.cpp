@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison_pairs.h"
 #include "dictionary_files.h"
 #include "failing_allocator.h"
 #include "sec_record.h"
@@ -60,13 +61,6 @@ std::string Answer(ISecDic* dic, const std::string& source) {
     if (n == kSecNotFound) return kAbsent;
     if (n < 0) return "<error " + std::to_string(n) + ">";
     return std::string(out.data(), std::size_t(n));
-}
-
-std::string SavedImage(ISecDic* dic) {
-    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
-    int32_t written = dic->SaveImage(&image[0], int32_t(image.size()));
-    image.resize(written < 0 ? 0 : std::size_t(written));
-    return image;
 }
 
 // The records a dictionary holds, in an order that does not depend on how

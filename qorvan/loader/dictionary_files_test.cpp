@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "comparison_pairs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using DicPtr = std::unique_ptr<ISecDic>;
-
-std::string Pair(const std::string& source, const std::string& translation) {
-    return "\xe2\x97\x8b" "0000\xe2\x97\x8b" + source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + translation + "\r\n";
-}
 
 std::string Find(ISecDic* dic, const std::string& source) {
     char out[2048];
@@ -73,18 +71,15 @@ TEST(PassFiles, LongNamesEndingInTxtInNameOrder) {
 }
 
 TEST_F(DictionaryFiles, SourcePendingAtTheEndOfAFileEndsThere) {
-    Write("mes_chs/a.txt", "\xe2\x97\x8b" "0000\xe2\x97\x8b" "pending source\r\n");
-    Write("mes_chs/b.txt", "\xe2\x97\x8f" "0000\xe2\x97\x8f" "orphan translation\r\n" + Pair("kept", "yes"));
+    Write("mes_chs/a.txt", Source("pending source"));
+    Write("mes_chs/b.txt", Translation("orphan translation") + Pair("kept", "yes"));
     Fill();
     EXPECT_EQ(Find(text_.get(), "pending source"), "<missing>");
     EXPECT_EQ(text_->GetCount(), 1);
 }
 
 TEST_F(DictionaryFiles, ImageFile) {
-    DicPtr source(CreateSecDic());
-    source->Add("shipped", 7, "from the image", 14);
-    std::string image(std::size_t(source->SaveImage(nullptr, 0)), '\0');
-    source->SaveImage(&image[0], int32_t(image.size()));
+    const std::string image = ImageOf({{"shipped", "from the image"}});
 
     const struct {
         const char* name;
