@@ -11,12 +11,7 @@
 
 // The export is written here first and only then replaces the file above.
 constexpr char kExportTemporaryName[] = "mes_chs_save.bin.tmp";
-constexpr int32_t kIdlePollsBeforeSleep = 64;
 constexpr int kInfoTextUnits = 2000;
-
-extern uint8_t TurboMode;
-extern int32_t IdlePollCount;
-extern uint32_t LastIdleTick;
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 
