@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "comparison_text.h"
+#include "comparison_marks.h"
 
 uint32_t SeenKeyHash(const char* key, std::size_t len) {
     uint32_t hash = 0xDEADBEEF;

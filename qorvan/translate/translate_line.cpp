@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "context_signature.h"
-#include "dictionaries.h"
 #include "journal.h"
+#include "lookup_dictionaries.h"
 #include "readable_memory.h"
 #include "recent_lines.h"
 #include "translation_lock.h"

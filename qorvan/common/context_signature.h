@@ -1,8 +1,8 @@
 // ContextSignature: "//" and the 32 bytes that begin at a line's terminating
 // NUL, as 64 upper-case hexadecimal digits. It ties a translation to one place
 // in the script: the same line followed by other script bytes signs differently.
-#ifndef QORVAN_TRANSLATE_CONTEXT_SIGNATURE_H
-#define QORVAN_TRANSLATE_CONTEXT_SIGNATURE_H
+#ifndef QORVAN_COMMON_CONTEXT_SIGNATURE_H
+#define QORVAN_COMMON_CONTEXT_SIGNATURE_H
 
 #include <cstdint>
 
