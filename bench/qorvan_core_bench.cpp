@@ -14,13 +14,13 @@
 #include "game_content.h"
 #include "game_folder.h"
 #include "journal.h"
+#include "line_limits.h"
 #include "translate_line.h"
 
 namespace {
 
 constexpr UINT kGameCodePage = 932;
 constexpr UINT kChineseCodePage = 936;
-constexpr int kOutBytes = 1000;  // what the game's text routine hands over
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "qorvan_core_bench: %s\n", what.c_str());
@@ -57,8 +57,8 @@ struct ScriptLine {
         expected = Encode(kChineseCodePage, Utf16(CP_UTF8, shown));
     }
     std::string Translate(bool journal) const {
-        char out[kOutBytes];
-        return std::string(out, std::size_t(TranslateLine(bytes.data(), len, out, kOutBytes, journal)));
+        char out[kScriptLineBytes];
+        return std::string(out, std::size_t(TranslateLine(bytes.data(), len, out, kScriptLineBytes, journal)));
     }
 };
 
@@ -114,11 +114,11 @@ void BM_LoadDictionaries(benchmark::State& state) {
 
 // With the journal on, as the game's text routine calls it.
 void Translations(benchmark::State& state, const std::vector<ScriptLine>& lines) {
-    char out[kOutBytes];
+    char out[kScriptLineBytes];
     std::size_t i = 0;
     for (auto _ : state) {
         const ScriptLine& line = lines[i];
-        benchmark::DoNotOptimize(TranslateLine(line.bytes.data(), line.len, out, kOutBytes, true));
+        benchmark::DoNotOptimize(TranslateLine(line.bytes.data(), line.len, out, kScriptLineBytes, true));
         i = (i + 1) % lines.size();
     }
 }

@@ -50,7 +50,7 @@ bool IsOverride(const ComparisonFile& file) {
 std::string FileText(const ComparisonFile& file) {
     std::string text;
     for (const Entry& p : file.pairs) {
-        text += "\xe2\x97\x8b" "0000\xe2\x97\x8b" + p.source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + p.translation + "\r\n";
+        text += Pair(p.source, p.translation);
     }
     return text;
 }
