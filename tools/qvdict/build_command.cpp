@@ -1,6 +1,5 @@
 // build: the image the game's Shift+F9 export writes, from the comparison files.
 #include <filesystem>
-#include <vector>
 
 #include "dictionary_files.h"
 #include "game_files.h"
@@ -19,14 +18,14 @@ int BuildCommand(const std::string& gameDir, const std::string& outFile, std::os
             << "/*.txt; the game exports nothing either\n";
         return kExitCannotRun;
     }
-    std::vector<char> image(std::size_t(size), '\0');
+    FileBytes image(static_cast<std::size_t>(size));
     if (dic->SaveImage(image.data(), size) != size) {
         err << "qvdict: out of memory\n";
         return kExitCannotRun;
     }
     const fs::path target = outFile.empty() ? fs::path(gameDir) / kExportFileName : fs::path(outFile);
     std::string why;
-    if (!WriteFileThroughTemporary(target, FileBytes(image.begin(), image.end()), &why)) {
+    if (!WriteFileThroughTemporary(target, image, &why)) {
         err << "qvdict: " << target.string() << ": " << why << "\n";
         return kExitCannotRun;
     }

@@ -353,18 +353,9 @@ public:
     }
 
 private:
-    void Add(const Place& place, const std::string& message) {
-        corpus_->findings.push_back(
-            MakeFinding(order_.at(place.file), place.file, place.line, ScriptAt(place), Level::kWarning, message));
-    }
-
-    std::string ScriptAt(const Place& place) const {
-        for (const auto& pairs : corpus_->kept) {
-            for (const KeptPair& pair : pairs) {
-                if (pair.place.file == place.file && pair.place.line == place.line) return pair.script;
-            }
-        }
-        return "";
+    void Add(const Definition& at, const std::string& message) {
+        corpus_->findings.push_back(MakeFinding(order_.at(at.place.file), at.place.file, at.place.line, at.script,
+                                                Level::kWarning, message));
     }
 
     // Ordinary files that give one source different translations.
@@ -372,32 +363,31 @@ private:
         const Definition& first = history.ordinary.front();
         for (const Definition& other : history.ordinary) {
             if (other.translation == first.translation) continue;
-            Add(other.place,
-                "same source as " + Where(first.place) + " with a different translation; the game may show either");
+            Add(other, "same source as " + Where(first.place) + " with a different translation; the game may show either");
         }
     }
 
     void Overriding(const std::string& source, const SourceHistory& history) {
         for (const Definition& other : history.overrides) {
             if (other.translation == history.last.translation) continue;
-            Add(other.place, "another override gives this source a different translation: " + Where(history.last.place) +
+            Add(other, "another override gives this source a different translation: " + Where(history.last.place) +
                                  " wins, as override files are read in name order and the last one read wins");
         }
         const bool isSigned = HasContextSignature(source.data(), int32_t(source.size()));
         bool shadowed = false;
-        if (!isSigned) {
-            const auto it = signedByText_.find(source);
-            for (const auto* entry : it == signedByText_.end() ? Entries() : it->second) {
+        const auto it = isSigned ? signedByText_.end() : signedByText_.find(source);
+        if (it != signedByText_.end()) {
+            for (const auto* entry : it->second) {
                 const SourceHistory& signedHistory = entry->second;
                 if (signedHistory.replaced || signedHistory.ordinary.empty()) continue;
                 shadowed = true;
-                Add(history.last.place, "a plain override does not replace the signed entry for the same text at " +
-                                            Where(signedHistory.ordinary.front().place) +
-                                            ": where its signature matches, the game shows that translation");
+                Add(history.last, "a plain override does not replace the signed entry for the same text at " +
+                                      Where(signedHistory.ordinary.front().place) +
+                                      ": where its signature matches, the game shows that translation");
             }
         }
         if (history.ordinary.empty() && !shadowed) {
-            Add(history.overrides.front().place, "override replaces nothing: no ordinary file has this source");
+            Add(history.overrides.front(), "override replaces nothing: no ordinary file has this source");
         }
     }
 
@@ -567,7 +557,8 @@ Corpus ReadCorpus(const fs::path& gameDir) {
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (const KeptPair& pair : corpus.kept[i]) {
             SourceHistory& history = corpus.sources[pair.source];
-            (corpus.files[i].isOverride ? history.overrides : history.ordinary).push_back({pair.place, pair.translation});
+            (corpus.files[i].isOverride ? history.overrides : history.ordinary)
+                .push_back({pair.place, pair.translation, pair.script});
             ++corpus.keptCount;
         }
     }
@@ -576,7 +567,7 @@ Corpus ReadCorpus(const fs::path& gameDir) {
         for (const KeptPair& pair : corpus.kept[i]) {
             SourceHistory& history = corpus.sources[pair.source];
             history.replaced = true;
-            history.last = {pair.place, pair.translation};
+            history.last = {pair.place, pair.translation, pair.script};
         }
     }
     CrossChecker(&corpus, order).Run();

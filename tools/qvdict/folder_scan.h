@@ -51,6 +51,7 @@ struct KeptPair {
 struct Definition {
     Place place;
     std::string translation;
+    std::string script;
 };
 
 // Where every source of the comparison files came from, as both passes apply the pairs.
