@@ -25,6 +25,11 @@ bool LoadImageFile(ISecDic* dic, const char* path);
 // when the file does not open.
 int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
 
+// Whether a name the directory search returned is a comparison file: its long
+// name ends in ".txt", in any case. The search's "*.txt" also matches 8.3 short
+// names, so an editor's backup "a.txt~" (short name A~1.TXT) is found too.
+bool IsComparisonFileName(const std::string& longName);
+
 // The comparison files of one pass (all *.txt, or only the override files),
 // as paths to open, in the order they are read.
 using ComparisonFileLister = std::vector<std::string> (*)(bool overridesOnly);

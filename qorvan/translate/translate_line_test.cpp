@@ -243,4 +243,19 @@ TEST_F(WholePath, OverridesAndReloads) {
     EXPECT_EQ(Narrow(ScriptLine(kAiuSjis, 0)), kNihaoGbk) << "a dropped dictionary comes back";
 }
 
+// The directory search matches 8.3 short names as well: "a.txt~" is A~1.TXT.
+TEST_F(WholePath, EditorBackupsAreNoComparisonFiles) {
+    MakeGame("backups");
+    folder_->Write("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8));
+    folder_->Write("mes_chs\\MORE.TXT", Pair(kDotUtf8, kShijieUtf8));
+    folder_->Write("mes_chs\\main.txt~", Pair(kKakiUtf8, kShijieUtf8));
+    folder_->Write("mes_chs\\_fix.txt_old", Pair(kAiuUtf8, kShijieUtf8));
+    Start();
+    EXPECT_EQ(Narrow(ScriptLine(kAiuSjis, 0)), kNihaoGbk) << "an old override's backup replaces nothing";
+    EXPECT_EQ(Narrow(ScriptLine(kKakiSjis, 0)), kKakiGbk) << "a backup adds nothing";
+    EXPECT_EQ(Narrow(ScriptLine(kDotSjis, 0)), kShijieGbk) << "an upper-case ending is read";
+    ASSERT_NE(TextDic, nullptr);
+    EXPECT_EQ(TextDic->GetCount(), 2);
+}
+
 }  // namespace
