@@ -216,7 +216,7 @@ TEST_F(WholePath, JournalThatCannotOpenLeavesTheRestWorking) {
     folder_->MakeFolder("text_jp.txt");
     folder_->Write("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8));
     Start();
-    EXPECT_EQ(Journal.stream, nullptr);
+    EXPECT_EQ(Journal.file, nullptr);
     EXPECT_EQ(Narrow(ScriptLine(kKakiSjis, 0)), kKakiGbk);
     EXPECT_EQ(Narrow(ScriptLine(kAiuSjis, 0)), kNihaoGbk);
 }
