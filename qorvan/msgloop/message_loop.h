@@ -20,8 +20,10 @@ extern uint32_t LastIdleTick;
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 
-// The information box's text, into out (kInfoTextUnits + 1 units); takes the
-// translation lock while it reads the shared state.
+// The information box's text, into out (kInfoTextUnits + 1 units): the
+// recent lines, shortened when the whole would not fit, then the counts, the
+// script's name and the position. Takes the translation lock while it reads
+// the shared state.
 void FormatInfoText(wchar_t* out);
 
 // Writes TextDic's image to mes_chs_save.bin; false (and the old file kept)

@@ -64,17 +64,39 @@ TEST(InfoText, LinesOldestFirstCountsNameAndPosition) {
     JournalClose(&Journal);
 }
 
-TEST(InfoText, LongLinesAreCutAt2000Units) {
+// Five lines of 500 units and seven short ones: the long lines share what the
+// short ones and the counts leave of the 2000 units, the counts stay whole.
+TEST(InfoText, LongLinesGiveWayToTheCounts) {
     GameFolder folder("infolong");
     LoadDictionaries();
+    HostInterp = nullptr;
     std::string sjis = "a";
     for (int i = 0; i < 499; ++i) sjis += "\x82\xa0";
     sjis.append(40, '\0');
     char out[1100];
     for (int i = 0; i < 5; ++i) TranslateLine(sjis.c_str(), 999, out, sizeof out, false);
-    std::wstring text = InfoText();
-    ASSERT_EQ(text.size(), std::size_t(kInfoTextUnits));
-    EXPECT_EQ(text.find(L"MES_CHS"), std::wstring::npos);
+    const std::wstring longLine = L"a" + std::wstring(499, L'\u3042');
+
+    const std::wstring text = InfoText();
+    const std::wstring tail = kDashes + L"\nMES_CHS(TXT): 0\nMES_CHS(BIN): 0\nTEXT_JP(TXT): 0\n            : 00000h";
+    ASSERT_LE(text.size(), std::size_t(kInfoTextUnits));
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    std::vector<std::wstring> lines;
+    for (std::size_t at = 0, end; (end = text.find(L'\n', at)) != std::wstring::npos && lines.size() < 12; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 12u);
+    std::size_t shortened = 0;
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(lines[k], L"a\u3042" + std::to_wstring(k + 6)) << "line " << k << " is whole";
+    for (int k = 7; k < 12; ++k) {
+        const std::wstring& line = lines[k];
+        if (shortened == 0) shortened = line.size();
+        EXPECT_EQ(line.size(), shortened) << "line " << k;
+        EXPECT_EQ(line.substr(0, line.size() - 1), longLine.substr(0, line.size() - 1)) << "line " << k;
+        EXPECT_EQ(line.back(), L'\u2026') << "line " << k;
+    }
+    EXPECT_GT(text.size() + 5, std::size_t(kInfoTextUnits)) << "no longer cut would fit";
 }
 
 TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
