@@ -91,18 +91,26 @@ bool ExportTextDic() {
         image = size > 0 ? std::malloc(std::size_t(size)) : nullptr;
         if (image != nullptr) written = TextDic->SaveImage(image, size);
     }
+    char temporary[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(GetCurrentProcessId(), temporary);
     bool complete = false;
     if (written > 0) {
-        std::FILE* file = std::fopen(kExportTemporaryName, "wb");
-        if (file != nullptr) {
-            complete = std::fwrite(image, 1, std::size_t(written), file) == std::size_t(written);
-            complete = std::fclose(file) == 0 && complete;
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD done = 0;
+            complete = WriteFile(file, image, DWORD(written), &done, nullptr) && done == DWORD(written);
+            // On the disk before it takes the old export's place: after a power
+            // cut the old export or the new one is there, never an empty file.
+            complete = complete && FlushFileBuffers(file);
+            complete = CloseHandle(file) && complete;
         }
     }
     std::free(image);
     // The previous export is replaced only by a whole one.
-    if (complete) complete = MoveFileExA(kExportTemporaryName, kExportFileName, MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!complete) DeleteFileA(kExportTemporaryName);
+    if (complete) {
+        complete = MoveFileExA(temporary, kExportFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!complete) DeleteFileA(temporary);
     return complete;
 }
 

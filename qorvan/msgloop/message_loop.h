@@ -9,8 +9,6 @@
 
 #include "dictionary_files.h"
 
-// The export is written here first and only then replaces the file above.
-constexpr char kExportTemporaryName[] = "mes_chs_save.bin.tmp";
 constexpr int32_t kIdlePollsBeforeSleep = 64;
 constexpr int kInfoTextUnits = 2000;
 
@@ -26,8 +24,9 @@ BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterM
 // the shared state.
 void FormatInfoText(wchar_t* out);
 
-// Writes TextDic's image to mes_chs_save.bin; false (and the old file kept)
-// when there is nothing complete to write.
+// Writes TextDic's image to mes_chs_save.bin through a temporary file of this
+// process, flushed to the disk first; false (and the old file kept) when there
+// is nothing complete to write.
 bool ExportTextDic();
 
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionaries.h"
+#include "dictionary_files.h"
 #include "game_folder.h"
 #include "host_game.h"
 #include "journal.h"
@@ -99,6 +100,12 @@ TEST(InfoText, LongLinesGiveWayToTheCounts) {
     EXPECT_GT(text.size() + 5, std::size_t(kInfoTextUnits)) << "no longer cut would fit";
 }
 
+std::string TemporaryName(unsigned long processId) {
+    char name[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(processId, name);
+    return name;
+}
+
 TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
     GameFolder folder("export");
     folder.Write("mes_chs\\a.txt", Pair("source", "translation"));
@@ -106,16 +113,36 @@ TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
     ASSERT_NE(TextDic, nullptr);
     std::string image(std::size_t(TextDic->SaveImage(nullptr, 0)), '\0');
     TextDic->SaveImage(&image[0], int32_t(image.size()));
+    const std::string mine = TemporaryName(GetCurrentProcessId());
 
     folder.Write(kExportFileName, "the previous export");
-    folder.MakeFolder(kExportTemporaryName);  // the temporary file cannot be written
+    folder.MakeFolder(mine);  // the temporary file cannot be written
     EXPECT_FALSE(ExportTextDic());
     EXPECT_EQ(folder.Read(kExportFileName), "the previous export");
 
-    RemoveDirectoryA(kExportTemporaryName);
+    RemoveDirectoryA(mine.c_str());
     EXPECT_TRUE(ExportTextDic());
     EXPECT_EQ(folder.Read(kExportFileName), image);
-    EXPECT_EQ(GetFileAttributesA(kExportTemporaryName), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(mine.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Another game in the folder, halfway through its own export, holds its
+// temporary file open: this game's export goes on beside it.
+TEST(Export, BesideAnotherGamesExport) {
+    GameFolder folder("exportbeside");
+    folder.Write("mes_chs\\a.txt", Pair("source", "translation"));
+    LoadDictionaries();
+    ASSERT_NE(TextDic, nullptr);
+    const std::string theirs = TemporaryName(GetCurrentProcessId() + 4);
+    ASSERT_NE(theirs, TemporaryName(GetCurrentProcessId()));
+    HANDLE held = CreateFileA(theirs.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(held, "half an image", 13, &written, nullptr);
+    EXPECT_TRUE(ExportTextDic());
+    CloseHandle(held);
+    EXPECT_EQ(folder.Read(theirs), "half an image");
+    EXPECT_NE(folder.Read(kExportFileName).size(), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "dictionary_files.h"
 #include "game_host.h"
 #include "sample_texts.h"
 #include "secdic.h"
@@ -484,21 +485,98 @@ TEST_F(GameSession, ReloadPicksUpAnEditedFile) {
     EXPECT_STREQ(after, title) << "the title is put back";
 }
 
+std::string ExportTemporaryFile() {
+    char name[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(GetCurrentProcessId(), name);
+    return name;
+}
+
 TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
     wchar_t title[64];
     GetWindowTextW(g_window->Handle(), title, 64);
     ShiftHeld shift;
     WriteGameFile("mes_chs_save.bin", "previous");
-    CreateDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str(), nullptr);
+    const std::string temporary = GameFile(ExportTemporaryFile().c_str());
+    CreateDirectoryA(temporary.c_str(), nullptr);
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), "previous");
-    RemoveDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str());
+    RemoveDirectoryA(temporary.c_str());
 
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), ImageOf({{kAiuUtf8, kShijieUtf8}}));
     wchar_t after[64];
     GetWindowTextW(g_window->Handle(), after, 64);
     EXPECT_STREQ(after, title) << "the title is put back";
+}
+
+// The file calls of an export, as qorvan.dll makes them.
+std::vector<std::string> g_exportCalls;
+HANDLE g_exportFile = INVALID_HANDLE_VALUE;
+struct SystemFileCalls {
+    decltype(&CreateFileA) create;
+    decltype(&WriteFile) write;
+    decltype(&FlushFileBuffers) flush;
+    decltype(&CloseHandle) close;
+    decltype(&MoveFileExA) move;
+} g_system;
+
+HANDLE WINAPI ExportCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                                DWORD flags, HANDLE from) {
+    HANDLE file = g_system.create(name, access, share, security, how, flags, from);
+    g_exportCalls.push_back(std::string("create ") + name);
+    g_exportFile = file;
+    return file;
+}
+BOOL WINAPI ExportWriteFile(HANDLE file, LPCVOID bytes, DWORD len, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (file == g_exportFile) g_exportCalls.push_back("write " + std::to_string(len));
+    return g_system.write(file, bytes, len, written, overlapped);
+}
+BOOL WINAPI ExportFlushFileBuffers(HANDLE file) {
+    if (file == g_exportFile) g_exportCalls.push_back("flush");
+    return g_system.flush(file);
+}
+BOOL WINAPI ExportCloseHandle(HANDLE handle) {
+    if (handle == g_exportFile) g_exportCalls.push_back("close");
+    return g_system.close(handle);
+}
+BOOL WINAPI ExportMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    g_exportCalls.push_back(std::string("move ") + from + " to " + to +
+                            ((flags & MOVEFILE_REPLACE_EXISTING) ? ", replacing" : ""));
+    return g_system.move(from, to, flags);
+}
+
+template <typename Function>
+void Redirect(const char* name, Function* system, Function replacement) {
+    *system = reinterpret_cast<Function>(RedirectImport(g_qorvan, name, reinterpret_cast<void*>(replacement)));
+    ASSERT_NE(*system, nullptr) << name;
+}
+
+// Written, flushed to the disk and closed under this process's own
+// temporary name, and only then put in the old export's place.
+TEST_F(GameSession, ExportFlushesItsTemporaryFileBeforeTheRename) {
+    g_exportCalls.clear();
+    Redirect("CreateFileA", &g_system.create, &ExportCreateFileA);
+    Redirect("WriteFile", &g_system.write, &ExportWriteFile);
+    Redirect("FlushFileBuffers", &g_system.flush, &ExportFlushFileBuffers);
+    Redirect("CloseHandle", &g_system.close, &ExportCloseHandle);
+    Redirect("MoveFileExA", &g_system.move, &ExportMoveFileExA);
+    {
+        ShiftHeld shift;
+        PressKey(VK_F9);
+    }
+    RedirectImport(g_qorvan, "CreateFileA", reinterpret_cast<void*>(g_system.create));
+    RedirectImport(g_qorvan, "WriteFile", reinterpret_cast<void*>(g_system.write));
+    RedirectImport(g_qorvan, "FlushFileBuffers", reinterpret_cast<void*>(g_system.flush));
+    RedirectImport(g_qorvan, "CloseHandle", reinterpret_cast<void*>(g_system.close));
+    RedirectImport(g_qorvan, "MoveFileExA", reinterpret_cast<void*>(g_system.move));
+
+    const std::string image = ImageOf({{kAiuUtf8, kShijieUtf8}});
+    const std::string temporary = ExportTemporaryFile();
+    const std::vector<std::string> expected = {
+        "create " + temporary, "write " + std::to_string(image.size()), "flush", "close",
+        "move " + temporary + " to mes_chs_save.bin, replacing"};
+    EXPECT_EQ(g_exportCalls, expected);
+    EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), image);
 }
 
 // The interpreter translates on its own thread while the loop reloads.
