@@ -1,7 +1,6 @@
 #include "dictionary_files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,10 @@
 #include <system_error>
 
 #include "comparison_text.h"
+
+void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]) {
+    std::snprintf(name, sizeof name, "%s.%lu.tmp", kExportFileName, processId);
+}
 
 bool LoadImageFile(ISecDic* dic, const char* path) {
     std::FILE* file = std::fopen(path, "rb");
@@ -68,21 +71,30 @@ void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister 
     for (const std::string& path : listFiles(true)) ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
 }
 
+bool IsComparisonFileName(const std::string& longName) {
+    static constexpr char kExtension[] = ".txt";
+    constexpr std::size_t kExtensionBytes = sizeof kExtension - 1;
+    if (longName.size() < kExtensionBytes) return false;
+    const char* ending = longName.data() + longName.size() - kExtensionBytes;
+    for (std::size_t i = 0; i < kExtensionBytes; ++i) {
+        // ASCII only: the C locale's case, whatever the process's locale.
+        char c = ending[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != kExtension[i]) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> ListComparisonFilesByName(bool overridesOnly) {
     namespace fs = std::filesystem;
-    static const std::string kExtension = ".txt";
     std::vector<std::string> paths;
     std::error_code error;
     for (fs::directory_iterator it(kComparisonFolder, error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
         std::error_code kindError;
-        if (it->is_directory(kindError) || name.size() < kExtension.size()) continue;
+        if (it->is_directory(kindError) || !IsComparisonFileName(name)) continue;
         if (overridesOnly && name[0] != kOverridePrefix) continue;
-        // "*.txt" as Windows matches it: the ending in any case.
-        std::string ending = name.substr(name.size() - kExtension.size());
-        std::transform(ending.begin(), ending.end(), ending.begin(),
-                       [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
-        if (ending == kExtension) paths.push_back(it->path().string());
+        paths.push_back(it->path().string());
     }
     std::sort(paths.begin(), paths.end());
     return paths;

@@ -4,6 +4,7 @@
 #ifndef QORVAN_LOADER_DICTIONARY_FILES_H
 #define QORVAN_LOADER_DICTIONARY_FILES_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,17 @@
 constexpr char kImageFileName[] = "mes_chs.bin";
 // Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
 constexpr char kExportFileName[] = "mes_chs_save.bin";
+// Room for the name of an export's temporary file, NUL included.
+constexpr std::size_t kExportTemporaryNameBytes = sizeof kExportFileName + 16;
 constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kOverridePrefix = '_';
 
 enum class PairMode { kAdd, kReplace };
+
+// The file the game writes its export to before it takes kExportFileName's
+// place: "mes_chs_save.bin.PID.tmp", named for the writing process, so two
+// games in one folder never write the same one.
+void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]);
 
 // Reads the whole image file and hands it to dic; false when there is no
 // complete image to hand over.
@@ -24,6 +32,11 @@ bool LoadImageFile(ISecDic* dic, const char* path);
 // Applies every kept pair of one comparison file; the number applied, or -1
 // when the file does not open.
 int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
+
+// Whether a name the directory search returned is a comparison file: its long
+// name ends in ".txt", in any case. The search's "*.txt" also matches 8.3 short
+// names, so an editor's backup "a.txt~" (short name A~1.TXT) is found too.
+bool IsComparisonFileName(const std::string& longName);
 
 // The comparison files of one pass (all *.txt, or only the override files),
 // as paths to open, in the order they are read.

@@ -46,7 +46,11 @@ std::vector<std::string> ListComparisonFiles(bool overridesOnly) {
             ~SearchCloser() { _findclose(handle); }
         } closer{search};
         do {
-            if (!(found.attrib & _A_SUBDIR)) paths.push_back(folder + found.name);
+            // The search matches short names too: the long name decides.
+            const std::string name = found.name;
+            if ((found.attrib & _A_SUBDIR) || !IsComparisonFileName(name)) continue;
+            if (overridesOnly && name[0] != kOverridePrefix) continue;
+            paths.push_back(folder + name);
         } while (_findnext(search, &found) == 0);
         std::sort(paths.begin(), paths.end());
     } catch (const std::bad_alloc&) {

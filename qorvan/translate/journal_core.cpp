@@ -1,10 +1,12 @@
 #include "journal_core.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "comparison_text.h"
+#include "translation_lookup.h"
 
 uint32_t SeenKeyHash(const char* key, std::size_t len) {
     uint32_t hash = 0xDEADBEEF;
@@ -99,8 +101,15 @@ bool SeenKeySet::Insert(const char* key, std::size_t len) {
 
 void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys) {
     char line[kJournalPrimeLineBytes];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == ';') continue;
+    // fgets tells no length (a line may hold NULs): a full buffer shows in its
+    // second-last byte, which a shorter read leaves at 0 or ends with LF.
+    char& full = line[kJournalPrimeLineBytes - 2];
+    bool inLongLine = false;
+    for (full = '\0'; std::fgets(line, sizeof line, file) != nullptr; full = '\0') {
+        const bool cut = full != '\0' && full != '\n';
+        const bool skip = inLongLine || cut;
+        inLongLine = cut;
+        if (skip || line[0] == ';') continue;
         std::size_t len = std::strlen(line);
         while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
         const std::size_t prefix = kMarkPrefixBytes;
@@ -113,10 +122,9 @@ void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys) {
 }
 
 void JournalClose(JournalState* journal) {
-    if (journal->stream != nullptr) {
-        std::fflush(journal->stream);
-        std::fclose(journal->stream);
-        journal->stream = nullptr;
+    if (journal->file != nullptr) {
+        CloseJournalFile(journal->file);
+        journal->file = nullptr;
     }
     if (journal->seenKeys != nullptr) {
         journal->seenKeys->~SeenKeySet();
@@ -125,19 +133,56 @@ void JournalClose(JournalState* journal) {
     }
 }
 
+namespace {
+
+constexpr std::size_t kHeaderBytes = 64;
+// All of a record but its key: the script-name comment, both prefixes, the
+// line ends, and the NUL snprintf adds.
+constexpr std::size_t kRecordFrameBytes = 64;
+static_assert(kRecordFrameBytes > 4 + kScriptNameChars + 4 + 2 * kMarkPrefixBytes + 6 + 1, "room for the frame");
+static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
+
+// The script-name comment (when name is given) and the record, into out,
+// which has room for the key and kRecordFrameBytes; returns the bytes written.
+std::size_t FormatRecord(char* out, const char* name, int32_t counter, const char* key, std::size_t len) {
+    std::size_t at = 0;
+    if (name != nullptr) at += std::size_t(std::snprintf(out, kRecordFrameBytes, "; %s\r\n\r\n", name));
+    at += std::size_t(std::sprintf(out + at, "%s%04d%s", kSourceMark, int(counter), kSourceMark));
+    std::memcpy(out + at, key, len);
+    at += len;
+    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(counter), kTranslationMark));
+    return at;
+}
+
+}  // namespace
+
 void JournalOpen(JournalState* journal, const char* path, const JournalTime& now) {
-    // Flushed first, so the new set is primed from everything written so far.
-    JournalClose(journal);
-    std::FILE* file = std::fopen(path, kJournalOpenMode);
+    JournalFile* file = OpenJournalFile(path);
     if (file == nullptr) return;
-    std::fseek(file, 0, SEEK_SET);
+    // Writes go straight to the file, so the set is primed from every record
+    // made so far, by this process or another.
+    std::FILE* reader = std::fopen(path, "rb");
+    if (reader == nullptr) {
+        CloseJournalFile(file);
+        return;
+    }
     SeenKeySet* keys = SeenKeySet::Create();
-    if (keys != nullptr) PrimeSeenKeys(file, keys);
-    std::fseek(file, 0, SEEK_END);
-    if (std::ftell(file) == 0) std::fwrite(kByteOrderMark, 1, kByteOrderMarkBytes, file);
-    std::fprintf(file, "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year, now.month,
-                 now.day, now.hour, now.minute, now.second);
-    journal->stream = file;
+    if (keys != nullptr) PrimeSeenKeys(reader, keys);
+    const bool empty = std::fseek(reader, 0, SEEK_END) == 0 && std::ftell(reader) == 0;
+    std::fclose(reader);
+
+    char header[kHeaderBytes];
+    std::size_t len = 0;
+    if (empty) {
+        std::memcpy(header, kByteOrderMark, kByteOrderMarkBytes);
+        len = kByteOrderMarkBytes;
+    }
+    len += std::size_t(std::snprintf(header + len, sizeof header - len,
+                                     "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year,
+                                     now.month, now.day, now.hour, now.minute, now.second));
+    AppendJournalFile(file, header, std::min(len, sizeof header - 1));
+    JournalClose(journal);
+    journal->file = file;
     journal->seenKeys = keys;
 }
 
@@ -149,13 +194,19 @@ void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNam
 
     char name[kScriptNameChars + 1];
     const char* current = scriptName != nullptr ? scriptName(name) : nullptr;
-    if (current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0) {
+    const bool named = current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0;
+    if (named) {
         std::strncpy(journal->lastScriptName, current, kScriptNameChars);
         journal->lastScriptName[kScriptNameChars] = '\0';
-        std::fprintf(journal->stream, "; %s\r\n\r\n", journal->lastScriptName);
     }
-    std::fprintf(journal->stream, "%s%04d%s", kSourceMark, int(journal->counter), kSourceMark);
-    std::fwrite(key, 1, std::size_t(len), journal->stream);
-    std::fprintf(journal->stream, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(journal->counter), kTranslationMark);
+    char local[kKeyBufferBytes + kRecordFrameBytes];
+    const std::size_t capacity = std::size_t(len) + kRecordFrameBytes;
+    // Keys longer than the lookup's own come only from other callers.
+    char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
+    if (record != nullptr) {
+        const char* comment = named ? journal->lastScriptName : nullptr;
+        AppendJournalFile(journal->file, record, FormatRecord(record, comment, journal->counter, key, std::size_t(len)));
+        if (record != local) std::free(record);
+    }
     if (++journal->counter > kJournalCounterLimit) journal->counter = 0;
 }

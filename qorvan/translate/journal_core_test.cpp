@@ -48,8 +48,8 @@ protected:
         fs::remove_all(dir_);
     }
     void Write(const std::string& key) { JournalWrite(&journal_, key.data(), int32_t(key.size()), TestScriptName); }
+    // Read while the journal is open: whatever it wrote must be in the file.
     std::string Contents() {
-        if (journal_.stream != nullptr) std::fflush(journal_.stream);
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -170,16 +170,20 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
     const std::string translation = kAi + "translation" + kSigA;
     const std::string tabbed = kAi + "tabs" + kSigA;
     const std::string longKey = kAi + std::string(1200, 'x') + kSigA;
+    // Too long for any key; its tail looks like a source line of its own.
+    const std::string hidden = kAi + "hidden" + kSigA;
+    const std::string overlong = std::string(kJournalPrimeLineBytes - 1 - 10, 'y') + kSourceMark + "0004" +
+                                 kSourceMark + hidden;
     Seed(kBom + kSourceMark + "0000" + kSourceMark + bomFirst + "\r\n" +  // not primed: behind the BOM
          "; " + kSourceMark + "0000" + kSourceMark + kAi + "commented" + kSigA + "\r\n" +
          kSourceMark + "0001" + kSourceMark + primed + "\r\n" +
          kTranslationMark + "0001" + kTranslationMark + translation + "\r\n" +
          kSourceMark + "12" + kSourceMark + edited + "\n" +
          kSourceMark + "0002" + kSourceMark + tabbed + "\t\t\r\n" +
-         kSourceMark + "0003" + kSourceMark + longKey + "\r\n");
+         kSourceMark + "0003" + kSourceMark + longKey + "\r\n" +
+         kSourceMark + "0004" + kSourceMark + overlong + "\r\n");
     JournalOpen(&journal_, path_.c_str(), kNow);
-    // primed, edited (its text starts at byte 10), tabbed, and the first 999
-    // bytes of the long line; the rest of that line has no mark.
+    // primed, edited (its text starts at byte 10), tabbed and the long line whole.
     EXPECT_EQ(JournalKeyCount(journal_), 4);
 
     const struct {
@@ -191,7 +195,8 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
         {"trailing tabs removed", tabbed, false},
         {"behind the byte order mark", bomFirst, true},
         {"translation lines add nothing", translation, true},
-        {"a line longer than the buffer was cut", longKey, true},
+        {"a 1200-byte record is primed whole", longKey, false},
+        {"the tail of a line too long for a key is no line", hidden, true},
     };
     for (const auto& c : kCases) {
         std::size_t before = Contents().size();
@@ -211,10 +216,40 @@ TEST_F(JournalTest, ReopeningPrimesFromEverythingWritten) {
     EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kAi + kSigA) + kHeader + Record(1, kAi + kSigB));
 }
 
+// Two games in one folder, each with the journal open, take turns: every
+// record lands whole at the end, in the order they were made.
+TEST_F(JournalTest, TwoJournalsOnOneFileAppendInTurn) {
+    JournalState other = {};
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    JournalOpen(&other, path_.c_str(), kNow);
+    std::string expected = kBom + kHeader + kHeader;
+    for (int turn = 0; turn < 3; ++turn) {
+        const std::string mine = kAi + "mine" + std::to_string(turn) + kSigA;
+        const std::string theirs = kAi + "theirs" + std::to_string(turn) + kSigA;
+        Write(mine);
+        JournalWrite(&other, theirs.data(), int32_t(theirs.size()), TestScriptName);
+        expected += Record(turn, mine) + Record(turn, theirs);
+    }
+    EXPECT_EQ(Contents(), expected);
+    JournalClose(&other);
+}
+
+TEST_F(JournalTest, ReopeningWhereTheFileCannotOpenKeepsTheJournal) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    Write(kAi + kSigA);
+    const std::string missing = (dir_ / "no such folder" / "text_jp.txt").string();
+    JournalOpen(&journal_, missing.c_str(), kNow);
+    ASSERT_NE(journal_.file, nullptr);
+    EXPECT_EQ(JournalKeyCount(journal_), 1);
+    Write(kAi + kSigA);
+    Write(kAi + kSigB);
+    EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kAi + kSigA) + Record(1, kAi + kSigB));
+}
+
 TEST_F(JournalTest, UnopenableFileLeavesTheJournalOff) {
     const std::string missing = (dir_ / "no such folder" / "text_jp.txt").string();
     JournalOpen(&journal_, missing.c_str(), kNow);
-    EXPECT_EQ(journal_.stream, nullptr);
+    EXPECT_EQ(journal_.file, nullptr);
     EXPECT_EQ(JournalKeyCount(journal_), 0);
     Write(kAi + kSigA);
     EXPECT_EQ(journal_.counter, 0);

@@ -20,6 +20,12 @@ void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argume
 
     char translated[kScriptLineBytes + 1];
     int32_t n = TranslateLine(source, len, translated, kScriptLineBytes, true);
+    if (n == kSourceTooLong) {
+        // Too long to translate: the game shows its own line, as it would
+        // without the translation layer, and moves on as it would.
+        reinterpret_cast<HostTextRoutineFn>(kHostTextRoutine)(interpreter, argument);
+        return;
+    }
     translated[n] = '\0';
 
     // The game consumes the translation in place of the source, then moves on

@@ -162,15 +162,6 @@ struct ComparisonFile {
     bool isOverride;
 };
 
-// "*.txt" as Windows matches it: any name ending in ".txt", in any case.
-bool IsTextFile(std::string name) {
-    constexpr char kExtension[] = ".txt";
-    constexpr std::size_t kExtensionBytes = sizeof kExtension - 1;
-    if (name.size() < kExtensionBytes) return false;
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return name.compare(name.size() - kExtensionBytes, kExtensionBytes, kExtension) == 0;
-}
-
 // As the game lists them: every *.txt that is no folder, in byte-wise name order.
 std::vector<ComparisonFile> ListComparisonFiles(const fs::path& gameDir, bool overridesOnly) {
     std::vector<ComparisonFile> files;
@@ -179,7 +170,7 @@ std::vector<ComparisonFile> ListComparisonFiles(const fs::path& gameDir, bool ov
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code kindError;
-        if (it->is_directory(kindError) || !IsTextFile(name)) continue;
+        if (it->is_directory(kindError) || !IsComparisonFileName(name)) continue;
         const bool isOverride = name[0] == kOverridePrefix;
         if (overridesOnly && !isOverride) continue;
         files.push_back({std::string(kComparisonFolder) + "/" + name, it->path(), isOverride});
