@@ -11,6 +11,7 @@ constexpr int32_t kScriptLineBytes = 1000;
 }  // namespace
 
 void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argument) {
+    const auto gameTextRoutine = reinterpret_cast<HostTextRoutineFn>(uintptr_t(RunningGame->hostTextRoutine));
     // First, so that a journal record of this very line names its script.
     HostInterp = interpreter;
     char* const text = ScriptTextField(interpreter);
@@ -23,7 +24,7 @@ void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argume
     if (n == kSourceTooLong) {
         // Too long to translate: the game shows its own line, as it would
         // without the translation layer, and moves on as it would.
-        reinterpret_cast<HostTextRoutineFn>(kHostTextRoutine)(interpreter, argument);
+        gameTextRoutine(interpreter, argument);
         return;
     }
     translated[n] = '\0';
@@ -32,7 +33,7 @@ void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argume
     // past the source line, whatever the routine did to the position.
     ScriptTextField(interpreter) = translated;
     ScriptPosField(interpreter) = 0;
-    reinterpret_cast<HostTextRoutineFn>(uintptr_t(RunningGame->hostTextRoutine))(interpreter, argument);
+    gameTextRoutine(interpreter, argument);
     ScriptTextField(interpreter) = text;
     ScriptPosField(interpreter) = pos + len + 1;
 }
