@@ -68,6 +68,8 @@ VoiceCheck CheckVoice(const std::vector<uint8_t>& ogg) {
         ov_clear(&vorbis);
         return result;
     }
+    // From the start, as the voice module decodes it.
+    ov_time_seek(&vorbis, 0.0);
     std::vector<char> block(std::size_t(result.channels) * kBlockBytesPerChannel);
     const int64_t frameBytes = int64_t(result.channels) * kSampleBytes;
     int64_t bytes = 0;
