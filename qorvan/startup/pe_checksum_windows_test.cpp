@@ -26,8 +26,12 @@ TEST(PeChecksumOfTheSystem, AgreesOnEveryFixture) {
             if (variant == 2) file.push_back(0x7F);
             PeImage image;
             ASSERT_EQ(ReadPeImage(file.data(), file.size(), &image).status, PeStatus::kOk);
+            // The system reads an odd size's last word whole: as in a mapped
+            // file, the byte past the end is zero.
+            std::vector<uint8_t> mapped = file;
+            mapped.push_back(0);
             DWORD header = 0, system = 0;
-            ASSERT_NE(CheckSumMappedFile(file.data(), DWORD(file.size()), &header, &system), nullptr);
+            ASSERT_NE(CheckSumMappedFile(mapped.data(), DWORD(file.size()), &header, &system), nullptr);
             EXPECT_EQ(header, image.checksum) << "variant " << variant;
             EXPECT_EQ(PeChecksum(file.data(), file.size(), image.checksumFileOffset), system) << "variant " << variant;
         }
