@@ -3,6 +3,7 @@
 // folder read by the same code as install, check and the game itself.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -238,7 +239,12 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
-    std::unique_ptr<SeenKeySet> keys(SeenKeySet::Create());
+    // Released as the journal releases it: Create places the set in malloc'ed memory.
+    const auto release = [](SeenKeySet* set) {
+        set->~SeenKeySet();
+        std::free(set);
+    };
+    std::unique_ptr<SeenKeySet, decltype(release)> keys(SeenKeySet::Create(), release);
     std::FILE* file = std::fopen(journal.string().c_str(), "rb");
     if (keys == nullptr || file == nullptr) {
         if (file != nullptr) std::fclose(file);
