@@ -273,7 +273,7 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
         image->sections.push_back(std::move(section));
     }
     PeReadResult result{PeStatus::kOk, ""};
-    if (!ReadImports(file, image, &result) || !ReadExports(file, image, &result)) return result;
+    if (ReadImports(file, image, &result)) ReadExports(file, image, &result);
     return result;
 }
 
