@@ -50,6 +50,9 @@ constexpr char kUsage[] =
     "                              build is recognised; the original is kept beside it as\n"
     "                              EXE.qorvan-backup\n"
     "  uninstall GAMEDIR           put the original executable back, byte for byte\n"
+    "  doctor GAMEDIR [--json]     when nothing is translated: checks the executable, the\n"
+    "                              DLLs, the folder's rights, the translations, the journal\n"
+    "                              and every voice/*.ogg, and says what to do\n"
     "\n"
     "check levels: error = the game loses a translation or shows it wrong (lines split\n"
     "at 1499 bytes, invalid UTF-8, NUL bytes, translations without a source, sources\n"
@@ -59,9 +62,9 @@ constexpr char kUsage[] =
     "without effect (the same source translated differently in ordinary files, an\n"
     "override replacing nothing, a translation equal to its source).\n"
     "\n"
-    "exit status: 0 done (check: no errors), 1 check found errors, lookup found no\n"
-    "translation, install found an unknown build or uninstall a changed executable,\n"
-    "2 the tool could not run.\n";
+    "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
+    "lookup found no translation, install found an unknown build or uninstall a\n"
+    "changed executable, 2 the tool could not run.\n";
 
 // ---------------------------------------------------------------- UTF-8
 
@@ -449,6 +452,12 @@ Corpus ReadCorpus(const fs::path& gameDir) {
     return corpus;
 }
 
+ComparisonTotals TotalsOf(const Corpus& corpus) {
+    ComparisonTotals totals{corpus.files.size(), corpus.kept, 0, 0};
+    for (const Finding& finding : corpus.findings) ++(finding.level == Level::kError ? totals.errors : totals.warnings);
+    return totals;
+}
+
 bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     std::error_code error;
     if (fs::is_directory(gameDir, error)) return true;
@@ -555,8 +564,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         err << "qvdict: " << gameDir << ": no comparison files in " << kComparisonFolder << "/\n";
         return kExitCannotRun;
     }
-    int errors = 0, warnings = 0;
-    for (const Finding& finding : corpus.findings) ++(finding.level == Level::kError ? errors : warnings);
+    const ComparisonTotals totals = TotalsOf(corpus);
+    const int errors = totals.errors, warnings = totals.warnings;
     if (json) {
         out << "{\"findings\": [";
         const char* separator = "\n";
@@ -578,6 +587,10 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     }
     return errors > 0 ? kExitFindings : kExitClean;
 }
+
+ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(gameDir)); }
+
+std::string JsonQuoted(const std::string& text) { return JsonString(text); }
 
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err) {
@@ -709,6 +722,10 @@ int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (command == "todo") {
         if (!rest.empty()) return wrong();
         return TodoCommand(gameDir, out, err);
+    }
+    if (command == "doctor") {
+        if (rest.size() > 1 || (rest.size() == 1 && rest[0] != "--json")) return wrong();
+        return DoctorCommand(gameDir, rest.size() == 1, out, err);
     }
     if (command == "install" || command == "uninstall") {
         if (!rest.empty()) return wrong();

@@ -5,6 +5,7 @@
 #ifndef QORVAN_TOOLS_QVDICT_QVDICT_H
 #define QORVAN_TOOLS_QVDICT_QVDICT_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,17 @@
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;  // check: error-level findings; lookup: no translation
 constexpr int kExitCannotRun = 2;
+
+// What `check` reports for a game folder, in numbers.
+struct ComparisonTotals {
+    std::size_t files;
+    int pairs;  // kept by the game's reader
+    int errors, warnings;
+};
+ComparisonTotals CheckTotals(const std::string& gameDir);
+
+// The text as a JSON string, quotes included; invalid UTF-8 as U+FFFD.
+std::string JsonQuoted(const std::string& text);
 
 // The whole command line after the program name.
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -23,6 +35,7 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err);
 int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
 int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 
