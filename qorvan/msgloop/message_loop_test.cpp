@@ -84,7 +84,8 @@ TEST(InfoText, LongLinesGiveWayToTheCounts) {
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     std::vector<std::wstring> lines;
-    for (std::size_t at = 0, end; (end = text.find(L'\n', at)) != std::wstring::npos && lines.size() < 12; at = end + 1) {
+    for (std::size_t at = 0, end; lines.size() < 12 && (end = text.find(L'\n', at)) != std::wstring::npos;
+         at = end + 1) {
         lines.push_back(text.substr(at, end - at));
     }
     ASSERT_EQ(lines.size(), 12u);

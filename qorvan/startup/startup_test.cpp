@@ -372,7 +372,8 @@ TEST_F(GameSession, InformationBoxWithTwelveLongLines) {
     const std::wstring& text = box->text;
     EXPECT_LE(text.size(), 2000u);
     const std::wstring tail = L"\nMES_CHS(BIN): 0\nTEXT_JP(TXT): ";
-    EXPECT_NE(text.find(L"\n-------------------------------------\nMES_CHS(TXT): 3" + tail), std::wstring::npos) << "counts";
+    EXPECT_NE(text.find(L"\n-------------------------------------\nMES_CHS(TXT): 3" + tail), std::wstring::npos)
+        << "counts";
     const std::wstring end = L"\nlonglines   : 003E8h";
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << "the name and the position";

@@ -205,7 +205,8 @@ void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNam
     char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
     if (record != nullptr) {
         const char* comment = named ? journal->lastScriptName : nullptr;
-        AppendJournalFile(journal->file, record, FormatRecord(record, comment, journal->counter, key, std::size_t(len)));
+        const std::size_t bytes = FormatRecord(record, comment, journal->counter, key, std::size_t(len));
+        AppendJournalFile(journal->file, record, bytes);
         if (record != local) std::free(record);
     }
     if (++journal->counter > kJournalCounterLimit) journal->counter = 0;

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         for (int turn = 0; turn < turns; ++turn) {
             if (WaitForSingleObject(go, kTurnWait) != WAIT_OBJECT_0) throw std::runtime_error("no turn came");
             for (int line = 0; line < lines; ++line) {
-                const std::string script = JournalGameLine(tag, turn, line, false) + std::string(kJournalGameSlack + 1, '\0');
+                const std::string script =
+                    JournalGameLine(tag, turn, line, false) + std::string(kJournalGameSlack + 1, '\0');
                 interpreter.SetScriptText(script.c_str());
                 interpreter.SetScriptPos(0);
                 RunScriptLine(interpreter, 0);

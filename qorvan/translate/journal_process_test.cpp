@@ -51,9 +51,9 @@ std::string Key(const std::string& tag, int turn, int line) {
         } else if (line.size() > std::size_t(kMarkPrefixBytes) && line.compare(0, kMarkBytes, source) == 0) {
             const std::string number = line.substr(kMarkBytes, 4);
             const std::string rest = "\r\n" + translation + number + translation + "\r\n\r\n";
-            if (line.compare(kMarkBytes + 4, kMarkBytes, source) != 0 || journal.compare(lineEnd, rest.size(), rest) != 0) {
-                break;
-            }
+            const bool whole = line.compare(kMarkBytes + 4, kMarkBytes, source) == 0 &&
+                               journal.compare(lineEnd, rest.size(), rest) == 0;
+            if (!whole) break;
             keys->push_back(line.substr(kMarkPrefixBytes));
             at = lineEnd + rest.size();
         } else {
@@ -102,7 +102,9 @@ public:
     }
     DWORD Finish() {
         DWORD status = 259;
-        if (WaitForSingleObject(process_.hProcess, kWait) == WAIT_OBJECT_0) GetExitCodeProcess(process_.hProcess, &status);
+        if (WaitForSingleObject(process_.hProcess, kWait) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process_.hProcess, &status);
+        }
         return status;
     }
     void Kill() {
