@@ -104,7 +104,6 @@ public:
             DWORD written;
             WriteFile(file_, header, sizeof header, &written, nullptr);
         }
-        FlushFileBuffers(file_);
         SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
     }
 
@@ -145,7 +144,6 @@ public:
 
     // The stream's description; null when the file is not Ogg Vorbis.
     const vorbis_info* Info() { return open_ ? ov_info(&file_, -1) : nullptr; }
-    void Rewind() { ov_time_seek(&file_, 0.0); }
     long Read(char* out, std::size_t bytes) {
         const int ask = static_cast<int>(std::min<std::size_t>(bytes, INT_MAX));
         return ov_read(&file_, out, ask, kLittleEndian, kSixteenBitWords, kSigned, &section_);
@@ -180,7 +178,6 @@ Serving Serve(const char* oggPath) {
     HANDLE scratch = CreateScratch();
     if (scratch != INVALID_HANDLE_VALUE) {
         WavWriter wav(scratch, buffer, capacity, blockBytes);
-        ogg.Rewind();
         while (!wav.Failed()) {
             const long n = ogg.Read(wav.Room(), wav.RoomBytes());
             if (n == 0) break;
