@@ -53,11 +53,14 @@ constexpr char kDecodeErrorText[] = "error";
 // Without an installed hook (HookAPI failed) CreateFileA is the system's own.
 CreateFileAFunction NextCreateFileA() { return g_nextCreateFileA != nullptr ? g_nextCreateFileA : &CreateFileA; }
 
-// sonvex.wav, or when that cannot be created, an extra scratch file. Both open
-// for reading and writing, unshared.
+// sonvex.wav, or when that cannot be opened, an extra scratch file. Both open
+// for reading and writing, unshared. sonvex.wav is not truncated here but
+// written over and cut to its new length at the end: truncating first makes
+// the system free every page of the last voice and take new ones, which costs
+// several times what the writes do.
 HANDLE CreateScratch() {
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    HANDLE scratch = NextCreateFileA()(kScratchFile, access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE scratch = NextCreateFileA()(kScratchFile, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (scratch != INVALID_HANDLE_VALUE) return scratch;
     // Names left by a process of the same id that was killed are skipped.
     for (int tries = 0; tries < kExtraScratchTries; ++tries) {
@@ -89,12 +92,15 @@ public:
     }
 
     // Writes what is left and the header, whose sizes count the whole frames
-    // of PCM that reached the file; leaves the file pointer at the start.
+    // of PCM that reached the file, and ends the file after them; leaves the
+    // file pointer at the start.
     void Finish(uint16_t channels, uint32_t rate) {
         const std::size_t frameBytes = std::size_t{channels} * wav::kBytesPerSample;
         const bool headerInBuffer = !wrote_;
         if (headerInBuffer) SetHeader(buffer_, channels, rate, (fill_ - wav::kHeaderBytes) / frameBytes);
         Write();
+        // What an earlier, longer voice left after this one goes.
+        SetEndOfFile(file_);
         // The header written with the data holds unless a write fell short.
         if (!headerInBuffer || failed_) {
             const uint64_t frames = onDisk_ > wav::kHeaderBytes ? (onDisk_ - wav::kHeaderBytes) / frameBytes : 0;

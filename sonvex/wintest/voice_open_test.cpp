@@ -105,6 +105,8 @@ TEST_P(VoiceOpen, ServesEveryFixtureAsHeaderAndReferencePcm) {
         const ReferenceDecode reference = DecodeReference(OggOf(f));
         ASSERT_FALSE(reference.error) << f.name;
         folder_.Write("voice\\a001.ogg", OggOf(f));
+        // A longer scratch file from before: nothing of it may remain.
+        folder_.Write("sonvex.wav", std::string(1 << 20, 'x'));
         HANDLE file = Open("voice\\a001.wav");
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << f.name << ": error " << GetLastError();
         // The handle is at the start: the first bytes read are the header's.
@@ -117,7 +119,8 @@ TEST_P(VoiceOpen, ServesEveryFixtureAsHeaderAndReferencePcm) {
         ExpectHeader(wav, f);
         EXPECT_EQ(reference.samplesPerChannel * f.channels * 2, int64_t(wav.size() - 44)) << f.name << ": a whole decode";
         EXPECT_TRUE(wav.compare(44, std::string::npos, reference.pcm) == 0) << f.name << ": " << Describe(reference.pcm, wav.substr(44));
-        EXPECT_EQ(folder_.Read("sonvex.wav"), wav) << f.name << ": the scratch file";
+        const std::string scratch = folder_.Read("sonvex.wav");
+        EXPECT_TRUE(scratch == wav) << f.name << ": the scratch file; " << Describe(wav, scratch);
     }
 }
 
