@@ -38,8 +38,8 @@ constexpr char kExtraScratchFormat[] = "sonvex-%lu-%lu.wav";
 constexpr int kExtraScratchTries = 16;
 LONG volatile g_extraScratchFiles = 0;
 
-// Decoded bytes per channel that a read must have room for: 2048, a long
-// Vorbis block's worth and more.
+// Room that every read is given: 2048 bytes (1024 samples) per channel. Less
+// room left, and the buffer is written out.
 constexpr int kDecodeBytesPerChannelShift = 11;
 // Decoded data is gathered into writes of this size: a voice of a few seconds
 // takes a few writes, and the buffer stays small enough to be reused by the
