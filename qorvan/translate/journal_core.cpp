@@ -6,28 +6,64 @@
 
 #include "comparison_text.h"
 
+namespace {
+
+inline uint32_t Rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// Every byte counts, a 32-bit word at a time (the game's process is 32-bit):
+// each word mixed by multiply and rotate into the state, the last bytes and
+// the length folded in, then a final avalanche so that the low bits, which
+// pick the slot, depend on all of them.
 uint32_t SeenKeyHash(const char* key, std::size_t len) {
-    uint32_t hash = 0xDEADBEEF;
-    if (len == 0) return hash;
-    // Samples at most 15 bytes, spread over the key.
-    std::size_t step = len / 16 + 1;
-    for (std::size_t at = 0; at + step <= len; at += step) hash += uint32_t(int32_t(int8_t(key[at])));
-    return hash;
+    auto mix = [](uint32_t word) { return Rotl32(word * 0xCC9E2D51u, 15) * 0x1B873593u; };
+    uint32_t hash = 0x9747B28Cu;
+    std::size_t at = 0;
+    for (; at + 4 <= len; at += 4) {
+        uint32_t word;
+        std::memcpy(&word, key + at, 4);
+        hash = Rotl32(hash ^ mix(word), 13) * 5 + 0xE6546B64u;
+    }
+    uint32_t last = 0;
+    for (int shift = 0; at < len; ++at, shift += 8) last |= uint32_t(uint8_t(key[at])) << shift;
+    hash ^= mix(last) ^ uint32_t(len);
+    hash = (hash ^ (hash >> 16)) * 0x85EBCA6Bu;
+    hash = (hash ^ (hash >> 13)) * 0xC2B2AE35u;
+    return hash ^ (hash >> 16);
 }
 
-struct SeenKeySet::Node {
-    Node* next;
+constexpr uint32_t kFirstSlotCount = 1024;
+// Keys are copied into blocks of this size, or of one key's size when larger,
+// and released only with the set: no allocation or header per key.
+constexpr std::size_t kKeyBlockBytes = 64 * 1024;
+
+// A stored key: its length as a 32-bit word, then its bytes, 4-aligned.
+inline uint32_t StoredLength(const char* stored) {
+    uint32_t len;
+    std::memcpy(&len, stored, sizeof len);
+    return len;
+}
+
+inline std::size_t StoredBytes(std::size_t len) { return (sizeof(uint32_t) + len + 3) & ~std::size_t(3); }
+
+}  // namespace
+
+struct SeenKeySet::Slot {
+    const char* key;  // null: free
     uint32_t hash;
-    std::size_t len;
-    char bytes[1];
+};
+
+struct SeenKeySet::KeyBlock {
+    KeyBlock* next;
+    std::size_t size;
+    // The stored keys follow, 4-aligned.
+    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
 SeenKeySet* SeenKeySet::Create() {
     void* memory = std::malloc(sizeof(SeenKeySet));
     if (memory == nullptr) return nullptr;
     auto* set = new (memory) SeenKeySet;
-    set->Grow();
-    if (set->buckets_ == nullptr) {
+    if (!set->Grow()) {
         set->~SeenKeySet();
         std::free(memory);
         return nullptr;
@@ -36,63 +72,84 @@ SeenKeySet* SeenKeySet::Create() {
 }
 
 SeenKeySet::~SeenKeySet() {
-    for (uint32_t b = 0; b < bucketCount_; ++b) {
-        for (Node* node = buckets_[b]; node != nullptr;) {
-            Node* next = node->next;
-            std::free(node);
-            node = next;
-        }
+    std::free(slots_);
+    while (blocks_ != nullptr) {
+        KeyBlock* next = blocks_->next;
+        std::free(blocks_);
+        blocks_ = next;
     }
-    std::free(buckets_);
 }
 
-// The sampled sum takes few distinct values; multiplying spreads them over the
-// buckets' high bits.
-SeenKeySet::Node** SeenKeySet::Bucket(uint32_t hash) const {
-    return &buckets_[(hash * 0x9E3779B1u) >> 16 & (bucketCount_ - 1)];
-}
-
-void SeenKeySet::Grow() {
-    uint32_t grown = bucketCount_ == 0 ? 1024 : bucketCount_ * 2;
-    if (grown > 0x10000) return;  // Bucket() spreads over 16 bits
-    auto* buckets = static_cast<Node**>(std::calloc(grown, sizeof(Node*)));
-    if (buckets == nullptr) return;
-    Node** old = buckets_;
-    uint32_t oldCount = bucketCount_;
-    buckets_ = buckets;
-    bucketCount_ = grown;
-    for (uint32_t b = 0; b < oldCount; ++b) {
-        for (Node* node = old[b]; node != nullptr;) {
-            Node* next = node->next;
-            Node** head = Bucket(node->hash);
-            node->next = *head;
-            *head = node;
-            node = next;
+SeenKeySet::Slot* SeenKeySet::SlotFor(const char* key, std::size_t len, uint32_t hash) const {
+    const uint32_t mask = slotCount_ - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot* slot = &slots_[i];
+        if (slot->key == nullptr) return slot;
+        if (slot->hash == hash && StoredLength(slot->key) == len &&
+            std::memcmp(slot->key + sizeof(uint32_t), key, len) == 0) {
+            return slot;
         }
     }
-    std::free(old);
+}
+
+bool SeenKeySet::Grow() {
+    if (slotCount_ > UINT32_MAX / 2 / sizeof(Slot)) return false;
+    const uint32_t grown = slotCount_ == 0 ? kFirstSlotCount : slotCount_ * 2;
+    auto* slots = static_cast<Slot*>(std::calloc(grown, sizeof(Slot)));
+    if (slots == nullptr) return false;
+    for (uint32_t i = 0; i < slotCount_; ++i) {
+        if (slots_[i].key == nullptr) continue;
+        uint32_t at = slots_[i].hash & (grown - 1);
+        while (slots[at].key != nullptr) at = (at + 1) & (grown - 1);
+        slots[at] = slots_[i];
+    }
+    std::free(slots_);
+    slots_ = slots;
+    slotCount_ = grown;
+    return true;
+}
+
+const char* SeenKeySet::StoreKey(const char* key, std::size_t len) {
+    if (len > UINT32_MAX - kKeyBlockBytes) return nullptr;
+    const std::size_t need = StoredBytes(len);
+    if (need > blockFree_) {
+        const std::size_t size = need > kKeyBlockBytes ? need : kKeyBlockBytes;
+        auto* block = static_cast<KeyBlock*>(std::malloc(sizeof(KeyBlock) + size));
+        if (block == nullptr) return nullptr;
+        block->next = blocks_;
+        block->size = size;
+        blocks_ = block;
+        blockFree_ = size;
+    }
+    char* stored = blocks_->Bytes() + (blocks_->size - blockFree_);
+    blockFree_ -= need;
+    const uint32_t len32 = uint32_t(len);
+    std::memcpy(stored, &len32, sizeof len32);
+    std::memcpy(stored + sizeof len32, key, len);
+    return stored;
 }
 
 bool SeenKeySet::Contains(const char* key, std::size_t len) const {
-    uint32_t hash = SeenKeyHash(key, len);
-    for (const Node* node = *Bucket(hash); node != nullptr; node = node->next) {
-        if (node->hash == hash && node->len == len && std::memcmp(node->bytes, key, len) == 0) return true;
-    }
-    return false;
+    return SlotFor(key, len, SeenKeyHash(key, len))->key != nullptr;
 }
 
 bool SeenKeySet::Insert(const char* key, std::size_t len) {
-    if (Contains(key, len)) return false;
-    if (uint32_t(count_) >= bucketCount_) Grow();
-    auto* node = static_cast<Node*>(std::malloc(offsetof(Node, bytes) + len + 1));
-    if (node == nullptr) return true;
-    uint32_t hash = SeenKeyHash(key, len);
-    node->hash = hash;
-    node->len = len;
-    std::memcpy(node->bytes, key, len);
-    Node** head = Bucket(hash);
-    node->next = *head;
-    *head = node;
+    const uint32_t hash = SeenKeyHash(key, len);
+    Slot* slot = SlotFor(key, len, hash);
+    if (slot->key != nullptr) return false;
+    // At most half full keeps probes short. Without room for a larger table
+    // the set fills up to its last free slot, which ends every probe.
+    if (2 * (uint32_t(count_) + 1) > slotCount_) {
+        if (Grow()) {
+            slot = SlotFor(key, len, hash);
+        } else if (uint32_t(count_) + 2 > slotCount_) {
+            return true;
+        }
+    }
+    const char* stored = StoreKey(key, len);
+    if (stored == nullptr) return true;
+    slot->key = stored;
+    slot->hash = hash;
     ++count_;
     return true;
 }
