@@ -10,31 +10,39 @@ namespace {
 
 inline uint32_t Rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-// Every byte counts, a 32-bit word at a time (the game's process is 32-bit):
-// each word mixed by multiply and rotate into the state, the last bytes and
-// the length folded in, then a final avalanche so that the low bits, which
-// pick the slot, depend on all of them.
+// Every byte counts, in two lanes of 32-bit words (the game's process is
+// 32-bit) that run side by side: each word mixed in by multiply and rotate,
+// which keeps keys of one length apart in at least one lane, the length in the
+// seed, then both lanes folded and avalanched so that the low bits, which pick
+// the slot, depend on every byte.
 uint32_t SeenKeyHash(const char* key, std::size_t len) {
-    auto mix = [](uint32_t word) { return Rotl32(word * 0xCC9E2D51u, 15) * 0x1B873593u; };
-    uint32_t hash = 0x9747B28Cu;
+    uint32_t a = 0x9747B28Cu, b = 0x6A09E667u ^ uint32_t(len);
+    auto step = [&a, &b](const char* words) {
+        uint32_t w[2];
+        std::memcpy(w, words, sizeof w);
+        a = Rotl32((a ^ w[0]) * 0xCC9E2D51u, 15);
+        b = Rotl32((b ^ w[1]) * 0x1B873593u, 13);
+    };
     std::size_t at = 0;
-    for (; at + 4 <= len; at += 4) {
-        uint32_t word;
-        std::memcpy(&word, key + at, 4);
-        hash = Rotl32(hash ^ mix(word), 13) * 5 + 0xE6546B64u;
-    }
-    uint32_t last = 0;
-    for (int shift = 0; at < len; ++at, shift += 8) last |= uint32_t(uint8_t(key[at])) << shift;
-    hash ^= mix(last) ^ uint32_t(len);
+    for (; at + 8 <= len; at += 8) step(key + at);
+    char last[8] = {};
+    std::memcpy(last, key + at, len - at);
+    step(last);
+    uint32_t hash = a ^ Rotl32(b, 16);
     hash = (hash ^ (hash >> 16)) * 0x85EBCA6Bu;
     hash = (hash ^ (hash >> 13)) * 0xC2B2AE35u;
     return hash ^ (hash >> 16);
 }
 
 constexpr uint32_t kFirstSlotCount = 1024;
-// Keys are copied into blocks of this size, or of one key's size when larger,
-// and released only with the set: no allocation or header per key.
-constexpr std::size_t kKeyBlockBytes = 64 * 1024;
+
+// Keys are copied into blocks of this size, a key larger than that into a
+// block of its own, and released only with the set: no allocation or header
+// per key. A key's reference is 1 + its block's number and its offset in
+// 4-byte units, so that a slot is two 32-bit words on every platform.
+constexpr int kRefOffsetBits = 14;
+constexpr std::size_t kKeyBlockBytes = std::size_t(4) << kRefOffsetBits;
+constexpr uint32_t kMostKeyBlocks = UINT32_MAX >> kRefOffsetBits;
 
 // A stored key: its length as a 32-bit word, then its bytes, 4-aligned.
 inline uint32_t StoredLength(const char* stored) {
@@ -48,15 +56,8 @@ inline std::size_t StoredBytes(std::size_t len) { return (sizeof(uint32_t) + len
 }  // namespace
 
 struct SeenKeySet::Slot {
-    const char* key;  // null: free
     uint32_t hash;
-};
-
-struct SeenKeySet::KeyBlock {
-    KeyBlock* next;
-    std::size_t size;
-    // The stored keys follow, 4-aligned.
-    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    uint32_t ref;  // 0: free
 };
 
 SeenKeySet* SeenKeySet::Create() {
@@ -73,22 +74,23 @@ SeenKeySet* SeenKeySet::Create() {
 
 SeenKeySet::~SeenKeySet() {
     std::free(slots_);
-    while (blocks_ != nullptr) {
-        KeyBlock* next = blocks_->next;
-        std::free(blocks_);
-        blocks_ = next;
-    }
+    for (uint32_t b = 0; b < blockCount_; ++b) std::free(blocks_[b]);
+    std::free(blocks_);
+}
+
+const char* SeenKeySet::KeyAt(uint32_t ref) const {
+    const uint32_t at = ref - 1;
+    return blocks_[at >> kRefOffsetBits] + (std::size_t(at & ((1u << kRefOffsetBits) - 1)) << 2);
 }
 
 SeenKeySet::Slot* SeenKeySet::SlotFor(const char* key, std::size_t len, uint32_t hash) const {
     const uint32_t mask = slotCount_ - 1;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         Slot* slot = &slots_[i];
-        if (slot->key == nullptr) return slot;
-        if (slot->hash == hash && StoredLength(slot->key) == len &&
-            std::memcmp(slot->key + sizeof(uint32_t), key, len) == 0) {
-            return slot;
-        }
+        if (slot->ref == 0) return slot;
+        if (slot->hash != hash) continue;
+        const char* stored = KeyAt(slot->ref);
+        if (StoredLength(stored) == len && std::memcmp(stored + sizeof(uint32_t), key, len) == 0) return slot;
     }
 }
 
@@ -98,9 +100,9 @@ bool SeenKeySet::Grow() {
     auto* slots = static_cast<Slot*>(std::calloc(grown, sizeof(Slot)));
     if (slots == nullptr) return false;
     for (uint32_t i = 0; i < slotCount_; ++i) {
-        if (slots_[i].key == nullptr) continue;
+        if (slots_[i].ref == 0) continue;
         uint32_t at = slots_[i].hash & (grown - 1);
-        while (slots[at].key != nullptr) at = (at + 1) & (grown - 1);
+        while (slots[at].ref != 0) at = (at + 1) & (grown - 1);
         slots[at] = slots_[i];
     }
     std::free(slots_);
@@ -109,47 +111,53 @@ bool SeenKeySet::Grow() {
     return true;
 }
 
-const char* SeenKeySet::StoreKey(const char* key, std::size_t len) {
-    if (len > UINT32_MAX - kKeyBlockBytes) return nullptr;
+uint32_t SeenKeySet::StoreKey(const char* key, std::size_t len) {
+    if (len > UINT32_MAX - kKeyBlockBytes) return 0;
     const std::size_t need = StoredBytes(len);
-    if (need > blockFree_) {
-        const std::size_t size = need > kKeyBlockBytes ? need : kKeyBlockBytes;
-        auto* block = static_cast<KeyBlock*>(std::malloc(sizeof(KeyBlock) + size));
-        if (block == nullptr) return nullptr;
-        block->next = blocks_;
-        block->size = size;
-        blocks_ = block;
-        blockFree_ = size;
+    if (blockCount_ == 0 || blockUsed_ + need > kKeyBlockBytes) {
+        if (blockCount_ == kMostKeyBlocks) return 0;
+        if (blockCount_ == blockCapacity_) {
+            const uint32_t grown = blockCapacity_ == 0 ? 64 : blockCapacity_ * 2;
+            auto* blocks = static_cast<char**>(std::realloc(blocks_, sizeof(char*) * grown));
+            if (blocks == nullptr) return 0;
+            blocks_ = blocks;
+            blockCapacity_ = grown;
+        }
+        char* block = static_cast<char*>(std::malloc(need > kKeyBlockBytes ? need : kKeyBlockBytes));
+        if (block == nullptr) return 0;
+        blocks_[blockCount_++] = block;
+        blockUsed_ = 0;
     }
-    char* stored = blocks_->Bytes() + (blocks_->size - blockFree_);
-    blockFree_ -= need;
+    const uint32_t ref = ((blockCount_ - 1) << kRefOffsetBits | uint32_t(blockUsed_ >> 2)) + 1;
+    char* stored = blocks_[blockCount_ - 1] + blockUsed_;
+    blockUsed_ += need;
     const uint32_t len32 = uint32_t(len);
     std::memcpy(stored, &len32, sizeof len32);
     std::memcpy(stored + sizeof len32, key, len);
-    return stored;
+    return ref;
 }
 
 bool SeenKeySet::Contains(const char* key, std::size_t len) const {
-    return SlotFor(key, len, SeenKeyHash(key, len))->key != nullptr;
+    return SlotFor(key, len, SeenKeyHash(key, len))->ref != 0;
 }
 
 bool SeenKeySet::Insert(const char* key, std::size_t len) {
     const uint32_t hash = SeenKeyHash(key, len);
     Slot* slot = SlotFor(key, len, hash);
-    if (slot->key != nullptr) return false;
-    // At most half full keeps probes short. Without room for a larger table
-    // the set fills up to its last free slot, which ends every probe.
-    if (2 * (uint32_t(count_) + 1) > slotCount_) {
+    if (slot->ref != 0) return false;
+    // At most three quarters full keeps probes short. Without room for a
+    // larger table the set fills up to its last free slot, which ends every probe.
+    if (uint32_t(count_) + 1 > slotCount_ / 4 * 3) {
         if (Grow()) {
             slot = SlotFor(key, len, hash);
         } else if (uint32_t(count_) + 2 > slotCount_) {
             return true;
         }
     }
-    const char* stored = StoreKey(key, len);
-    if (stored == nullptr) return true;
-    slot->key = stored;
+    const uint32_t ref = StoreKey(key, len);
+    if (ref == 0) return true;
     slot->hash = hash;
+    slot->ref = ref;
     ++count_;
     return true;
 }

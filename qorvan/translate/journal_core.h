@@ -42,19 +42,21 @@ public:
 
 private:
     struct Slot;
-    struct KeyBlock;
     SeenKeySet() = default;
     // The slot holding the key, or the free slot where it belongs.
     Slot* SlotFor(const char* key, std::size_t len, uint32_t hash) const;
     bool Grow();
-    // A copy of the key among the set's own, or null.
-    const char* StoreKey(const char* key, std::size_t len);
+    // Copies the key into the blocks; its reference, or 0 when it cannot.
+    uint32_t StoreKey(const char* key, std::size_t len);
+    const char* KeyAt(uint32_t ref) const;
 
     Slot* slots_ = nullptr;  // open addressing; a power of two, never full
     uint32_t slotCount_ = 0;
     int32_t count_ = 0;
-    KeyBlock* blocks_ = nullptr;  // the keys, newest block first
-    std::size_t blockFree_ = 0;   // bytes left in the newest
+    char** blocks_ = nullptr;  // the stored keys' blocks, oldest first
+    uint32_t blockCount_ = 0;
+    uint32_t blockCapacity_ = 0;
+    std::size_t blockUsed_ = 0;  // bytes taken in the newest
 };
 
 // Adds the key of every source line in the stream, read from where it stands.
