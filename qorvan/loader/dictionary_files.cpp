@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <system_error>
 
 #include "comparison_text.h"
@@ -37,20 +35,9 @@ bool LoadImageFile(ISecDic* dic, const char* path) {
     return handed;
 }
 
-namespace {
-
-// Comparison files run to megabytes; stdio's own buffer of a few kilobytes
-// would cost a system call for every few dozen lines. fgets sees the same lines.
-constexpr std::size_t kComparisonReadBytes = 64 * 1024;
-
-}  // namespace
-
 int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return -1;
-    // Outlives the stream, which is closed below.
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kComparisonReadBytes]);
-    if (buffer != nullptr) std::setvbuf(file, buffer.get(), _IOFBF, kComparisonReadBytes);
     int applied = ReadComparisonStream(file, [&](const ComparisonPair& pair) {
         if (mode == PairMode::kAdd) {
             dic->Add(pair.source, pair.sourceLen, pair.translation, pair.translationLen);

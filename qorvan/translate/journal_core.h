@@ -35,8 +35,6 @@ constexpr int kJournalCounterLimit = 9999;
 constexpr int kScriptNameChars = 15;
 constexpr int kJournalMinKeyBytes = 70;  // 4 bytes of text and the signature
 
-uint32_t SeenKeyHash(const char* key, std::size_t len);
-
 // The set of keys the journal holds: exact byte-wise equality. Allocation
 // failures never throw; a key that cannot be stored is simply not remembered.
 class SeenKeySet {
@@ -52,14 +50,22 @@ public:
     int32_t Count() const { return count_; }
 
 private:
-    struct Node;
+    struct Slot;
     SeenKeySet() = default;
-    Node** Bucket(uint32_t hash) const;
-    void Grow();
+    // The slot holding the key, or the free slot where it belongs.
+    Slot* SlotFor(const char* key, std::size_t len, uint32_t hash) const;
+    bool Grow();
+    // Copies the key into the blocks; its reference, or 0 when it cannot.
+    uint32_t StoreKey(const char* key, std::size_t len);
+    const char* KeyAt(uint32_t ref) const;
 
-    Node** buckets_ = nullptr;
-    uint32_t bucketCount_ = 0;
+    Slot* slots_ = nullptr;  // open addressing; a power of two, never full
+    uint32_t slotCount_ = 0;
     int32_t count_ = 0;
+    char** blocks_ = nullptr;  // the stored keys' blocks, oldest first
+    uint32_t blockCount_ = 0;
+    uint32_t blockCapacity_ = 0;
+    std::size_t blockUsed_ = 0;  // bytes taken in the newest
 };
 
 // Adds the key of every source line in the stream, read from where it stands.

@@ -60,22 +60,49 @@ protected:
     JournalState journal_ = {};
 };
 
-TEST(SeenKeyHash, SampledSignedByteSum) {
-    const struct {
-        std::string key;
-        uint32_t hash;
-    } kCases[] = {
-        {"", 0xDEADBEEF},
-        {"abc", 0xDEADBEEF + 0x61 + 0x62 + 0x63},
-        {"\xE3", 0xDEADBEEF - 29},
-        {"0123456789abcdef", 0xDEADBEEF + '0' + '2' + '4' + '6' + '8' + 'a' + 'c' + 'e'},  // step 2
-    };
-    for (const auto& c : kCases) EXPECT_EQ(SeenKeyHash(c.key.data(), c.key.size()), c.hash) << '"' << c.key << '"';
+// Keys of one length alike in all but a few bytes near their start, where a
+// hash of sampled bytes would not look: number i spelled in base 64 over bytes
+// 1 to 4. Line ends, NULs and tabs never occur, so each stands whole on a
+// journal line.
+std::string AlikeKey(int i) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+    std::string key = kAi + std::string(120, 'x') + kSigA;
+    for (int at = 1; at <= 4; ++at, i /= 64) key[std::size_t(at)] = kDigits[i % 64];
+    return key;
+}
 
-    // A long key is sampled, not read whole: bytes off the samples change nothing.
-    std::string a(1000, 'x'), b(1000, 'x');
-    b[1] = 'y';
-    EXPECT_EQ(SeenKeyHash(a.data(), a.size()), SeenKeyHash(b.data(), b.size()));
+constexpr int kAlikeKeys = 20000;
+
+// Every byte tells keys apart, however alike the rest is; with a sampled hash
+// all of these would share one hash value and the set would take quadratic
+// time to fill.
+TEST(SeenKeySet, KeysAlikeButForAFewBytesStayDistinct) {
+    SeenKeySet* set = SeenKeySet::Create();
+    ASSERT_NE(set, nullptr);
+    for (int i = 0; i < kAlikeKeys; ++i) {
+        const std::string key = AlikeKey(i);
+        ASSERT_TRUE(set->Insert(key.data(), key.size())) << "key " << i;
+    }
+    EXPECT_EQ(set->Count(), kAlikeKeys);
+    for (int i = 0; i < kAlikeKeys; ++i) {
+        const std::string key = AlikeKey(i);
+        ASSERT_TRUE(set->Contains(key.data(), key.size())) << "key " << i;
+        ASSERT_FALSE(set->Insert(key.data(), key.size())) << "key " << i << " again";
+    }
+    const std::string present = AlikeKey(kAlikeKeys - 1);
+    const struct {
+        const char* name;
+        std::string key;
+    } kAbsent[] = {
+        {"the next number", AlikeKey(kAlikeKeys)},
+        {"the last byte changed", present.substr(0, present.size() - 1) + "C"},
+        {"one byte shorter", present.substr(0, present.size() - 1)},
+        {"one byte longer", present + "A"},
+    };
+    for (const auto& c : kAbsent) EXPECT_FALSE(set->Contains(c.key.data(), c.key.size())) << c.name;
+    EXPECT_EQ(set->Count(), kAlikeKeys);
+    set->~SeenKeySet();
+    std::free(set);
 }
 
 TEST(SeenKeySet, ExactBytesAndGrowth) {
@@ -204,6 +231,28 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
         EXPECT_EQ(Contents().size() != before, c.written) << c.name;
     }
     EXPECT_EQ(Contents().find(kBom, 1), std::string::npos) << "no second byte order mark";
+}
+
+TEST_F(JournalTest, PrimesManyAlikeRecords) {
+    std::string file = kBom + kHeader;
+    for (int i = 0; i < kAlikeKeys; ++i) file += Record(i % 10000, AlikeKey(i));
+    Seed(file);
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    EXPECT_EQ(JournalKeyCount(journal_), kAlikeKeys);
+    const struct {
+        const char* name;
+        std::string key;
+        bool written;
+    } kCases[] = {
+        {"the first record's key", AlikeKey(0), false},
+        {"the last record's key", AlikeKey(kAlikeKeys - 1), false},
+        {"a key alike but new", AlikeKey(kAlikeKeys), true},
+    };
+    for (const auto& c : kCases) {
+        std::size_t before = Contents().size();
+        Write(c.key);
+        EXPECT_EQ(Contents().size() != before, c.written) << c.name;
+    }
 }
 
 TEST_F(JournalTest, ReopeningPrimesFromEverythingWritten) {
