@@ -56,11 +56,13 @@ soak: win32
 BENCH_SOURCES := build/sources
 
 # Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA
-# extensions, then loading and lookups natively, then the core inside Windows.
+# extensions, then loading beside its floor, lookups and journal priming
+# natively, then the core inside Windows.
 bench: native win32
 	$(NATIVE)/bench/secdic_bench
 	OPENSSL_ia32cap=:~0x20000000 $(NATIVE)/bench/secdic_bench --benchmark_filter=Sha256
 	$(NATIVE)/bench/loader_bench
+	$(NATIVE)/bench/journal_bench
 	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
 	@cmake -S . -B $(WIN32) -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
 	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench

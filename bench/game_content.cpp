@@ -128,13 +128,15 @@ Line LineAt(int n) {
     return line;
 }
 
-// The source as a file holds it: the text, and its signature when it is tied to its place.
-std::string Source(const Line& line) {
-    if (!line.isSigned) return line.sample.text;
+// The text and its signature, as the journal writes every line.
+std::string SignedSource(const Line& line) {
     char signature[kContextSignatureLength + 1];
     FormatContextSignature(line.sample.signedBytes.data(), signature);
     return line.sample.text + signature;
 }
+
+// The source as a file holds it: the text, and its signature when it is tied to its place.
+std::string Source(const Line& line) { return line.isSigned ? SignedSource(line) : line.sample.text; }
 
 // Laid out as the journal writes pairs, the way translators receive them.
 class ComparisonFile {
@@ -201,4 +203,16 @@ GameContent WriteGameContent(const ContentWriter& write) {
         content.untranslated.push_back(LineAt(kTranslatedLines + k).sample);
     }
     return content;
+}
+
+std::string JournalContent(int records) {
+    ComparisonFile journal;
+    // Past the lines of WriteGameContent's samples. Texts repeat after
+    // kLineForms lines, but signatures differ line by line, and so do keys.
+    const int first = kTranslatedLines + kSampleLines;
+    for (int r = 0; r < records; ++r) {
+        if (r % kPairsPerScript == 0) journal.Script(r / kPairsPerScript);
+        journal.Pair(r, SignedSource(LineAt(first + r)), "");
+    }
+    return journal.Bytes();
 }

@@ -45,4 +45,9 @@ using ContentWriter = std::function<void(const std::string& relative, const std:
 
 GameContent WriteGameContent(const ContentWriter& write);
 
+// The journal text_jp.txt after many sessions: `records` lines that found no
+// translation, none of them in the files above, each with its signature, under
+// script-name comments, as the journal writes them.
+std::string JournalContent(int records);
+
 #endif

@@ -1,5 +1,6 @@
 // The portable half of what the game does with its translations: filling both
-// dictionaries from a generated game folder, and the lookup order of one line.
+// dictionaries from a generated game folder beside its floor, and the lookup
+// order of one line.
 // bench/qorvan_core_bench.cpp measures the whole path inside Windows on the
 // same folder.
 #include <benchmark/benchmark.h>
@@ -13,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "aes128.h"
+#include "cfb128.h"
+#include "comparison_text.h"
 #include "context_signature.h"
 #include "dictionary_files.h"
 #include "game_content.h"
 #include "recent_lines.h"
 #include "secdic.h"
+#include "sha256.h"
 #include "translation_lookup.h"
 
 namespace {
@@ -118,6 +123,74 @@ void BM_FillDictionaries(benchmark::State& state) {
     state.counters["image_entries"] = game.ImageEntries();
 }
 
+// What a reload cannot do without, on the same files: every file read into
+// memory, and the cryptography of every pair it applies (the override file's
+// twice, added and then replaced): each source hashed, its key expanded and
+// its padded translation encrypted, on the fastest engines. The pairs are
+// parsed beforehand.
+class ReloadFloor {
+public:
+    ReloadFloor() {
+        TheGame();
+        for (bool overrides : {false, true}) {
+            for (const std::string& path : ListPassFiles("", overrides, ReadFolder)) {
+                files_.push_back(path);
+                std::FILE* file = std::fopen(path.c_str(), "rb");
+                if (file == nullptr) Fail("cannot open " + path);
+                ReadComparisonStream(file, [this](const ComparisonPair& pair) {
+                    pairs_.push_back({std::string(pair.source, std::size_t(pair.sourceLen)),
+                                      std::string(pair.translation, std::size_t(pair.translationLen))});
+                });
+                std::fclose(file);
+            }
+        }
+        files_.push_back(kImageFileName);
+    }
+
+    std::size_t Run() {
+        std::size_t bytes = 0;
+        for (const std::string& path : files_) {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            std::fseek(file, 0, SEEK_END);
+            const long size = std::ftell(file);
+            std::fseek(file, 0, SEEK_SET);
+            std::vector<char> contents(static_cast<std::size_t>(size));
+            bytes += std::fread(contents.data(), 1, contents.size(), file);
+            std::fclose(file);
+            benchmark::DoNotOptimize(contents.data());
+        }
+        uint8_t payload[kComparisonLineBytes + 4];
+        for (const Pair& pair : pairs_) {
+            uint32_t h[8];
+            Sha256Words(pair.source.data(), pair.source.size(), h);
+            Aes128Schedule schedule;
+            Aes128ExpandKey(reinterpret_cast<const uint8_t*>(h + 4), &schedule);
+            const std::size_t padded = (pair.translation.size() + 3) & ~std::size_t(3);
+            std::memset(payload + padded - (padded != 0 ? 4 : 0), 0, 4);
+            std::memcpy(payload, pair.translation.data(), pair.translation.size());
+            Cfb128Encrypt(&schedule, reinterpret_cast<const uint8_t*>(h), payload, padded);
+            benchmark::DoNotOptimize(payload);
+        }
+        return bytes;
+    }
+    std::size_t Pairs() const { return pairs_.size(); }
+
+private:
+    struct Pair {
+        std::string source, translation;
+    };
+    std::vector<std::string> files_;
+    std::vector<Pair> pairs_;
+};
+
+void BM_FillDictionariesFloor(benchmark::State& state) {
+    static ReloadFloor floor;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = floor.Run();
+    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["pairs"] = double(floor.Pairs());
+}
+
 void Lookups(benchmark::State& state, const std::vector<Key>& keys) {
     Game& game = TheGame();
     std::size_t i = 0;
@@ -170,6 +243,7 @@ void BM_RecordRecentLine_Ascii(benchmark::State& state) { RecordLines(state, 'a'
 constexpr int kReloads = 5;
 
 BENCHMARK(BM_FillDictionaries)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
+BENCHMARK(BM_FillDictionariesFloor)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
 BENCHMARK(BM_LookupInOrder_Translated);
 BENCHMARK(BM_LookupInOrder_Untranslated);
 // The generated script lines are 8 to 20 units; 500 is the longest the ring takes.

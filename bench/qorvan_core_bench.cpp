@@ -1,16 +1,19 @@
 // qorvan's core inside Windows on a generated game folder: a whole reload of
-// both dictionaries, and TranslateLine of lines with and without translation.
+// both dictionaries, TranslateLine of lines with and without translation, and
+// opening journals of different sizes.
 // bench/loader_bench.cpp measures the portable half natively on the same folder.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dictionaries.h"
+#include "dictionary_files.h"
 #include "game_content.h"
 #include "game_folder.h"
 #include "journal.h"
@@ -21,6 +24,24 @@ namespace {
 
 constexpr UINT kGameCodePage = 932;
 constexpr UINT kChineseCodePage = 936;
+
+// The process's private bytes: its committed memory that is neither an image
+// nor a mapped file, summed over its address space (Wine leaves the counter
+// GetProcessMemoryInfo reports at 0).
+double PrivateMegabytes() {
+    uint64_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) bytes += region.RegionSize;
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return double(bytes) / 1e6;
+}
+
+// Before the game folder exists: what the process holds without any of it.
+const double g_privateAtStart = PrivateMegabytes();
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "qorvan_core_bench: %s\n", what.c_str());
@@ -68,8 +89,10 @@ struct ScriptLine {
 class Game {
 public:
     Game() : folder_("bench") {
-        content_ = WriteGameContent(
-            [this](const std::string& relative, const std::string& bytes) { folder_.Write(relative, bytes); });
+        content_ = WriteGameContent([this](const std::string& relative, const std::string& bytes) {
+            folder_.Write(relative, bytes);
+            if (relative == kImageFileName) imageBytes_ = bytes.size();
+        });
         OpenJournal();
         LoadDictionaries();
         for (const ScriptLineSample& sample : content_.translated) translated_.emplace_back(sample);
@@ -88,12 +111,15 @@ public:
     }
     ~Game() { JournalClose(&Journal); }
 
+    void Write(const std::string& relative, const std::string& bytes) const { folder_.Write(relative, bytes); }
     const std::vector<ScriptLine>& Translated() const { return translated_; }
     const std::vector<ScriptLine>& Untranslated() const { return untranslated_; }
     std::size_t ComparisonBytes() const { return content_.comparisonBytes; }
+    std::size_t ImageBytes() const { return imageBytes_; }
 
 private:
     GameFolder folder_;
+    std::size_t imageBytes_ = 0;
     GameContent content_;
     std::vector<ScriptLine> translated_, untranslated_;
 };
@@ -103,13 +129,18 @@ Game& TheGame() {
     return game;
 }
 
-// Shift+F5: both dictionaries emptied and filled again from every file.
+// Shift+F5: both dictionaries emptied and filled again from every file. The
+// process's private bytes after it, beside those at its start and beside the
+// bytes of the files loaded.
 void BM_LoadDictionaries(benchmark::State& state) {
     Game& game = TheGame();
     for (auto _ : state) LoadDictionaries();
     state.counters["comparison_MB"] = double(game.ComparisonBytes()) / 1e6;
+    state.counters["image_MB"] = double(game.ImageBytes()) / 1e6;
     state.counters["text_entries"] = TextDic->GetCount();
     state.counters["image_entries"] = ImageDic->GetCount();
+    state.counters["private_MB_at_start"] = g_privateAtStart;
+    state.counters["private_MB_loaded"] = PrivateMegabytes();
 }
 
 // With the journal on, as the game's text routine calls it.
@@ -131,6 +162,25 @@ void BM_TranslateLine_Translated(benchmark::State& state) { Translations(state, 
 // finds the line among the keys it has seen.
 void BM_TranslateLine_Untranslated(benchmark::State& state) { Translations(state, TheGame().Untranslated()); }
 
+// Start-up's journal step on a text_jp.txt of that many records: opening,
+// priming the seen lines, the run header. Of start-up's steps only this one
+// grows with a file the game itself keeps writing.
+void BM_OpenJournal(benchmark::State& state) {
+    const int records = int(state.range(0));
+    const std::string name = "text_jp_" + std::to_string(records) + ".txt";
+    TheGame().Write(name, JournalContent(records));
+    const JournalTime now = {2026, 1, 2, 3, 4, 5};
+    JournalState journal = {};
+    for (auto _ : state) {
+        JournalOpen(&journal, name.c_str(), now);
+        state.PauseTiming();
+        if (JournalKeyCount(journal) != records) state.SkipWithError("the journal missed records");
+        JournalClose(&journal);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * records);
+}
+
 }  // namespace
 
 constexpr int kReloads = 5;
@@ -138,5 +188,6 @@ constexpr int kReloads = 5;
 BENCHMARK(BM_LoadDictionaries)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
 BENCHMARK(BM_TranslateLine_Translated);
 BENCHMARK(BM_TranslateLine_Untranslated);
+BENCHMARK(BM_OpenJournal)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // The dictionary's hot paths, each beside the same work done by OpenSSL's EVP
-// in the same run. SHA-256 runs on each engine this CPU offers; run with
-// OPENSSL_ia32cap=:~0x20000000 to compare the portable one against OpenSSL
+// in the same run. SHA-256 and AES run on each engine this CPU offers; run with
+// OPENSSL_ia32cap=:~0x20000000 to compare the portable SHA-256 against OpenSSL
 // without the SHA extensions.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -74,25 +74,48 @@ const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
                           0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
 const uint8_t kIv[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-void BM_Aes128Cfb_Ours(benchmark::State& state) {
+enum class Direction { kEncrypt, kDecrypt };
+
+// Selects an AES engine for one benchmark and restores the one before.
+class AesEngineScope {
+public:
+    AesEngineScope(benchmark::State& state, Aes128Engine engine) : before_(Aes128ActiveEngine()) {
+        ok_ = Aes128UseEngine(engine);
+        if (!ok_) state.SkipWithError("this CPU lacks the engine");
+    }
+    ~AesEngineScope() { Aes128UseEngine(before_); }
+    bool Ok() const { return ok_; }
+
+private:
+    Aes128Engine before_;
+    bool ok_;
+};
+
+void BM_Aes128Cfb_Ours(benchmark::State& state, Aes128Engine engine, Direction direction) {
+    AesEngineScope scope(state, engine);
+    if (!scope.Ok()) return;
     auto buffer = Message(std::size_t(state.range(0)));
     Aes128Schedule schedule;
     Aes128ExpandKey(kKey, &schedule);
     for (auto _ : state) {
-        Cfb128Encrypt(&schedule, kIv, buffer.data(), buffer.size());
+        if (direction == Direction::kEncrypt) {
+            Cfb128Encrypt(&schedule, kIv, buffer.data(), buffer.size());
+        } else {
+            Cfb128Decrypt(&schedule, kIv, buffer.data(), buffer.size());
+        }
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-void BM_Aes128Cfb_OpenSSL(benchmark::State& state) {
+void BM_Aes128Cfb_OpenSSL(benchmark::State& state, Direction direction) {
     auto buffer = Message(std::size_t(state.range(0)));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cfb128(), nullptr, kKey, kIv);
+    EVP_CipherInit_ex(ctx, EVP_aes_128_cfb128(), nullptr, kKey, kIv, direction == Direction::kEncrypt ? 1 : 0);
     int outLen = 0;
     for (auto _ : state) {
-        EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, kIv);
-        EVP_EncryptUpdate(ctx, buffer.data(), &outLen, buffer.data(), int(buffer.size()));
+        EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, kIv, -1);
+        EVP_CipherUpdate(ctx, buffer.data(), &outLen, buffer.data(), int(buffer.size()));
         benchmark::DoNotOptimize(buffer.data());
     }
     EVP_CIPHER_CTX_free(ctx);
@@ -193,6 +216,138 @@ void BM_LookupCrypto_OpenSSL(benchmark::State& state) {
     EVP_MD_CTX_free(md);
 }
 
+// Pairs with long translations, where the cipher dominates: the sources as
+// above, each with the same 1000 bytes of UTF-8 (the cipher's keys differ
+// with every source).
+constexpr int kLongPairs = 100000;
+constexpr int kLongTranslationBytes = 1000;
+
+const std::string& LongTranslation() {
+    static const std::string translation = [] {
+        std::string t;
+        while (t.size() + 3 <= std::size_t(kLongTranslationBytes)) t += "\xe8\xaf\x91";
+        t.resize(std::size_t(kLongTranslationBytes), '.');
+        return t;
+    }();
+    return translation;
+}
+
+ISecDic* FilledLongDic() {
+    ISecDic* dic = CreateSecDic();
+    const auto& sources = Sources();
+    const std::string& t = LongTranslation();
+    for (int i = 0; i < kLongPairs; ++i) {
+        const auto& s = sources[std::size_t(i)];
+        dic->Add(s.data(), int32_t(s.size()), t.data(), int32_t(t.size()));
+    }
+    return dic;
+}
+
+// Adds with the sort of the first query, on each AES engine.
+void BM_AddLongThenFirstLookup_Ours(benchmark::State& state, Aes128Engine engine) {
+    AesEngineScope scope(state, engine);
+    if (!scope.Ok()) return;
+    Sources();
+    LongTranslation();
+    for (auto _ : state) {
+        std::unique_ptr<ISecDic> dic(FilledLongDic());
+        benchmark::DoNotOptimize(dic->Lookup("x", 1, nullptr, 0));
+        state.PauseTiming();
+        dic.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLongPairs);
+}
+
+// The cryptography of those Adds, through EVP: hash each source, expand its
+// key, encrypt its translation.
+void BM_AddLongCrypto_OpenSSL(benchmark::State& state) {
+    const auto& sources = Sources();
+    const std::string& t = LongTranslation();
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+    std::vector<uint8_t> payload(t.size());
+    uint8_t digest[32];
+    unsigned digestLen = 0;
+    int outLen = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kLongPairs; ++i) {
+            const auto& s = sources[std::size_t(i)];
+            EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+            EVP_DigestUpdate(md, s.data(), s.size());
+            EVP_DigestFinal_ex(md, digest, &digestLen);
+            EVP_EncryptInit_ex(cipher, EVP_aes_128_cfb128(), nullptr, digest + 16, digest);
+            EVP_EncryptUpdate(cipher, payload.data(), &outLen, reinterpret_cast<const uint8_t*>(t.data()),
+                              int(t.size()));
+            benchmark::DoNotOptimize(payload.data());
+        }
+    }
+    EVP_CIPHER_CTX_free(cipher);
+    EVP_MD_CTX_free(md);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLongPairs);
+}
+
+ISecDic* SharedLongDic() {
+    static std::unique_ptr<ISecDic> dic = [] {
+        std::unique_ptr<ISecDic> d(FilledLongDic());
+        d->Sort();
+        return d;
+    }();
+    return dic.get();
+}
+
+// Every source once, in the order they were added, on each AES engine.
+void BM_LookupLongAll_Ours(benchmark::State& state, Aes128Engine engine) {
+    AesEngineScope scope(state, engine);
+    if (!scope.Ok()) return;
+    ISecDic* dic = SharedLongDic();
+    const auto& sources = Sources();
+    std::vector<uint8_t> out(static_cast<std::size_t>(kLongTranslationBytes));
+    for (auto _ : state) {
+        for (int i = 0; i < kLongPairs; ++i) {
+            const auto& s = sources[std::size_t(i)];
+            benchmark::DoNotOptimize(dic->Lookup(s.data(), int32_t(s.size()), out.data(), int32_t(out.size())));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLongPairs);
+}
+
+// The cryptography of those Lookups, through EVP: hash each source, expand its
+// key, decrypt its ciphertext, read from memory in the same order.
+void BM_LookupLongAllCrypto_OpenSSL(benchmark::State& state) {
+    const auto& sources = Sources();
+    const std::string& t = LongTranslation();
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+    uint8_t digest[32];
+    unsigned digestLen = 0;
+    int outLen = 0;
+    auto hash = [&](const std::string& s) {
+        EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+        EVP_DigestUpdate(md, s.data(), s.size());
+        EVP_DigestFinal_ex(md, digest, &digestLen);
+    };
+    std::vector<uint8_t> ciphertexts(std::size_t(kLongPairs) * t.size());
+    for (int i = 0; i < kLongPairs; ++i) {
+        hash(sources[std::size_t(i)]);
+        EVP_EncryptInit_ex(cipher, EVP_aes_128_cfb128(), nullptr, digest + 16, digest);
+        EVP_EncryptUpdate(cipher, &ciphertexts[std::size_t(i) * t.size()], &outLen,
+                          reinterpret_cast<const uint8_t*>(t.data()), int(t.size()));
+    }
+    std::vector<uint8_t> out(t.size());
+    for (auto _ : state) {
+        for (int i = 0; i < kLongPairs; ++i) {
+            hash(sources[std::size_t(i)]);
+            EVP_DecryptInit_ex(cipher, EVP_aes_128_cfb128(), nullptr, digest + 16, digest);
+            EVP_DecryptUpdate(cipher, out.data(), &outLen, &ciphertexts[std::size_t(i) * t.size()], int(t.size()));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    EVP_CIPHER_CTX_free(cipher);
+    EVP_MD_CTX_free(md);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLongPairs);
+}
+
 void BM_SaveImageOfMillion_Ours(benchmark::State& state) {
     ISecDic* dic = SharedDic();
     std::vector<uint8_t> image(std::size_t(dic->SaveImage(nullptr, 0)));
@@ -231,12 +386,30 @@ void BM_ImageCopy_Memcpy(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_Sha256_Ours, ShaExtensions, Sha256Engine::kShaExtensions)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK_CAPTURE(BM_Sha256_Ours, Portable, Sha256Engine::kPortable)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Sha256_OpenSSL)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_Aes128Cfb_Ours)->RangeMultiplier(4)->Range(16, 1024);
-BENCHMARK(BM_Aes128Cfb_OpenSSL)->RangeMultiplier(4)->Range(16, 1024);
+BENCHMARK_CAPTURE(BM_Aes128Cfb_Ours, Encrypt_AesInstructions, Aes128Engine::kAesInstructions, Direction::kEncrypt)
+    ->RangeMultiplier(4)->Range(16, 1024);
+BENCHMARK_CAPTURE(BM_Aes128Cfb_Ours, Encrypt_Portable, Aes128Engine::kPortable, Direction::kEncrypt)
+    ->RangeMultiplier(4)->Range(16, 1024);
+BENCHMARK_CAPTURE(BM_Aes128Cfb_OpenSSL, Encrypt, Direction::kEncrypt)->RangeMultiplier(4)->Range(16, 1024);
+BENCHMARK_CAPTURE(BM_Aes128Cfb_Ours, Decrypt_AesInstructions, Aes128Engine::kAesInstructions, Direction::kDecrypt)
+    ->RangeMultiplier(4)->Range(16, 1024);
+BENCHMARK_CAPTURE(BM_Aes128Cfb_Ours, Decrypt_Portable, Aes128Engine::kPortable, Direction::kDecrypt)
+    ->RangeMultiplier(4)->Range(16, 1024);
+BENCHMARK_CAPTURE(BM_Aes128Cfb_OpenSSL, Decrypt, Direction::kDecrypt)->RangeMultiplier(4)->Range(16, 1024);
 BENCHMARK(BM_AddMillionThenFirstLookup_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddMillionCrypto_OpenSSL)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LookupInMillion_Ours);
 BENCHMARK(BM_LookupCrypto_OpenSSL);
+BENCHMARK_CAPTURE(BM_AddLongThenFirstLookup_Ours, AesInstructions, Aes128Engine::kAesInstructions)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_AddLongThenFirstLookup_Ours, Portable, Aes128Engine::kPortable)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddLongCrypto_OpenSSL)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LookupLongAll_Ours, AesInstructions, Aes128Engine::kAesInstructions)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LookupLongAll_Ours, Portable, Aes128Engine::kPortable)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LookupLongAllCrypto_OpenSSL)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveImageOfMillion_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadImageOfMillion_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageCopy_Memcpy)->Unit(benchmark::kMillisecond);

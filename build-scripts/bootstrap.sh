@@ -4,7 +4,7 @@
 set -eu
 
 packages="make cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
-libbenchmark-dev libssl-dev g++-mingw-w64-i686 mingw-w64-i686-dev
+libbenchmark-dev libssl-dev libvorbis-dev g++-mingw-w64-i686 mingw-w64-i686-dev
 wine wine32:i386 wine64 xvfb xauth dpkg-dev e2fsprogs"
 
 # Where the kernel runs no 32-bit code (some virtual machines boot with ia32

@@ -2,8 +2,9 @@
 // puts it in a folder of its own beside the DLLs and runs it twice:
 //
 //   game_fault prepare CASE   writes a sound game folder plus the case's fault
-//   game_fault play CASE      records every file of the folder, starts the
-//                             translation layer as the game does, plays, and
+//   game_fault play CASE      opens what the case has other programs hold
+//                             open, records every file of the folder, starts
+//                             the translation layer as the game does, plays, and
 //                             checks that the game went on translating what
 //                             it could and that no file it found was changed
 //
@@ -59,13 +60,47 @@ enum class VoiceOutcome {
     kRefused,   // nothing: the decoded file cannot be written
 };
 
+// What the export should leave in mes_chs_save.bin.
+enum class ExportOutcome {
+    kWritten,  // the image of the translations the files give
+    kNone,     // no file: the folder takes none
+    kKept,     // the previous export, as it was
+};
+
 struct Case {
     const char* name;
     std::function<void()> prepare;  // the fault, over a sound folder
     VoiceOutcome voice;
-    bool writable;       // the game's folder takes new files
+    ExportOutcome exported;
     bool journalOpens;   // text_jp.txt can be opened for appending
+    // Run by the playing game before anything else: what other programs hold
+    // open while the game plays (kept until the game ends).
+    std::function<void()> duringPlay = [] {};
 };
+
+const char kPreviousExport[] = "the previous export";
+std::vector<HANDLE> g_heldByOthers;
+
+// Opens a file as another program would, and keeps it open.
+void HoldOpen(const std::string& path, DWORD access, DWORD share, DWORD how) {
+    HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path + " open");
+    g_heldByOthers.push_back(file);
+}
+
+std::string ExportTemporaryOf(unsigned long processId) {
+    char name[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(processId, name);
+    return name;
+}
+
+// Another game in the folder, halfway through its own export.
+void HoldAnotherGamesExport() {
+    const std::string theirs = ExportTemporaryOf(GetCurrentProcessId() + 4);
+    HoldOpen(theirs, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    DWORD written = 0;
+    WriteFile(g_heldByOthers.back(), "half an image", 13, &written, nullptr);
+}
 
 void WriteRandomImage() {
     std::mt19937 random(20261215);
@@ -94,27 +129,41 @@ std::string HugeLine() {
 }
 
 const Case kCases[] = {
-    {"sound_folder", [] {}, VoiceOutcome::kServed, true, true},
-    {"read_only_folder", [] {}, VoiceOutcome::kRefused, false, false},
-    {"no_hooking_library", [] {}, VoiceOutcome::kOriginal, true, true},
-    {"image_random_bytes", WriteRandomImage, VoiceOutcome::kServed, true, true},
-    {"image_one_byte", [] { WriteFileBytes(kImageFileName, "\x01"); }, VoiceOutcome::kServed, true, true},
-    {"image_sparse_5gib", WriteSparseImage, VoiceOutcome::kServed, true, true},
+    {"sound_folder", [] {}, VoiceOutcome::kServed, ExportOutcome::kWritten, true},
+    {"read_only_folder", [] {}, VoiceOutcome::kRefused, ExportOutcome::kNone, false},
+    {"no_hooking_library", [] {}, VoiceOutcome::kOriginal, ExportOutcome::kWritten, true},
+    {"image_random_bytes", WriteRandomImage, VoiceOutcome::kServed, ExportOutcome::kWritten, true},
+    {"image_one_byte", [] { WriteFileBytes(kImageFileName, "\x01"); }, VoiceOutcome::kServed, ExportOutcome::kWritten,
+     true},
+    {"image_sparse_5gib", WriteSparseImage, VoiceOutcome::kServed, ExportOutcome::kWritten, true},
     {"comparison_nul_bytes",
      [] { WriteFileBytes(kFaultFile, Pair(std::string("\xe3\x81\x95\0\xe3\x81\x97", 7), std::string("\0x\0", 3)) + std::string(40, '\0')); },
-     VoiceOutcome::kServed, true, true},
+     VoiceOutcome::kServed, ExportOutcome::kWritten, true},
     {"comparison_cr_only_line_ends",
      [] {
          std::string text = Pair(kOtherSource, kNihaoUtf8) + Pair(kKakiUtf8, kShijieUtf8);
          text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
          WriteFileBytes(kFaultFile, text);
      },
-     VoiceOutcome::kServed, true, true},
+     VoiceOutcome::kServed, ExportOutcome::kWritten, true},
     {"comparison_invalid_utf8",
      [] { WriteFileBytes(kFaultFile, Pair("\xff\xfe\xc3", "\xe4\xbd") + Pair(kOtherSource, "\xed\xa0\x80\xc0\xaf")); },
-     VoiceOutcome::kServed, true, true},
-    {"comparison_100mb_line", [] { WriteFileBytes(kFaultFile, HugeLine()); }, VoiceOutcome::kServed, true, true},
-    {"journal_is_a_folder", [] { CreateDirectoryA(kJournalFileName, nullptr); }, VoiceOutcome::kServed, true, false},
+     VoiceOutcome::kServed, ExportOutcome::kWritten, true},
+    {"comparison_100mb_line", [] { WriteFileBytes(kFaultFile, HugeLine()); }, VoiceOutcome::kServed,
+     ExportOutcome::kWritten, true},
+    // An editor's backups: "*.txt" matches their short names (MAIN~1.TXT).
+    {"comparison_editor_backups",
+     [] {
+         WriteFileBytes("mes_chs\\main.txt~", Pair(kKakiUtf8, kShijieUtf8));
+         WriteFileBytes("mes_chs\\_fix.txt_old", Pair(kAiuUtf8, kShijieUtf8));
+     },
+     VoiceOutcome::kServed, ExportOutcome::kWritten, true},
+    {"journal_is_a_folder", [] { CreateDirectoryA(kJournalFileName, nullptr); }, VoiceOutcome::kServed,
+     ExportOutcome::kWritten, false},
+    {"export_beside_another_game", [] {}, VoiceOutcome::kServed, ExportOutcome::kWritten, true, HoldAnotherGamesExport},
+    // The previous export, open in another program that lets no one replace it.
+    {"export_over_a_held_export", [] { WriteFileBytes(kExportFileName, kPreviousExport); }, VoiceOutcome::kServed,
+     ExportOutcome::kKept, true, [] { HoldOpen(kExportFileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }},
 };
 
 const Case& FindCase(const std::string& name) {
@@ -245,10 +294,21 @@ void CheckVoice(VoiceOutcome expected) {
 }
 
 // The export holds the translation the files give.
-void CheckExport(bool writable) {
+void CheckExport(ExportOutcome expected) {
     DWORD attributes = GetFileAttributesA(kExportFileName);
-    if (!writable) {
+    Check(GetFileAttributesA(ExportTemporaryOf(GetCurrentProcessId()).c_str()) == INVALID_FILE_ATTRIBUTES,
+          "the export leaves no temporary file behind");
+    if (expected == ExportOutcome::kNone) {
         Check(attributes == INVALID_FILE_ATTRIBUTES, "no export appears in a folder that takes no files");
+        return;
+    }
+    if (expected == ExportOutcome::kKept) {
+        std::string bytes;
+        try {
+            bytes = ReadFileBytes(kExportFileName);
+        } catch (const std::exception&) {
+        }
+        Check(bytes == kPreviousExport, "the previous export stays as it was");
         return;
     }
     std::string image;
@@ -284,6 +344,7 @@ void CheckJournal(bool opens, const std::string& untranslatedKey) {
 }
 
 void Play(const Case& c) {
+    c.duringPlay();
     FolderRecord before;
     Record("", before);
 
@@ -318,7 +379,7 @@ void Play(const Case& c) {
     Check(PressWithShift(window.Handle(), VK_F5), "Shift registers for the reload");
     Check(PlayLine(interpreter, translated) == kNihaoGbk, "after a reload, the line still shows its translation");
     Check(PressWithShift(window.Handle(), VK_F9), "Shift registers for the export");
-    CheckExport(c.writable);
+    CheckExport(c.exported);
     CheckJournal(c.journalOpens, kKakiUtf8 + SignatureAt(untranslated, kKakiSjis.size()));
 
     FolderRecord after;

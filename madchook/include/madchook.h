@@ -18,8 +18,10 @@ extern "C" {
 
 // Hooks `function` of the loaded `module`: afterwards every call of it reaches
 // `replacement`, and *nextHook calls the original without reaching the
-// replacement again. flags must be 0. FALSE, with nothing patched, when the
-// function is not found or its first instructions cannot be relocated safely.
+// replacement again. flags must be 0. FALSE, with nothing patched and
+// *nextHook untouched, when the function is not found, its first instructions
+// cannot be relocated safely, or it leads to `replacement` already (hooked
+// before with it).
 MADCHOOK_API BOOL WINAPI HookAPI(LPCSTR module, LPCSTR function, PVOID replacement, PVOID* nextHook, DWORD flags);
 
 #ifdef __cplusplus

@@ -70,9 +70,12 @@ void EncodeJump(std::uint8_t (&out)[kJumpLength], const std::uint8_t* at, const 
 }
 
 // The code that runs when `function` is called: through any chain of jump
-// stubs. Null when a stub leads to unreadable memory or goes on too long.
-std::uint8_t* FollowJumpStubs(std::uint8_t* code) {
+// stubs. Null when a stub leads to unreadable memory or goes on too long, and
+// when the chain reaches `replacement`: the entry is hooked already, and
+// hooking it again would make the replacement jump to itself.
+std::uint8_t* FollowJumpStubs(std::uint8_t* code, const void* replacement) {
     for (int hop = 0; hop < kMaxStubHops; ++hop) {
+        if (code == replacement) return nullptr;
         const std::size_t available = ReadableBytes(code, kCodeWindow);
         const madchook::JumpStub stub = madchook::DecodeJumpStub(code, available, Address(code));
         switch (stub.kind) {
@@ -121,7 +124,7 @@ extern "C" BOOL WINAPI HookAPI(LPCSTR module, LPCSTR function, PVOID replacement
     if (loaded == nullptr) return FALSE;
     auto* exported = reinterpret_cast<std::uint8_t*>(GetProcAddress(loaded, function));
     if (exported == nullptr) return FALSE;
-    std::uint8_t* entry = FollowJumpStubs(exported);
+    std::uint8_t* entry = FollowJumpStubs(exported, replacement);
     if (entry == nullptr) return FALSE;
 
     const std::size_t available = ReadableBytes(entry, kCodeWindow);

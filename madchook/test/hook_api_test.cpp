@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,56 @@ TEST(HookAPI, RefusesBadArgumentsAndMissingNames) {
         EXPECT_EQ(Hook::next, nullptr) << c.name << ": next-hook entry set";
     }
     EXPECT_EQ(GetModuleHandleA("madchook_not_loaded.dll"), nullptr) << "HookAPI loaded a module";
+}
+
+struct AddCall {
+    AddFunction f;
+    int a, b, result;
+};
+
+DWORD WINAPI RunAddCall(void* call) {
+    auto* c = static_cast<AddCall*>(call);
+    c->result = c->f(c->a, c->b);
+    return 0;
+}
+
+// f(a, b) on a thread of its own: nullopt when it has not returned in time,
+// as a function that jumps to itself never does.
+std::optional<int> CallInTime(AddFunction f, int a, int b) {
+    constexpr DWORD kWaitMs = 10000;
+    AddCall call{f, a, b, 0};
+    HANDLE thread = CreateThread(nullptr, 0, RunAddCall, &call, 0, nullptr);
+    if (thread == nullptr) return std::nullopt;
+    const bool returned = WaitForSingleObject(thread, kWaitMs) == WAIT_OBJECT_0;
+    if (!returned) TerminateThread(thread, 1);
+    CloseHandle(thread);
+    if (!returned) return std::nullopt;
+    return call.result;
+}
+
+// A second hook with the same replacement, on the entry or on a stub leading
+// to it, is refused and changes nothing: it would otherwise move the
+// replacement's own prologue and patch it to jump to itself, and every call
+// would spin. The replacement here has a prologue that can be moved.
+TEST(HookAPI, RefusesAnEntryThatLeadsToItsReplacementAlready) {
+    const PVOID replacement = Export("replacement_add");
+    auto* next = static_cast<PVOID*>(Export("replacement_next"));
+    auto* calls = static_cast<volatile LONG*>(Export("replacement_calls"));
+    ASSERT_TRUE(HookAPI(kTargets, "target_hooked_twice", replacement, next, 0));
+    const PVOID firstNext = *next;
+    const std::vector<std::uint8_t> entry = BytesAt(Export("target_hooked_twice"));
+    const std::vector<std::uint8_t> stub = BytesAt(Export("stub_to_hooked_twice"));
+    const std::vector<std::uint8_t> replacementCode = BytesAt(replacement);
+    for (const char* function : {"target_hooked_twice", "stub_to_hooked_twice"}) {
+        EXPECT_FALSE(HookAPI(kTargets, function, replacement, next, 0)) << function;
+        EXPECT_EQ(*next, firstNext) << function << ": next-hook entry changed";
+        EXPECT_EQ(BytesAt(Export("target_hooked_twice")), entry) << function << ": the entry changed";
+        EXPECT_EQ(BytesAt(Export("stub_to_hooked_twice")), stub) << function << ": the stub changed";
+        EXPECT_EQ(BytesAt(replacement), replacementCode) << function << ": the replacement's code changed";
+        const LONG callsBefore = *calls;
+        EXPECT_EQ(CallInTime(ExportedAdd(function), 8, 9), std::optional<int>(17 + kReplacementOffset)) << function;
+        EXPECT_EQ(*calls, callsBefore + 1) << function << ": calls through the replacement";
+    }
 }
 
 // A caller running the function in a tight loop while the jump goes in: every

@@ -31,6 +31,7 @@ _\name:
     aligned_add target_via_rel32
     aligned_add target_via_rel8
     aligned_add target_via_slot
+    aligned_add target_hooked_twice
 
 # An entry at 6 past a 16-byte boundary: its five bytes straddle two qwords.
     .p2align 4, 0xCC
@@ -53,6 +54,13 @@ _stub_rel8:
 _stub_indirect:
     .byte 0xFF, 0x25            # jmp [slot]
     .long slot_via_slot
+
+# A stub to a function that a test hooks, then hooks again through the stub.
+    .p2align 4, 0xCC
+    .globl _stub_to_hooked_twice
+_stub_to_hooked_twice:
+    .byte 0xE9                  # jmp rel32
+    .long _target_hooked_twice - (. + 4)
 
 # Prologues that cannot be moved.
     .p2align 4, 0xCC
@@ -112,6 +120,24 @@ _refuse_stub_to_call:
     .byte 0xE9                  # jmp rel32 to a prologue that calls
     .long _refuse_call_first - (. + 4)
 
+# A replacement that a hook may move like any other function: the hot-patch
+# prologue first. It returns what the next-hook entry in replacement_next
+# returns, plus 1000, and counts its calls in replacement_calls.
+    .p2align 4, 0xCC
+    .globl _replacement_add
+_replacement_add:
+    .byte 0x8B, 0xFF            # mov edi,edi
+    .byte 0x55                  # push ebp
+    .byte 0x8B, 0xEC            # mov ebp,esp
+    lock incl _replacement_calls
+    pushl 12(%ebp)
+    pushl 8(%ebp)
+    call *_replacement_next
+    addl $8, %esp
+    addl $1000, %eax
+    pop %ebp
+    ret
+
 # The return address for a thread sent into a function by a test: its result
 # becomes the thread's exit code.
     .p2align 4, 0xCC
@@ -124,3 +150,11 @@ _exit_thread_with_eax:
     .p2align 2
 slot_via_slot:
     .long _target_via_slot
+
+    .globl _replacement_next
+_replacement_next:
+    .long 0
+
+    .globl _replacement_calls
+_replacement_calls:
+    .long 0

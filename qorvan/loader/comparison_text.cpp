@@ -1,8 +1,52 @@
 #include "comparison_text.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Comparison files run to megabytes. The C runtime's fgets takes its stream's
+// lock and, in some runtimes, a call per byte; this reader cuts the same lines
+// out of large blocks read with fread.
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
+constexpr std::size_t kFallbackBlockBytes = 4 * 1024;
+
+class LineReader {
+public:
+    LineReader(std::FILE* file, char* block, std::size_t blockBytes)
+        : m_file(file), m_block(block), m_blockBytes(blockBytes), m_at(0), m_end(0) {}
+
+    // As fgets(line, size, file): the bytes up to and including the next LF,
+    // at most size - 1 of them, and a NUL behind; false when none are left.
+    bool Next(char* line, std::size_t size) {
+        std::size_t n = 0;
+        while (n + 1 < size) {
+            if (m_at == m_end) {
+                m_at = 0;
+                m_end = std::fread(m_block, 1, m_blockBytes, m_file);
+                if (m_end == 0) break;
+            }
+            const std::size_t available = std::min(m_end - m_at, size - 1 - n);
+            const char* start = m_block + m_at;
+            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+            const std::size_t take = lf != nullptr ? std::size_t(lf - start) + 1 : available;
+            std::memcpy(line + n, start, take);
+            n += take;
+            m_at += take;
+            if (lf != nullptr) break;
+        }
+        if (n == 0) return false;
+        line[n] = '\0';
+        return true;
+    }
+
+private:
+    std::FILE* m_file;
+    char* m_block;
+    std::size_t m_blockBytes;
+    std::size_t m_at, m_end;  // the unread bytes of the block
+};
 
 inline bool BeginsWith(const char* line, int32_t len, const char* prefix, int32_t prefixLen) {
     return len >= prefixLen && std::memcmp(line, prefix, std::size_t(prefixLen)) == 0;
@@ -65,15 +109,19 @@ LineOutcome ComparisonReader::Feed(char* line, ComparisonPair* pair) {
 }
 
 int ReadComparisonStream(std::FILE* file, const std::function<void(const ComparisonPair&)>& store) {
+    char fallback[kFallbackBlockBytes];
+    char* block = static_cast<char*>(std::malloc(kReadBlockBytes));
+    LineReader lines(file, block != nullptr ? block : fallback, block != nullptr ? kReadBlockBytes : sizeof fallback);
     ComparisonReader reader;
     char line[kComparisonLineBytes];
     ComparisonPair pair;
     int kept = 0;
-    while (std::fgets(line, kComparisonLineBytes, file) != nullptr) {
+    while (lines.Next(line, sizeof line)) {
         if (reader.Feed(line, &pair) == LineOutcome::kStored) {
             store(pair);
             ++kept;
         }
     }
+    std::free(block);
     return kept;
 }

@@ -1,10 +1,11 @@
 // Comparison text files: the translators' pairs of source and translation
 // lines, and the format in which the journal records lines left untranslated.
 //
-// A file is UTF-8 text read line by line with fgets into a buffer of
-// kComparisonLineBytes, so at most 1499 bytes of a line arrive at once; the
-// rest of a longer physical line arrives, and is judged, as the next line. A
-// NUL byte ends a line early: whatever follows it up to the line end is lost.
+// A file is UTF-8 text read line by line, as fgets delivers lines into a
+// buffer of kComparisonLineBytes, so at most 1499 bytes of a line arrive at
+// once; the rest of a longer physical line arrives, and is judged, as the next
+// line. A NUL byte ends a line early: whatever follows it up to the line end
+// is lost.
 //
 // Line layout (byte offsets):
 //
@@ -130,8 +131,9 @@ private:
     int32_t m_sourceLen;  // 0: nothing pending
 };
 
-// Reads a whole stream with fgets, from where it stands to its end, and hands
-// every kept pair to store. Returns the number of pairs kept.
+// Reads a whole stream from where it stands to its end, in the lines fgets
+// would deliver (read in large blocks with fread), and hands every kept pair
+// to store. Returns the number of pairs kept.
 int ReadComparisonStream(std::FILE* file, const std::function<void(const ComparisonPair&)>& store);
 
 #endif

@@ -326,6 +326,31 @@ TEST(ComparisonText, PhysicalLines) {
     for (const auto& c : kCases) EXPECT_EQ(Show(ReadFile(c.content)), Show(c.kept)) << c.name;
 }
 
+// A file of several hundred kilobytes, read in large blocks: lines of every
+// length end anywhere in a block, some physical lines are longer than one
+// line read, and the last line has no line end. Each pair comes out as if
+// read line by line.
+TEST(ComparisonText, LinesAcrossReadBlocks) {
+    std::string content;
+    Pairs expected;
+    for (int i = 0; content.size() < 300 * 1024; ++i) {
+        std::string source = "s" + std::to_string(i) + std::string(std::size_t(i % 251), 'x');
+        const bool overlong = i % 97 == 0;
+        if (overlong) source += std::string(2000, 'o');
+        const std::string translation = "t" + std::to_string(i) + std::string(std::size_t(i % 89), 'y');
+        content += Src(source) + Tr(translation);
+        expected.emplace_back(overlong ? source.substr(0, std::size_t(kMaxSourceBytes)) : source, translation);
+    }
+    content += Src("last") + Tr("no line end", "");
+    expected.emplace_back("last", "no line end");
+
+    const Pairs read = ReadFile(content);
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(Show(Pairs{read[i]}), Show(Pairs{expected[i]})) << "pair " << i;
+    }
+}
+
 TEST(ComparisonText, SourcePendingAtTheEndOfOneFileEndsThere) {
     EXPECT_EQ(Show(ReadFile(Src("a"))), Show(Pairs{}));
     EXPECT_EQ(Show(ReadFile(Tr("b") + Src("c") + Tr("d"))), Show(Pairs{{"c", "d"}}));

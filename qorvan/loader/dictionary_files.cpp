@@ -1,16 +1,17 @@
 #include "dictionary_files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <system_error>
 
 #include "comparison_text.h"
+
+void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]) {
+    std::snprintf(name, sizeof name, "%s.%lu.tmp", kExportFileName, processId);
+}
 
 bool LoadImageFile(ISecDic* dic, const char* path) {
     std::FILE* file = std::fopen(path, "rb");
@@ -34,20 +35,9 @@ bool LoadImageFile(ISecDic* dic, const char* path) {
     return handed;
 }
 
-namespace {
-
-// Comparison files run to megabytes; stdio's own buffer of a few kilobytes
-// would cost a system call for every few dozen lines. fgets sees the same lines.
-constexpr std::size_t kComparisonReadBytes = 64 * 1024;
-
-}  // namespace
-
 int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return -1;
-    // Outlives the stream, which is closed below.
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kComparisonReadBytes]);
-    if (buffer != nullptr) std::setvbuf(file, buffer.get(), _IOFBF, kComparisonReadBytes);
     int applied = ReadComparisonStream(file, [&](const ComparisonPair& pair) {
         if (mode == PairMode::kAdd) {
             dic->Add(pair.source, pair.sourceLen, pair.translation, pair.translationLen);
@@ -72,13 +62,16 @@ void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& ga
     }
 }
 
-bool IsComparisonFileName(const std::string& name) {
-    static const char kExtension[] = ".txt";
-    const std::size_t extensionBytes = sizeof kExtension - 1;
-    if (name.size() < extensionBytes) return false;
-    for (std::size_t i = 0; i < extensionBytes; ++i) {
-        const char c = name[name.size() - extensionBytes + i];
-        if (std::tolower(static_cast<unsigned char>(c)) != kExtension[i]) return false;
+bool IsComparisonFileName(const std::string& longName) {
+    static constexpr char kExtension[] = ".txt";
+    constexpr std::size_t kExtensionBytes = sizeof kExtension - 1;
+    if (longName.size() < kExtensionBytes) return false;
+    const char* ending = longName.data() + longName.size() - kExtensionBytes;
+    for (std::size_t i = 0; i < kExtensionBytes; ++i) {
+        // ASCII only: the C locale's case, whatever the process's locale.
+        char c = ending[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != kExtension[i]) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #ifndef QORVAN_LOADER_DICTIONARY_FILES_H
 #define QORVAN_LOADER_DICTIONARY_FILES_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 constexpr char kImageFileName[] = "mes_chs.bin";
 // Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
 constexpr char kExportFileName[] = "mes_chs_save.bin";
+// Room for the name of an export's temporary file, NUL included.
+constexpr std::size_t kExportTemporaryNameBytes = sizeof kExportFileName + 16;
 constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kOverridePrefix = '_';
 // Windows takes both; the game's own paths use its own.
@@ -22,6 +25,11 @@ constexpr char kPathSeparator = '/';
 #endif
 
 enum class PairMode { kAdd, kReplace };
+
+// The file the game writes its export to before it takes kExportFileName's
+// place: "mes_chs_save.bin.PID.tmp", named for the writing process, so two
+// games in one folder never write the same one.
+void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]);
 
 // Reads the whole image file and hands it to dic; false when there is no
 // complete image to hand over.
@@ -45,10 +53,11 @@ using FolderLister = std::vector<FolderEntry> (*)(const std::string& folder);
 // The portable lister, through std::filesystem.
 std::vector<FolderEntry> ReadFolder(const std::string& folder);
 
-// The long-name rule: the game reads a file whose own name ends in ".txt", in
-// any case. A search for "*.txt" also finds longer endings through their short
-// 8.3 names ("notes.txt1" as NOTES~1.TXT); those are not read.
-bool IsComparisonFileName(const std::string& name);
+// Whether a name the directory search returned is a comparison file: its long
+// name ends in ".txt", in any case. The search's "*.txt" also matches 8.3 short
+// names, so an editor's backup "a.txt~" (short name A~1.TXT) is found too, and
+// not read.
+bool IsComparisonFileName(const std::string& longName);
 bool IsOverrideFileName(const std::string& name);
 
 // The names of one pass's files among a folder's entries (all comparison

@@ -70,6 +70,56 @@ TEST(PassFiles, LongNamesEndingInTxtInNameOrder) {
     EXPECT_EQ(PassFileNames({}, false), std::vector<std::string>{});
 }
 
+TEST(ComparisonFileName, LongNameEndsInTxtInAnyCase) {
+    const struct {
+        const char* name;
+        bool taken;
+    } kCases[] = {
+        {"a.txt", true},
+        {"B.TXT", true},
+        {"_fix.TxT", true},
+        {".txt", true},
+        {"notes.txt.txt", true},
+        {"a.txt~", false},       // an editor's backup, short name A~1.TXT
+        {"b.txt_old", false},    // short name B~1.TXT
+        {"a.txt.bak", false},
+        {"a.tx", false},
+        {"atxt", false},
+        {"txt", false},
+        {"", false},
+        {"a.tÃt", false},  // no case folding past ASCII
+    };
+    for (const auto& c : kCases) EXPECT_EQ(IsComparisonFileName(c.name), c.taken) << '"' << c.name << '"';
+}
+
+TEST_F(DictionaryFiles, OnlyLongNamesEndingInTxtAreRead) {
+    Write("mes_chs/a.TXT", Pair("line one", "upper-case ending"));
+    Write("mes_chs/a.txt~", Pair("line two", "from a backup"));
+    Write("mes_chs/_fix.txt_old", Pair("line one", "from an old override"));
+    fs::create_directories(dir_ / "mes_chs/folder.txt");
+    Fill();
+    EXPECT_EQ(Find(text_.get(), "line one"), "upper-case ending");
+    EXPECT_EQ(Find(text_.get(), "line two"), "<missing>");
+    EXPECT_EQ(text_->GetCount(), 1);
+}
+
+TEST(ExportTemporaryName, OneForEachProcessBesideTheExport) {
+    const struct {
+        unsigned long processId;
+        const char* name;
+    } kCases[] = {
+        {0, "mes_chs_save.bin.0.tmp"},
+        {4, "mes_chs_save.bin.4.tmp"},
+        {0x1234, "mes_chs_save.bin.4660.tmp"},
+        {0xFFFFFFFFul, "mes_chs_save.bin.4294967295.tmp"},
+    };
+    for (const auto& c : kCases) {
+        char name[kExportTemporaryNameBytes];
+        FormatExportTemporaryName(c.processId, name);
+        EXPECT_STREQ(name, c.name) << c.processId;
+    }
+}
+
 TEST_F(DictionaryFiles, SourcePendingAtTheEndOfAFileEndsThere) {
     Write("mes_chs/a.txt", Source("pending source"));
     Write("mes_chs/b.txt", Translation("orphan translation") + Pair("kept", "yes"));

@@ -21,6 +21,9 @@ uint32_t LastIdleTick = 0;
 constexpr int32_t kIdlePollsBeforeSleep = 64;
 constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
 constexpr int kTitleUnits = 1000;
+// Room for the information box's lines under the recent ones.
+constexpr int kInfoTailUnits = 400;
+constexpr wchar_t kShortenedMark = L'\u2026';  // …, the last unit shown of a shortened line
 constexpr int kScriptNameUnits = 20;
 constexpr int kLeftOffUnits = 64;
 
@@ -109,18 +112,26 @@ bool ExportTextDic() {
         image = size > 0 ? std::malloc(std::size_t(size)) : nullptr;
         if (image != nullptr) written = TextDic->SaveImage(image, size);
     }
+    char temporary[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(GetCurrentProcessId(), temporary);
     bool complete = false;
     if (written > 0) {
-        std::FILE* file = std::fopen(kExportTemporaryName, "wb");
-        if (file != nullptr) {
-            complete = std::fwrite(image, 1, std::size_t(written), file) == std::size_t(written);
-            complete = std::fclose(file) == 0 && complete;
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD done = 0;
+            complete = WriteFile(file, image, DWORD(written), &done, nullptr) && done == DWORD(written);
+            // On the disk before it takes the old export's place: after a power
+            // cut the old export or the new one is there, never an empty file.
+            complete = complete && FlushFileBuffers(file);
+            complete = CloseHandle(file) && complete;
         }
     }
     std::free(image);
     // The previous export is replaced only by a whole one.
-    if (complete) complete = MoveFileExA(kExportTemporaryName, kExportFileName, MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!complete) DeleteFileA(kExportTemporaryName);
+    if (complete) {
+        complete = MoveFileExA(temporary, kExportFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!complete) DeleteFileA(temporary);
     return complete;
 }
 
@@ -149,15 +160,31 @@ void FormatInfoText(wchar_t* out) {
         if (ImageDic != nullptr) imageCount = ImageDic->GetCount();
         journalCount = JournalKeyCount(Journal);
     }
-    // %ls is a wide string under both the Microsoft and the C99 conventions.
-    _snwprintf(out, kInfoTextUnits,
-               L"%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n%ls\n"
-               L"-------------------------------------\n"
-               L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh%ls%ls",
-               lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8], lines[9],
-               lines[10], lines[11], textCount, imageCount, journalCount, name, unsigned(position),
-               leftOff[0] != L'\0' ? L"\n" : L"", leftOff);
-    out[kInfoTextUnits] = L'\0';
+    // The lines under the recent ones. %ls is a wide string under both the
+    // Microsoft and the C99 conventions.
+    wchar_t tail[kInfoTailUnits + 1];
+    int tailLen = _snwprintf(tail, kInfoTailUnits,
+                             L"-------------------------------------\n"
+                             L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh%ls%ls",
+                             textCount, imageCount, journalCount, name, unsigned(position),
+                             leftOff[0] != L'\0' ? L"\n" : L"", leftOff);
+    if (tailLen < 0) tailLen = kInfoTailUnits;
+    tail[tailLen] = L'\0';
+
+    // Twelve lines, each with its line end, then the tail, in the box's room:
+    // the recent lines give way, so the tail is always shown whole.
+    int lengths[kRecentLineSlots];
+    for (int k = 0; k < kRecentLineSlots; ++k) lengths[k] = int(std::wcslen(lines[k]));
+    const int cut = RecentLineCut(lengths, kInfoTextUnits - kRecentLineSlots - tailLen);
+    wchar_t* at = out;
+    for (int k = 0; k < kRecentLineSlots; ++k) {
+        const int shown = lengths[k] < cut ? lengths[k] : cut;
+        std::wmemcpy(at, lines[k], std::size_t(shown));
+        if (shown < lengths[k] && shown > 0) at[shown - 1] = kShortenedMark;
+        at += shown;
+        *at++ = L'\n';
+    }
+    std::wmemcpy(at, tail, std::size_t(tailLen) + 1);
 }
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {

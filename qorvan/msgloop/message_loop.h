@@ -9,18 +9,19 @@
 
 #include "dictionary_files.h"
 
-// The export is written here first and only then replaces the file above.
-constexpr char kExportTemporaryName[] = "mes_chs_save.bin.tmp";
 constexpr int kInfoTextUnits = 2000;
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 
-// The information box's text, into out (kInfoTextUnits + 1 units); takes the
-// translation lock while it reads the shared state.
+// The information box's text, into out (kInfoTextUnits + 1 units): the
+// recent lines, shortened when the whole would not fit, then the counts, the
+// script's name and the position. Takes the translation lock while it reads
+// the shared state.
 void FormatInfoText(wchar_t* out);
 
-// Writes TextDic's image to mes_chs_save.bin; false (and the old file kept)
-// when there is nothing complete to write.
+// Writes TextDic's image to mes_chs_save.bin through a temporary file of this
+// process, flushed to the disk first; false (and the old file kept) when there
+// is nothing complete to write.
 bool ExportTextDic();
 
 #endif

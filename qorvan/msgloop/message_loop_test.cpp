@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionaries.h"
+#include "dictionary_files.h"
 #include "game_folder.h"
 #include "game_process.h"
 #include "journal.h"
@@ -64,17 +65,46 @@ TEST(InfoText, LinesOldestFirstCountsNameAndPosition) {
     JournalClose(&Journal);
 }
 
-TEST(InfoText, LongLinesAreCutAt2000Units) {
+// Five lines of 500 units and seven short ones: the long lines share what the
+// short ones and the counts leave of the 2000 units, the counts stay whole.
+TEST(InfoText, LongLinesGiveWayToTheCounts) {
     GameFolder folder("infolong");
     LoadDictionaries();
+    HostInterp = nullptr;
     std::string sjis = "a";
     for (int i = 0; i < 499; ++i) sjis += "\x82\xa0";
     sjis.append(40, '\0');
     char out[1100];
     for (int i = 0; i < 5; ++i) TranslateLine(sjis.c_str(), 999, out, sizeof out, false);
-    std::wstring text = InfoText();
-    ASSERT_EQ(text.size(), std::size_t(kInfoTextUnits));
-    EXPECT_EQ(text.find(L"MES_CHS"), std::wstring::npos);
+    const std::wstring longLine = L"a" + std::wstring(499, L'\u3042');
+
+    const std::wstring text = InfoText();
+    const std::wstring tail = kDashes + L"\nMES_CHS(TXT): 0\nMES_CHS(BIN): 0\nTEXT_JP(TXT): 0\n            : 00000h";
+    ASSERT_LE(text.size(), std::size_t(kInfoTextUnits));
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    std::vector<std::wstring> lines;
+    for (std::size_t at = 0, end; lines.size() < 12 && (end = text.find(L'\n', at)) != std::wstring::npos;
+         at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 12u);
+    std::size_t shortened = 0;
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(lines[k], L"a\u3042" + std::to_wstring(k + 6)) << "line " << k << " is whole";
+    for (int k = 7; k < 12; ++k) {
+        const std::wstring& line = lines[k];
+        if (shortened == 0) shortened = line.size();
+        EXPECT_EQ(line.size(), shortened) << "line " << k;
+        EXPECT_EQ(line.substr(0, line.size() - 1), longLine.substr(0, line.size() - 1)) << "line " << k;
+        EXPECT_EQ(line.back(), L'\u2026') << "line " << k;
+    }
+    EXPECT_GT(text.size() + 5, std::size_t(kInfoTextUnits)) << "no longer cut would fit";
+}
+
+std::string TemporaryName(unsigned long processId) {
+    char name[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(processId, name);
+    return name;
 }
 
 TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
@@ -83,16 +113,36 @@ TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
     LoadDictionaries();
     ASSERT_NE(TextDic, nullptr);
     const std::string image = SavedImage(TextDic);
+    const std::string mine = TemporaryName(GetCurrentProcessId());
 
     folder.Write(kExportFileName, "the previous export");
-    folder.MakeFolder(kExportTemporaryName);  // the temporary file cannot be written
+    folder.MakeFolder(mine);  // the temporary file cannot be written
     EXPECT_FALSE(ExportTextDic());
     EXPECT_EQ(folder.Read(kExportFileName), "the previous export");
 
-    RemoveDirectoryA(kExportTemporaryName);
+    RemoveDirectoryA(mine.c_str());
     EXPECT_TRUE(ExportTextDic());
     EXPECT_EQ(folder.Read(kExportFileName), image);
-    EXPECT_EQ(GetFileAttributesA(kExportTemporaryName), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(mine.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Another game in the folder, halfway through its own export, holds its
+// temporary file open: this game's export goes on beside it.
+TEST(Export, BesideAnotherGamesExport) {
+    GameFolder folder("exportbeside");
+    folder.Write("mes_chs\\a.txt", Pair("source", "translation"));
+    LoadDictionaries();
+    ASSERT_NE(TextDic, nullptr);
+    const std::string theirs = TemporaryName(GetCurrentProcessId() + 4);
+    ASSERT_NE(theirs, TemporaryName(GetCurrentProcessId()));
+    HANDLE held = CreateFileA(theirs.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(held, "half an image", 13, &written, nullptr);
+    EXPECT_TRUE(ExportTextDic());
+    CloseHandle(held);
+    EXPECT_EQ(folder.Read(theirs), "half an image");
+    EXPECT_NE(folder.Read(kExportFileName).size(), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "aes128.h"
+// AES-128 encryption and key expansion in portable C++, on the single table.
+#include "aes128_engines.h"
 
 #include <array>
 #include <cstring>
@@ -77,7 +78,7 @@ alignas(8) const uint8_t kAesEncTable[256][8] = {
 #undef AES_ROW
 };
 
-void Aes128ExpandKey(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedule) {
+void Aes128ExpandKeyPortable(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedule) {
     uint32_t* rk = schedule->roundKeys;
     for (int i = 0; i < 4; ++i) rk[i] = LoadLe32(key + 4 * i);
     uint8_t rcon = 1;
@@ -92,8 +93,8 @@ void Aes128ExpandKey(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedul
     }
 }
 
-void Aes128EncryptBlock(const Aes128Schedule* schedule, const uint8_t in[kAesBlockBytes],
-                        uint8_t out[kAesBlockBytes]) {
+void Aes128EncryptBlockPortable(const Aes128Schedule* schedule, const uint8_t in[kAesBlockBytes],
+                                uint8_t out[kAesBlockBytes]) {
     const uint32_t* rk = schedule->roundKeys;
     uint32_t s0 = LoadLe32(in) ^ rk[0];
     uint32_t s1 = LoadLe32(in + 4) ^ rk[1];

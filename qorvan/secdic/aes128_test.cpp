@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aes128_test_engines.h"
 #include "test_hex.h"
 
 namespace {
@@ -20,7 +21,10 @@ const AesVector kVectors[] = {
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
 };
 
-TEST(Aes128, KnownAnswers) {
+class Aes128 : public AesEngineTest {};
+QORVAN_ON_EACH_AES_ENGINE(Aes128);
+
+TEST_P(Aes128, KnownAnswers) {
     for (const auto& v : kVectors) {
         Aes128Schedule schedule;
         Aes128ExpandKey(FromHex(v.key).data(), &schedule);
@@ -33,18 +37,54 @@ TEST(Aes128, KnownAnswers) {
     }
 }
 
-TEST(Aes128, KeyExpansionLastRoundKey) {
-    // FIPS 197 appendix A.1: w[40..43] for key 2b7e1516...
+TEST_P(Aes128, KeyExpansionRoundKeys) {
+    // FIPS 197 appendix A.1 for key 2b7e1516...: w[4..7], the first expanded
+    // round key, and w[40..43], the last.
     Aes128Schedule schedule;
     Aes128ExpandKey(FromHex("2b7e151628aed2a6abf7158809cf4f3c").data(), &schedule);
-    uint8_t last[16];
-    for (int i = 0; i < 16; ++i) last[i] = uint8_t(schedule.roundKeys[40 + i / 4] >> (8 * (i % 4)));
-    EXPECT_EQ(ToHex(last, 16), "d014f9a8c9ee2589e13f0cc8b6630ca6");
+    auto roundKey = [&](int round) {
+        uint8_t bytes[16];
+        for (int i = 0; i < 16; ++i) bytes[i] = uint8_t(schedule.roundKeys[4 * round + i / 4] >> (8 * (i % 4)));
+        return ToHex(bytes, 16);
+    };
+    EXPECT_EQ(roundKey(1), "a0fafe1788542cb123a339392a6c7605");
+    EXPECT_EQ(roundKey(10), "d014f9a8c9ee2589e13f0cc8b6630ca6");
+}
+
+// Whatever engine expands a key, the other can use the schedule: both expand
+// the same words and encrypt alike, over keys whose bytes take every value.
+TEST(Aes128Engines, ExpandAndEncryptAlike) {
+    const Aes128Engine before = Aes128ActiveEngine();
+    if (!Aes128EngineAvailable(Aes128Engine::kAesInstructions)) GTEST_SKIP() << "this CPU lacks the AES instructions";
+    uint32_t seed = 1;
+    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int trial = 0; trial < 512; ++trial) {
+        uint8_t key[kAes128KeyBytes], block[kAesBlockBytes];
+        for (auto& b : key) b = next();
+        for (auto& b : block) b = next();
+        Aes128Schedule schedules[2];
+        uint8_t out[2][kAesBlockBytes];
+        const Aes128Engine engines[2] = {Aes128Engine::kPortable, Aes128Engine::kAesInstructions};
+        for (int e = 0; e < 2; ++e) {
+            Aes128UseEngine(engines[e]);
+            Aes128ExpandKey(key, &schedules[e]);
+        }
+        for (int e = 0; e < 2; ++e) {
+            Aes128UseEngine(engines[e]);
+            Aes128EncryptBlock(&schedules[1 - e], block, out[e]);
+        }
+        for (int w = 0; w < 4 * (kAes128Rounds + 1); ++w) {
+            ASSERT_EQ(schedules[0].roundKeys[w], schedules[1].roundKeys[w])
+                << "key " << ToHex(key, sizeof key) << ", word " << w;
+        }
+        EXPECT_EQ(ToHex(out[0], kAesBlockBytes), ToHex(out[1], kAesBlockBytes)) << "key " << ToHex(key, sizeof key);
+    }
+    Aes128UseEngine(before);
 }
 
 uint8_t Times2(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
 
-TEST(Aes128, TableRowsHoldTheSboxAndItsMultiples) {
+TEST(Aes128Table, RowsHoldTheSboxAndItsMultiples) {
     // S-box values from FIPS 197 figure 7.
     const struct { uint8_t x, s; } kSbox[] = {{0x00, 0x63}, {0x01, 0x7c}, {0x53, 0xed}, {0x9a, 0xb8}, {0xff, 0x16}};
     for (const auto& row : kSbox) EXPECT_EQ(kAesEncTable[row.x][1], row.s) << "S-box of " << int(row.x);

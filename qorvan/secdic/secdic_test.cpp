@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +278,50 @@ TEST(SecDic, LargeIndexesFindExactlyTheirEntries) {
         EXPECT_EQ(Find(dic, "s6"), "t6");
         delete dic;
     }
+}
+
+// A large unsorted index, sorted by the first query, saves every record once,
+// in ascending key order: digests of added sources, and image records whose
+// keys crowd both ends of the key space, straddle every split of the first
+// word's top bits, tie on the first word or repeat outright.
+TEST(SecDic, SortingOrdersEveryKeyOfALargeIndex) {
+    std::vector<uint8_t> image;
+    const int kCrowd = 12000;
+    for (int i = 0; i < kCrowd; ++i) {
+        const uint32_t edge = uint32_t(i % 1024) << 22;
+        const uint32_t firstWords[] = {0, 0xFFFFFFFFu, edge, edge - 1, 0x12345678u, uint32_t(i) * 2654435761u};
+        const auto record = KeyOnlyRecord(firstWords[i % 6], i % 7 == 0 ? 0u : uint32_t(i * 40503));
+        image.insert(image.end(), record.begin(), record.end());
+    }
+    DicPtr dic = NewDic();
+    const int kAdded = 15000;
+    for (int i = 0; i < kAdded; ++i) Add(dic.get(), "s" + std::to_string(i), "t");
+    ASSERT_EQ(Load(dic.get(), image), kCrowd);
+
+    const auto saved = Save(dic.get());
+    std::vector<std::vector<uint8_t>> records;
+    for (std::size_t at = 0; at + 20 <= saved.size(); at += 20 + (saved[at + 16] != 0 ? 4 : 0)) {
+        records.emplace_back(saved.begin() + long(at), saved.begin() + long(at + 20));
+    }
+    ASSERT_EQ(records.size(), std::size_t(kAdded + kCrowd));
+    auto keyOf = [](const std::vector<uint8_t>& record) {
+        std::vector<uint32_t> key(4);
+        std::memcpy(key.data(), record.data(), 16);
+        return key;
+    };
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        ASSERT_LE(CompareSecKeys(keyOf(records[i - 1]).data(), keyOf(records[i]).data()), 0) << "record " << i;
+    }
+    std::vector<std::vector<uint8_t>> crowd;
+    for (std::size_t at = 0; at < image.size(); at += 20) crowd.emplace_back(image.begin() + long(at), image.begin() + long(at + 20));
+    std::vector<std::vector<uint8_t>> savedCrowd;
+    for (const auto& record : records) {
+        if (record[16] == 0) savedCrowd.push_back(record);
+    }
+    std::sort(crowd.begin(), crowd.end());
+    std::sort(savedCrowd.begin(), savedCrowd.end());
+    EXPECT_TRUE(crowd == savedCrowd) << "the image's records, each once";
+    for (int i = 0; i < kAdded; i += 7) ASSERT_EQ(Find(dic.get(), "s" + std::to_string(i)), "t") << i;
 }
 
 TEST(SecDic, ResetEmptiesEverything) {

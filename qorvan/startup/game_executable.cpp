@@ -1,5 +1,6 @@
 #include "game_executable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "byte_order.h"
@@ -104,10 +105,14 @@ ExecutableCheck CheckCodeRange(const PeImage& image, const GameBuild& build) {
     return check;
 }
 
+std::string CallTo(uint32_t target) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%02X, a call to 0x%X", kCallRel32Opcode, unsigned(target));
+    return text;
+}
+
 ExecutableCheck CheckTextCallSite(const PeImage& image, const uint8_t* bytes, const GameBuild& build) {
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%02X, a call to %s", kCallRel32Opcode, Hex(build.hostTextRoutine).c_str());
-    ExecutableCheck check{"text call site " + Hex(build.textCallSite), expected, "", false};
+    ExecutableCheck check{"text call site " + Hex(build.textCallSite), CallTo(build.hostTextRoutine), "", false};
     const std::optional<uint32_t> at = RvaToFileOffset(image, build.textCallSite - build.imageBase, kCallRel32Bytes);
     if (!at) {
         check.found = "no bytes in the file there";
@@ -117,7 +122,7 @@ ExecutableCheck CheckTextCallSite(const PeImage& image, const uint8_t* bytes, co
     std::copy(bytes + *at, bytes + *at + kCallRel32Bytes, site);
     if (site[0] == kCallRel32Opcode) {
         const uint32_t target = TextCallTarget(build, site);
-        check.found = std::string(expected, 2) + ", a call to " + Hex(target);
+        check.found = CallTo(target);
         check.ok = target == build.hostTextRoutine;
         return check;
     }

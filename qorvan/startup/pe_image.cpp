@@ -242,6 +242,8 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
     image->checksumFileOffset = uint32_t(optional + kPeOptionalHeaderCheckSum);
     image->checksum = file.U32(image->checksumFileOffset);
     image->dllCharacteristics = file.U16(optional + kOptionalHeaderDllCharacteristics);
+    // RVAs below SizeOfHeaders map to themselves: all of them must be in the file.
+    if (!file.Has(0, image->sizeOfHeaders)) return Truncated("the header area", image->sizeOfHeaders, size);
     const uint32_t directoryCount = std::min<uint32_t>(
         {file.U32(optional + kOptionalHeaderDirectoryCount), kPeDataDirectoryCount,
          uint32_t((optionalBytes - kPeDataDirectoriesOffset) / 8)});
@@ -271,7 +273,7 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
         image->sections.push_back(std::move(section));
     }
     PeReadResult result{PeStatus::kOk, ""};
-    if (!ReadImports(file, image, &result) || !ReadExports(file, image, &result)) return result;
+    if (ReadImports(file, image, &result)) ReadExports(file, image, &result);
     return result;
 }
 

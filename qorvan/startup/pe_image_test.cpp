@@ -226,6 +226,8 @@ TEST(PeImage, RefusesBrokenAndHostileFilesSayingWhy) {
         {"unknown magic", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], 0x107); }, PeStatus::kMalformed, "0x107"},
         {"optional header too short", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 16], 40); }, PeStatus::kMalformed,
          "40 bytes"},
+        {"headers past the end", [](Bytes& b) { StoreLe32(&b[OptionalHeader(b) + 60], 0x7FFFFFFF); },
+         PeStatus::kTruncated, "the header area ends at byte 2147483647"},
         {"65535 sections", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 2], 0xFFFF); }, PeStatus::kTruncated,
          "the section table"},
         {"section bytes past the end", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 20], 0x7FFFFFFF); },

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "dictionaries.h"
+#include "game_build.h"
 #include "hooks.h"
 #include "game_patch.h"
 #include "journal.h"
@@ -13,7 +14,6 @@ extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, void** sound, IU
 namespace {
 
 constexpr DWORD kModulePathUnits = MAX_PATH;
-constexpr wchar_t kVoiceModule[] = L"sonvex.dll";
 
 // All the system's files are opened by relative name from the game's folder.
 void EnterGameFolder() {
@@ -39,7 +39,7 @@ extern "C" HRESULT WINAPI StartupEntry(const GUID* device, void** sound, IUnknow
     OpenJournal();
     LoadDictionaries();
     // Loaded for its own start-up code, which hooks the voice files; never freed.
-    LoadLibraryW(kVoiceModule);
+    LoadLibraryA(kVoiceDll);
     return DirectSoundCreate(device, sound, outer);
 }
 

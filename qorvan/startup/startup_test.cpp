@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dictionary_files.h"
 #include "game_host.h"
 #include "game_layout.h"
 #include "sample_texts.h"
@@ -63,10 +66,11 @@ struct Script {
     }
 };
 
-// What the game's text routine receives for one line, and where the
-// interpreter stands afterwards.
+// What the game's text routine receives for one line, whether it read it in
+// place in the script, and where the interpreter stands afterwards.
 struct Shown {
     std::string line;
+    bool inPlace;
     uint32_t posAfter;
 };
 
@@ -78,11 +82,12 @@ Shown RunLine(HostInterpreter& interp, const std::string& sjis, uint32_t pos = 0
     interp.SetScriptPos(pos);
     std::vector<TextRoutineCall> calls = RunScriptLine(interp, 0x1234);
     EXPECT_EQ(calls.size(), 1u);
-    if (calls.empty()) return {"<no call>", interp.ScriptPos()};
+    if (calls.empty()) return {"<no call>", false, interp.ScriptPos()};
     EXPECT_EQ(calls[0].interpreter, interp.Object());
     EXPECT_EQ(calls[0].argument, 0x1234u);
     EXPECT_EQ(interp.ScriptText(), script.data()) << "ScriptText restored";
-    return {calls[0].line, interp.ScriptPos()};
+    const bool inPlace = calls[0].scriptText == script.data() && calls[0].scriptPos == pos;
+    return {calls[0].line, inPlace, interp.ScriptPos()};
 }
 
 // Polls through the game's PeekMessageA slot until the queue is empty, as the
@@ -162,7 +167,8 @@ public:
         for (const char* name : {"text_jp.txt", "mes_chs.bin", "mes_chs_save.bin", "mes_chs\\main.txt"}) {
             DeleteFileA(GameFile(name).c_str());
         }
-        WriteGameFile("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8) + Pair(kDotUtf8, kShijieUtf8));
+        WriteGameFile("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8) + Pair(kDotUtf8, kShijieUtf8) +
+                                                Pair(kKakiUtf8 + kAiuUtf8, std::string(501, 'a')));
         // Keep qorvan.dll from its preferred base, so the patch must use the
         // address it really got.
         std::wstring path = PathNextToHost(L"qorvan.dll");
@@ -242,35 +248,136 @@ TEST_F(GameSession, InformationBoxBeforeAnyLine) {
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->caption, L"前文的原文");
     EXPECT_EQ(box->text, std::wstring(12, L'\n') +
-                             L"-------------------------------------\nMES_CHS(TXT): 2\nMES_CHS(BIN): 0\n"
+                             L"-------------------------------------\nMES_CHS(TXT): 3\nMES_CHS(BIN): 0\n"
                              L"TEXT_JP(TXT): 0\n            : 00000h");
 }
 
 TEST_F(GameSession, ScriptLinesReachTheGameInGbk) {
     HostInterpreter& interp = Interp();
     interp.SetScriptName("opening");
+    // A line the translation layer cannot take reaches the game as it would
+    // without it: the script's own bytes, in place, and the routine moves on.
     const struct {
         const char* name;
         std::string sjis;
-        std::string gbk;
+        std::string shown;
+        bool ownBytes;
     } kCases[] = {
-        {"translated", kAiuSjis, kNihaoGbk},
-        {"untranslated", kKakiSjis, kKakiGbk},
-        {"empty", "", ""},
-        {"over 1000 bytes of GBK", Repeat(kKakiSjis, 200), ""},
+        {"translated", kAiuSjis, kNihaoGbk, false},
+        {"untranslated", kKakiSjis, kKakiGbk, false},
+        {"empty", "", "", false},
+        {"translation over 500 units: the source", kKakiSjis + kAiuSjis, kKakiGbk + kAiuGbk, false},
+        {"source over 500 units", Repeat(kKakiSjis, 200), Repeat(kKakiSjis, 200), true},
     };
     for (const auto& c : kCases) {
         for (auto advance : {std::optional<uint32_t>(), std::optional<uint32_t>(777)}) {
             SetTextRoutineAdvance(advance);
             Shown shown = RunLine(interp, c.sjis, 5);
-            EXPECT_EQ(shown.line, c.gbk) << c.name;
-            EXPECT_EQ(shown.posAfter, 5 + c.sjis.size() + 1) << c.name << ", routine advancing " << advance.value_or(0);
+            const uint32_t posAfter = c.ownBytes && advance ? 5 + *advance : 5 + c.sjis.size() + 1;
+            EXPECT_EQ(shown.line, c.shown) << c.name;
+            EXPECT_EQ(shown.inPlace, c.ownBytes) << c.name;
+            EXPECT_EQ(shown.posAfter, posAfter) << c.name << ", routine advancing " << advance.value_or(0);
         }
     }
     SetTextRoutineAdvance(std::nullopt);
     std::string journal = ReadGameFile("text_jp.txt");
     EXPECT_NE(journal.find("; opening\r\n\r\n\xe2\x97\x8b" "0000\xe2\x97\x8b" + kKakiUtf8 + "//00"), std::string::npos)
         << "journaled under its script, which the hook's HostInterp names";
+}
+
+std::vector<std::string> g_writes;
+decltype(&WriteFile) g_systemWriteFile = nullptr;
+BOOL WINAPI RecordingWriteFile(HANDLE file, LPCVOID bytes, DWORD len, LPDWORD written, LPOVERLAPPED overlapped) {
+    g_writes.emplace_back(static_cast<const char*>(bytes), len);
+    return g_systemWriteFile(file, bytes, len, written, overlapped);
+}
+
+HANDLE WINAPI RefusingCreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+}
+
+std::string JournalRecord(const std::string& number, const std::string& key) {
+    return "\xe2\x97\x8b" + number + "\xe2\x97\x8b" + key + "\r\n\xe2\x97\x8f" + number + "\xe2\x97\x8f\r\n\r\n";
+}
+
+// Each piece of the journal goes to the file in one write of its own, so it
+// is there whole the moment it is made: the run header of a start-up, and a
+// record with the comment naming its script.
+TEST_F(GameSession, JournalPiecesReachTheFileInOneWriteEach) {
+    HostInterpreter& interp = Interp();
+    interp.SetScriptName("pieces");
+    const std::string before = ReadGameFile("text_jp.txt");
+    g_writes.clear();
+    g_systemWriteFile = reinterpret_cast<decltype(&WriteFile)>(
+        RedirectImport(g_qorvan, "WriteFile", reinterpret_cast<void*>(&RecordingWriteFile)));
+    ASSERT_NE(g_systemWriteFile, nullptr);
+    CallSoundCreate(g_qorvan, nullptr, nullptr, nullptr);
+    const std::string first = kKakiSjis + "pieces", second = kKakiSjis + "more pieces";
+    RunLine(interp, first);
+    RunLine(interp, second);
+    RedirectImport(g_qorvan, "WriteFile", reinterpret_cast<void*>(g_systemWriteFile));
+
+    ASSERT_EQ(g_writes.size(), 3u);
+    std::string written;
+    for (const std::string& piece : g_writes) written += piece;
+    EXPECT_EQ(ReadGameFile("text_jp.txt"), before + written) << "nothing else reached the file";
+    EXPECT_EQ(g_writes[0].compare(0, 7, "\r\n; \xe2\x96\xa0"), 0) << g_writes[0];
+    EXPECT_EQ(g_writes[0].substr(g_writes[0].size() - 7), "\xe2\x96\xa0\r\n\r\n") << "a whole run header";
+    const std::string signature = "//00" + Repeat("01", 31);
+    const std::string comment = "; pieces\r\n\r\n";
+    const std::string number = g_writes[1].substr(comment.size() + 3, 4);
+    EXPECT_EQ(g_writes[1], comment + JournalRecord(number, kKakiUtf8 + "pieces" + signature));
+    char next[8];
+    std::snprintf(next, sizeof next, "%04d", std::atoi(number.c_str()) + 1);
+    EXPECT_EQ(g_writes[2], JournalRecord(next, kKakiUtf8 + "more pieces" + signature));
+}
+
+TEST_F(GameSession, StartUpWhereTheJournalWillNotOpenKeepsTheOpenOne) {
+    HostInterpreter& interp = Interp();
+    interp.SetScriptName("kept");
+    void* system = RedirectImport(g_qorvan, "CreateFileA", reinterpret_cast<void*>(&RefusingCreateFileA));
+    ASSERT_NE(system, nullptr);
+    CallSoundCreate(g_qorvan, nullptr, nullptr, nullptr);
+    RedirectImport(g_qorvan, "CreateFileA", system);
+    const std::string before = ReadGameFile("text_jp.txt");
+    RunLine(interp, kKakiSjis + "kept");
+    const std::string after = ReadGameFile("text_jp.txt");
+    ASSERT_GT(after.size(), before.size()) << "the line was journaled";
+    EXPECT_NE(after.find(kKakiUtf8 + "kept//00", before.size()), std::string::npos);
+}
+
+// Twelve lines of 500 units would fill the box's 2000 units many times over:
+// they give way, and the counts, the name and the position stay.
+TEST_F(GameSession, InformationBoxWithTwelveLongLines) {
+    HostInterpreter& interp = Interp();
+    interp.SetScriptName("longlines");
+    std::wstring expectedStarts[12];
+    for (int i = 0; i < 12; ++i) {
+        const std::string marker = std::to_string(i % 10);
+        RunLine(interp, marker + Repeat("\x82\xa0", 499));
+        expectedStarts[i] = std::wstring(marker.begin(), marker.end()) + L"\u3042\u3042";
+    }
+    ShiftHeld shift;
+    auto box = PressKeyForBox(VK_END);
+    ASSERT_TRUE(box.has_value());
+    const std::wstring& text = box->text;
+    EXPECT_LE(text.size(), 2000u);
+    const std::wstring tail = L"\nMES_CHS(BIN): 0\nTEXT_JP(TXT): ";
+    EXPECT_NE(text.find(L"\n-------------------------------------\nMES_CHS(TXT): 3" + tail), std::wstring::npos)
+        << "counts";
+    const std::wstring end = L"\nlonglines   : 003E8h";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << "the name and the position";
+    std::size_t at = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t lineEnd = text.find(L'\n', at);
+        ASSERT_NE(lineEnd, std::wstring::npos) << "line " << i;
+        const std::wstring line = text.substr(at, lineEnd - at);
+        EXPECT_EQ(line.compare(0, 3, expectedStarts[i]), 0) << "line " << i << " oldest first";
+        EXPECT_EQ(line.back(), L'\u2026') << "line " << i << " is shortened, and shows it";
+        at = lineEnd + 1;
+    }
 }
 
 TEST_F(GameSession, MessageBoxes) {
@@ -373,21 +480,98 @@ TEST_F(GameSession, ReloadPicksUpAnEditedFile) {
     EXPECT_STREQ(after, title) << "the title is put back";
 }
 
+std::string ExportTemporaryFile() {
+    char name[kExportTemporaryNameBytes];
+    FormatExportTemporaryName(GetCurrentProcessId(), name);
+    return name;
+}
+
 TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
     wchar_t title[64];
     GetWindowTextW(g_window->Handle(), title, 64);
     ShiftHeld shift;
     WriteGameFile("mes_chs_save.bin", "previous");
-    CreateDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str(), nullptr);
+    const std::string temporary = GameFile(ExportTemporaryFile().c_str());
+    CreateDirectoryA(temporary.c_str(), nullptr);
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), "previous");
-    RemoveDirectoryA(GameFile("mes_chs_save.bin.tmp").c_str());
+    RemoveDirectoryA(temporary.c_str());
 
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), ImageOf({{kAiuUtf8, kShijieUtf8}}));
     wchar_t after[64];
     GetWindowTextW(g_window->Handle(), after, 64);
     EXPECT_STREQ(after, title) << "the title is put back";
+}
+
+// The file calls of an export, as qorvan.dll makes them.
+std::vector<std::string> g_exportCalls;
+HANDLE g_exportFile = INVALID_HANDLE_VALUE;
+struct SystemFileCalls {
+    decltype(&CreateFileA) create;
+    decltype(&WriteFile) write;
+    decltype(&FlushFileBuffers) flush;
+    decltype(&CloseHandle) close;
+    decltype(&MoveFileExA) move;
+} g_system;
+
+HANDLE WINAPI ExportCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                                DWORD flags, HANDLE from) {
+    HANDLE file = g_system.create(name, access, share, security, how, flags, from);
+    g_exportCalls.push_back(std::string("create ") + name);
+    g_exportFile = file;
+    return file;
+}
+BOOL WINAPI ExportWriteFile(HANDLE file, LPCVOID bytes, DWORD len, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (file == g_exportFile) g_exportCalls.push_back("write " + std::to_string(len));
+    return g_system.write(file, bytes, len, written, overlapped);
+}
+BOOL WINAPI ExportFlushFileBuffers(HANDLE file) {
+    if (file == g_exportFile) g_exportCalls.push_back("flush");
+    return g_system.flush(file);
+}
+BOOL WINAPI ExportCloseHandle(HANDLE handle) {
+    if (handle == g_exportFile) g_exportCalls.push_back("close");
+    return g_system.close(handle);
+}
+BOOL WINAPI ExportMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    g_exportCalls.push_back(std::string("move ") + from + " to " + to +
+                            ((flags & MOVEFILE_REPLACE_EXISTING) ? ", replacing" : ""));
+    return g_system.move(from, to, flags);
+}
+
+template <typename Function>
+void Redirect(const char* name, Function* system, Function replacement) {
+    *system = reinterpret_cast<Function>(RedirectImport(g_qorvan, name, reinterpret_cast<void*>(replacement)));
+    ASSERT_NE(*system, nullptr) << name;
+}
+
+// Written, flushed to the disk and closed under this process's own
+// temporary name, and only then put in the old export's place.
+TEST_F(GameSession, ExportFlushesItsTemporaryFileBeforeTheRename) {
+    g_exportCalls.clear();
+    Redirect("CreateFileA", &g_system.create, &ExportCreateFileA);
+    Redirect("WriteFile", &g_system.write, &ExportWriteFile);
+    Redirect("FlushFileBuffers", &g_system.flush, &ExportFlushFileBuffers);
+    Redirect("CloseHandle", &g_system.close, &ExportCloseHandle);
+    Redirect("MoveFileExA", &g_system.move, &ExportMoveFileExA);
+    {
+        ShiftHeld shift;
+        PressKey(VK_F9);
+    }
+    RedirectImport(g_qorvan, "CreateFileA", reinterpret_cast<void*>(g_system.create));
+    RedirectImport(g_qorvan, "WriteFile", reinterpret_cast<void*>(g_system.write));
+    RedirectImport(g_qorvan, "FlushFileBuffers", reinterpret_cast<void*>(g_system.flush));
+    RedirectImport(g_qorvan, "CloseHandle", reinterpret_cast<void*>(g_system.close));
+    RedirectImport(g_qorvan, "MoveFileExA", reinterpret_cast<void*>(g_system.move));
+
+    const std::string image = ImageOf({{kAiuUtf8, kShijieUtf8}});
+    const std::string temporary = ExportTemporaryFile();
+    const std::vector<std::string> expected = {
+        "create " + temporary, "write " + std::to_string(image.size()), "flush", "close",
+        "move " + temporary + " to mes_chs_save.bin, replacing"};
+    EXPECT_EQ(g_exportCalls, expected);
+    EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), image);
 }
 
 // The interpreter translates on its own thread while the loop reloads.

@@ -1,33 +1,72 @@
 #include "journal_core.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "comparison_marks.h"
+#include "translation_lookup.h"
 
+namespace {
+
+inline uint32_t Rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// Every byte counts, in two lanes of 32-bit words (the game's process is
+// 32-bit) that run side by side: each word mixed in by multiply and rotate,
+// which keeps keys of one length apart in at least one lane, the length in the
+// seed, then both lanes folded and avalanched so that the low bits, which pick
+// the slot, depend on every byte.
 uint32_t SeenKeyHash(const char* key, std::size_t len) {
-    uint32_t hash = 0xDEADBEEF;
-    if (len == 0) return hash;
-    // Samples at most 15 bytes, spread over the key.
-    std::size_t step = len / 16 + 1;
-    for (std::size_t at = 0; at + step <= len; at += step) hash += uint32_t(int32_t(int8_t(key[at])));
-    return hash;
+    uint32_t a = 0x9747B28Cu, b = 0x6A09E667u ^ uint32_t(len);
+    auto step = [&a, &b](const char* words) {
+        uint32_t w[2];
+        std::memcpy(w, words, sizeof w);
+        a = Rotl32((a ^ w[0]) * 0xCC9E2D51u, 15);
+        b = Rotl32((b ^ w[1]) * 0x1B873593u, 13);
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= len; at += 8) step(key + at);
+    char last[8] = {};
+    std::memcpy(last, key + at, len - at);
+    step(last);
+    uint32_t hash = a ^ Rotl32(b, 16);
+    hash = (hash ^ (hash >> 16)) * 0x85EBCA6Bu;
+    hash = (hash ^ (hash >> 13)) * 0xC2B2AE35u;
+    return hash ^ (hash >> 16);
 }
 
-struct SeenKeySet::Node {
-    Node* next;
+constexpr uint32_t kFirstSlotCount = 1024;
+
+// Keys are copied into blocks of this size, a key larger than that into a
+// block of its own, and released only with the set: no allocation or header
+// per key. A key's reference is 1 + its block's number and its offset in
+// 4-byte units, so that a slot is two 32-bit words on every platform.
+constexpr int kRefOffsetBits = 14;
+constexpr std::size_t kKeyBlockBytes = std::size_t(4) << kRefOffsetBits;
+constexpr uint32_t kMostKeyBlocks = UINT32_MAX >> kRefOffsetBits;
+
+// A stored key: its length as a 32-bit word, then its bytes, 4-aligned.
+inline uint32_t StoredLength(const char* stored) {
+    uint32_t len;
+    std::memcpy(&len, stored, sizeof len);
+    return len;
+}
+
+inline std::size_t StoredBytes(std::size_t len) { return (sizeof(uint32_t) + len + 3) & ~std::size_t(3); }
+
+}  // namespace
+
+struct SeenKeySet::Slot {
     uint32_t hash;
-    std::size_t len;
-    char bytes[1];
+    uint32_t ref;  // 0: free
 };
 
 SeenKeySet* SeenKeySet::Create() {
     void* memory = std::malloc(sizeof(SeenKeySet));
     if (memory == nullptr) return nullptr;
     auto* set = new (memory) SeenKeySet;
-    set->Grow();
-    if (set->buckets_ == nullptr) {
+    if (!set->Grow()) {
         set->~SeenKeySet();
         std::free(memory);
         return nullptr;
@@ -36,71 +75,106 @@ SeenKeySet* SeenKeySet::Create() {
 }
 
 SeenKeySet::~SeenKeySet() {
-    for (uint32_t b = 0; b < bucketCount_; ++b) {
-        for (Node* node = buckets_[b]; node != nullptr;) {
-            Node* next = node->next;
-            std::free(node);
-            node = next;
-        }
-    }
-    std::free(buckets_);
+    std::free(slots_);
+    for (uint32_t b = 0; b < blockCount_; ++b) std::free(blocks_[b]);
+    std::free(blocks_);
 }
 
-// The sampled sum takes few distinct values; multiplying spreads them over the
-// buckets' high bits.
-SeenKeySet::Node** SeenKeySet::Bucket(uint32_t hash) const {
-    return &buckets_[(hash * 0x9E3779B1u) >> 16 & (bucketCount_ - 1)];
+const char* SeenKeySet::KeyAt(uint32_t ref) const {
+    const uint32_t at = ref - 1;
+    return blocks_[at >> kRefOffsetBits] + (std::size_t(at & ((1u << kRefOffsetBits) - 1)) << 2);
 }
 
-void SeenKeySet::Grow() {
-    uint32_t grown = bucketCount_ == 0 ? 1024 : bucketCount_ * 2;
-    if (grown > 0x10000) return;  // Bucket() spreads over 16 bits
-    auto* buckets = static_cast<Node**>(std::calloc(grown, sizeof(Node*)));
-    if (buckets == nullptr) return;
-    Node** old = buckets_;
-    uint32_t oldCount = bucketCount_;
-    buckets_ = buckets;
-    bucketCount_ = grown;
-    for (uint32_t b = 0; b < oldCount; ++b) {
-        for (Node* node = old[b]; node != nullptr;) {
-            Node* next = node->next;
-            Node** head = Bucket(node->hash);
-            node->next = *head;
-            *head = node;
-            node = next;
-        }
+SeenKeySet::Slot* SeenKeySet::SlotFor(const char* key, std::size_t len, uint32_t hash) const {
+    const uint32_t mask = slotCount_ - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot* slot = &slots_[i];
+        if (slot->ref == 0) return slot;
+        if (slot->hash != hash) continue;
+        const char* stored = KeyAt(slot->ref);
+        if (StoredLength(stored) == len && std::memcmp(stored + sizeof(uint32_t), key, len) == 0) return slot;
     }
-    std::free(old);
+}
+
+bool SeenKeySet::Grow() {
+    if (slotCount_ > UINT32_MAX / 2 / sizeof(Slot)) return false;
+    const uint32_t grown = slotCount_ == 0 ? kFirstSlotCount : slotCount_ * 2;
+    auto* slots = static_cast<Slot*>(std::calloc(grown, sizeof(Slot)));
+    if (slots == nullptr) return false;
+    for (uint32_t i = 0; i < slotCount_; ++i) {
+        if (slots_[i].ref == 0) continue;
+        uint32_t at = slots_[i].hash & (grown - 1);
+        while (slots[at].ref != 0) at = (at + 1) & (grown - 1);
+        slots[at] = slots_[i];
+    }
+    std::free(slots_);
+    slots_ = slots;
+    slotCount_ = grown;
+    return true;
+}
+
+uint32_t SeenKeySet::StoreKey(const char* key, std::size_t len) {
+    if (len > UINT32_MAX - kKeyBlockBytes) return 0;
+    const std::size_t need = StoredBytes(len);
+    if (blockCount_ == 0 || blockUsed_ + need > kKeyBlockBytes) {
+        if (blockCount_ == kMostKeyBlocks) return 0;
+        if (blockCount_ == blockCapacity_) {
+            const uint32_t grown = blockCapacity_ == 0 ? 64 : blockCapacity_ * 2;
+            auto* blocks = static_cast<char**>(std::realloc(blocks_, sizeof(char*) * grown));
+            if (blocks == nullptr) return 0;
+            blocks_ = blocks;
+            blockCapacity_ = grown;
+        }
+        char* block = static_cast<char*>(std::malloc(need > kKeyBlockBytes ? need : kKeyBlockBytes));
+        if (block == nullptr) return 0;
+        blocks_[blockCount_++] = block;
+        blockUsed_ = 0;
+    }
+    const uint32_t ref = ((blockCount_ - 1) << kRefOffsetBits | uint32_t(blockUsed_ >> 2)) + 1;
+    char* stored = blocks_[blockCount_ - 1] + blockUsed_;
+    blockUsed_ += need;
+    const uint32_t len32 = uint32_t(len);
+    std::memcpy(stored, &len32, sizeof len32);
+    std::memcpy(stored + sizeof len32, key, len);
+    return ref;
 }
 
 bool SeenKeySet::Contains(const char* key, std::size_t len) const {
-    uint32_t hash = SeenKeyHash(key, len);
-    for (const Node* node = *Bucket(hash); node != nullptr; node = node->next) {
-        if (node->hash == hash && node->len == len && std::memcmp(node->bytes, key, len) == 0) return true;
-    }
-    return false;
+    return SlotFor(key, len, SeenKeyHash(key, len))->ref != 0;
 }
 
 bool SeenKeySet::Insert(const char* key, std::size_t len) {
-    if (Contains(key, len)) return false;
-    if (uint32_t(count_) >= bucketCount_) Grow();
-    auto* node = static_cast<Node*>(std::malloc(offsetof(Node, bytes) + len + 1));
-    if (node == nullptr) return true;
-    uint32_t hash = SeenKeyHash(key, len);
-    node->hash = hash;
-    node->len = len;
-    std::memcpy(node->bytes, key, len);
-    Node** head = Bucket(hash);
-    node->next = *head;
-    *head = node;
+    const uint32_t hash = SeenKeyHash(key, len);
+    Slot* slot = SlotFor(key, len, hash);
+    if (slot->ref != 0) return false;
+    // At most three quarters full keeps probes short. Without room for a
+    // larger table the set fills up to its last free slot, which ends every probe.
+    if (uint32_t(count_) + 1 > slotCount_ / 4 * 3) {
+        if (Grow()) {
+            slot = SlotFor(key, len, hash);
+        } else if (uint32_t(count_) + 2 > slotCount_) {
+            return true;
+        }
+    }
+    const uint32_t ref = StoreKey(key, len);
+    if (ref == 0) return true;
+    slot->hash = hash;
+    slot->ref = ref;
     ++count_;
     return true;
 }
 
 void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys) {
     char line[kJournalPrimeLineBytes];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == ';') continue;
+    // fgets tells no length (a line may hold NULs): a full buffer shows in its
+    // second-last byte, which a shorter read leaves at 0 or ends with LF.
+    char& full = line[kJournalPrimeLineBytes - 2];
+    bool inLongLine = false;
+    for (full = '\0'; std::fgets(line, sizeof line, file) != nullptr; full = '\0') {
+        const bool cut = full != '\0' && full != '\n';
+        const bool skip = inLongLine || cut;
+        inLongLine = cut;
+        if (skip || line[0] == ';') continue;
         std::size_t len = std::strlen(line);
         while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
         const std::size_t prefix = kMarkPrefixBytes;
@@ -113,10 +187,9 @@ void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys) {
 }
 
 void JournalClose(JournalState* journal) {
-    if (journal->stream != nullptr) {
-        std::fflush(journal->stream);
-        std::fclose(journal->stream);
-        journal->stream = nullptr;
+    if (journal->file != nullptr) {
+        CloseJournalFile(journal->file);
+        journal->file = nullptr;
     }
     if (journal->seenKeys != nullptr) {
         journal->seenKeys->~SeenKeySet();
@@ -125,19 +198,56 @@ void JournalClose(JournalState* journal) {
     }
 }
 
+namespace {
+
+constexpr std::size_t kHeaderBytes = 64;
+// All of a record but its key: the script-name comment, both prefixes, the
+// line ends, and the NUL snprintf adds.
+constexpr std::size_t kRecordFrameBytes = 64;
+static_assert(kRecordFrameBytes > 4 + kScriptNameChars + 4 + 2 * kMarkPrefixBytes + 6 + 1, "room for the frame");
+static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
+
+// The script-name comment (when name is given) and the record, into out,
+// which has room for the key and kRecordFrameBytes; returns the bytes written.
+std::size_t FormatRecord(char* out, const char* name, int32_t counter, const char* key, std::size_t len) {
+    std::size_t at = 0;
+    if (name != nullptr) at += std::size_t(std::snprintf(out, kRecordFrameBytes, "; %s\r\n\r\n", name));
+    at += std::size_t(std::sprintf(out + at, "%s%04d%s", kSourceMark, int(counter), kSourceMark));
+    std::memcpy(out + at, key, len);
+    at += len;
+    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(counter), kTranslationMark));
+    return at;
+}
+
+}  // namespace
+
 void JournalOpen(JournalState* journal, const char* path, const JournalTime& now) {
-    // Flushed first, so the new set is primed from everything written so far.
-    JournalClose(journal);
-    std::FILE* file = std::fopen(path, kJournalOpenMode);
+    JournalFile* file = OpenJournalFile(path);
     if (file == nullptr) return;
-    std::fseek(file, 0, SEEK_SET);
+    // Writes go straight to the file, so the set is primed from every record
+    // made so far, by this process or another.
+    std::FILE* reader = std::fopen(path, "rb");
+    if (reader == nullptr) {
+        CloseJournalFile(file);
+        return;
+    }
     SeenKeySet* keys = SeenKeySet::Create();
-    if (keys != nullptr) PrimeSeenKeys(file, keys);
-    std::fseek(file, 0, SEEK_END);
-    if (std::ftell(file) == 0) std::fwrite(kByteOrderMark, 1, kByteOrderMarkBytes, file);
-    std::fprintf(file, "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year, now.month,
-                 now.day, now.hour, now.minute, now.second);
-    journal->stream = file;
+    if (keys != nullptr) PrimeSeenKeys(reader, keys);
+    const bool empty = std::fseek(reader, 0, SEEK_END) == 0 && std::ftell(reader) == 0;
+    std::fclose(reader);
+
+    char header[kHeaderBytes];
+    std::size_t len = 0;
+    if (empty) {
+        std::memcpy(header, kByteOrderMark, kByteOrderMarkBytes);
+        len = kByteOrderMarkBytes;
+    }
+    len += std::size_t(std::snprintf(header + len, sizeof header - len,
+                                     "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year,
+                                     now.month, now.day, now.hour, now.minute, now.second));
+    AppendJournalFile(file, header, std::min(len, sizeof header - 1));
+    JournalClose(journal);
+    journal->file = file;
     journal->seenKeys = keys;
 }
 
@@ -149,13 +259,20 @@ void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNam
 
     char name[kScriptNameChars + 1];
     const char* current = scriptName != nullptr ? scriptName(name) : nullptr;
-    if (current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0) {
+    const bool named = current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0;
+    if (named) {
         std::strncpy(journal->lastScriptName, current, kScriptNameChars);
         journal->lastScriptName[kScriptNameChars] = '\0';
-        std::fprintf(journal->stream, "; %s\r\n\r\n", journal->lastScriptName);
     }
-    std::fprintf(journal->stream, "%s%04d%s", kSourceMark, int(journal->counter), kSourceMark);
-    std::fwrite(key, 1, std::size_t(len), journal->stream);
-    std::fprintf(journal->stream, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(journal->counter), kTranslationMark);
+    char local[kKeyBufferBytes + kRecordFrameBytes];
+    const std::size_t capacity = std::size_t(len) + kRecordFrameBytes;
+    // Keys longer than the lookup's own come only from other callers.
+    char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
+    if (record != nullptr) {
+        const char* comment = named ? journal->lastScriptName : nullptr;
+        const std::size_t bytes = FormatRecord(record, comment, journal->counter, key, std::size_t(len));
+        AppendJournalFile(journal->file, record, bytes);
+        if (record != local) std::free(record);
+    }
     if (++journal->counter > kJournalCounterLimit) journal->counter = 0;
 }

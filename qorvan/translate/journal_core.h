@@ -12,6 +12,11 @@
 // KEY is the UTF-8 source line followed by its 66-byte context signature.
 // ■ is U+25A0, ○ U+25CB (E2 97 8B), ● U+25CF (E2 97 8F). Header and comment
 // lines start with ';' and so are comments to the comparison text reader.
+//
+// Each write is one whole piece, appended in one write call: the byte order
+// mark with the run header, and a record with the script-name comment before
+// it. A record is thus in the file the moment it is made, and records of game
+// processes sharing the folder never interleave.
 #ifndef QORVAN_TRANSLATE_JOURNAL_CORE_H
 #define QORVAN_TRANSLATE_JOURNAL_CORE_H
 
@@ -19,14 +24,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "journal_file.h"
+
 constexpr char kJournalFileName[] = "text_jp.txt";
-constexpr char kJournalOpenMode[] = "ab+";
-constexpr int kJournalPrimeLineBytes = 1000;
+// Priming reads whole lines of up to this many bytes, line end included: any
+// record line the journal writes, with room to spare for tabs added by hand.
+// A longer line cannot hold a key the lookup makes, and is skipped whole.
+constexpr int kJournalPrimeLineBytes = 4096;
 constexpr int kJournalCounterLimit = 9999;
 constexpr int kScriptNameChars = 15;
 constexpr int kJournalMinKeyBytes = 70;  // 4 bytes of text and the signature
-
-uint32_t SeenKeyHash(const char* key, std::size_t len);
 
 // The set of keys the journal holds: exact byte-wise equality. Allocation
 // failures never throw; a key that cannot be stored is simply not remembered.
@@ -43,17 +50,26 @@ public:
     int32_t Count() const { return count_; }
 
 private:
-    struct Node;
+    struct Slot;
     SeenKeySet() = default;
-    Node** Bucket(uint32_t hash) const;
-    void Grow();
+    // The slot holding the key, or the free slot where it belongs.
+    Slot* SlotFor(const char* key, std::size_t len, uint32_t hash) const;
+    bool Grow();
+    // Copies the key into the blocks; its reference, or 0 when it cannot.
+    uint32_t StoreKey(const char* key, std::size_t len);
+    const char* KeyAt(uint32_t ref) const;
 
-    Node** buckets_ = nullptr;
-    uint32_t bucketCount_ = 0;
+    Slot* slots_ = nullptr;  // open addressing; a power of two, never full
+    uint32_t slotCount_ = 0;
     int32_t count_ = 0;
+    char** blocks_ = nullptr;  // the stored keys' blocks, oldest first
+    uint32_t blockCount_ = 0;
+    uint32_t blockCapacity_ = 0;
+    std::size_t blockUsed_ = 0;  // bytes taken in the newest
 };
 
 // Adds the key of every source line in the stream, read from where it stands.
+// Lines longer than kJournalPrimeLineBytes - 1 bytes add nothing.
 void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys);
 
 struct JournalTime {
@@ -61,14 +77,15 @@ struct JournalTime {
 };
 
 struct JournalState {
-    std::FILE* stream;       // null while the journal is off
+    JournalFile* file;       // null until the file opened
     SeenKeySet* seenKeys;    // SeenKeys; null while the journal is off
     int32_t counter;         // JournalCounter
     char lastScriptName[kScriptNameChars + 1];  // LastScriptName
 };
 
 // Opens (or reopens) the journal at path: primes SeenKeys from the file,
-// writes the byte order mark into an empty file, then the run header.
+// writes the byte order mark into an empty file, then the run header. When the
+// file cannot be opened, a journal already open stays as it is.
 void JournalOpen(JournalState* journal, const char* path, const JournalTime& now);
 
 // Gives the current script's name into name (kScriptNameChars + 1 bytes) and
@@ -79,7 +96,7 @@ using ScriptNameSource = const char* (*)(char* name);
 // ASCII or already there.
 void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNameSource scriptName);
 
-// Closes the stream and frees SeenKeys; the counter and the last name carry on.
+// Closes the file and frees SeenKeys; the counter and the last name carry on.
 void JournalClose(JournalState* journal);
 
 inline int32_t JournalKeyCount(const JournalState& journal) {

@@ -48,8 +48,8 @@ protected:
         fs::remove_all(dir_);
     }
     void Write(const std::string& key) { JournalWrite(&journal_, key.data(), int32_t(key.size()), TestScriptName); }
+    // Read while the journal is open: whatever it wrote must be in the file.
     std::string Contents() {
-        if (journal_.stream != nullptr) std::fflush(journal_.stream);
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -60,22 +60,49 @@ protected:
     JournalState journal_ = {};
 };
 
-TEST(SeenKeyHash, SampledSignedByteSum) {
-    const struct {
-        std::string key;
-        uint32_t hash;
-    } kCases[] = {
-        {"", 0xDEADBEEF},
-        {"abc", 0xDEADBEEF + 0x61 + 0x62 + 0x63},
-        {"\xE3", 0xDEADBEEF - 29},
-        {"0123456789abcdef", 0xDEADBEEF + '0' + '2' + '4' + '6' + '8' + 'a' + 'c' + 'e'},  // step 2
-    };
-    for (const auto& c : kCases) EXPECT_EQ(SeenKeyHash(c.key.data(), c.key.size()), c.hash) << '"' << c.key << '"';
+// Keys of one length alike in all but a few bytes near their start, where a
+// hash of sampled bytes would not look: number i spelled in base 64 over bytes
+// 1 to 4. Line ends, NULs and tabs never occur, so each stands whole on a
+// journal line.
+std::string AlikeKey(int i) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+    std::string key = kAi + std::string(120, 'x') + kSigA;
+    for (int at = 1; at <= 4; ++at, i /= 64) key[std::size_t(at)] = kDigits[i % 64];
+    return key;
+}
 
-    // A long key is sampled, not read whole: bytes off the samples change nothing.
-    std::string a(1000, 'x'), b(1000, 'x');
-    b[1] = 'y';
-    EXPECT_EQ(SeenKeyHash(a.data(), a.size()), SeenKeyHash(b.data(), b.size()));
+constexpr int kAlikeKeys = 20000;
+
+// Every byte tells keys apart, however alike the rest is; with a sampled hash
+// all of these would share one hash value and the set would take quadratic
+// time to fill.
+TEST(SeenKeySet, KeysAlikeButForAFewBytesStayDistinct) {
+    SeenKeySet* set = SeenKeySet::Create();
+    ASSERT_NE(set, nullptr);
+    for (int i = 0; i < kAlikeKeys; ++i) {
+        const std::string key = AlikeKey(i);
+        ASSERT_TRUE(set->Insert(key.data(), key.size())) << "key " << i;
+    }
+    EXPECT_EQ(set->Count(), kAlikeKeys);
+    for (int i = 0; i < kAlikeKeys; ++i) {
+        const std::string key = AlikeKey(i);
+        ASSERT_TRUE(set->Contains(key.data(), key.size())) << "key " << i;
+        ASSERT_FALSE(set->Insert(key.data(), key.size())) << "key " << i << " again";
+    }
+    const std::string present = AlikeKey(kAlikeKeys - 1);
+    const struct {
+        const char* name;
+        std::string key;
+    } kAbsent[] = {
+        {"the next number", AlikeKey(kAlikeKeys)},
+        {"the last byte changed", present.substr(0, present.size() - 1) + "C"},
+        {"one byte shorter", present.substr(0, present.size() - 1)},
+        {"one byte longer", present + "A"},
+    };
+    for (const auto& c : kAbsent) EXPECT_FALSE(set->Contains(c.key.data(), c.key.size())) << c.name;
+    EXPECT_EQ(set->Count(), kAlikeKeys);
+    set->~SeenKeySet();
+    std::free(set);
 }
 
 TEST(SeenKeySet, ExactBytesAndGrowth) {
@@ -170,16 +197,20 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
     const std::string translation = kAi + "translation" + kSigA;
     const std::string tabbed = kAi + "tabs" + kSigA;
     const std::string longKey = kAi + std::string(1200, 'x') + kSigA;
+    // Too long for any key; its tail looks like a source line of its own.
+    const std::string hidden = kAi + "hidden" + kSigA;
+    const std::string overlong = std::string(kJournalPrimeLineBytes - 1 - 10, 'y') + kSourceMark + "0004" +
+                                 kSourceMark + hidden;
     Seed(kBom + kSourceMark + "0000" + kSourceMark + bomFirst + "\r\n" +  // not primed: behind the BOM
          std::string("; ") + kSourceMark + "0000" + kSourceMark + kAi + "commented" + kSigA + "\r\n" +
          kSourceMark + "0001" + kSourceMark + primed + "\r\n" +
          kTranslationMark + "0001" + kTranslationMark + translation + "\r\n" +
          kSourceMark + "12" + kSourceMark + edited + "\n" +
          kSourceMark + "0002" + kSourceMark + tabbed + "\t\t\r\n" +
-         kSourceMark + "0003" + kSourceMark + longKey + "\r\n");
+         kSourceMark + "0003" + kSourceMark + longKey + "\r\n" +
+         kSourceMark + "0004" + kSourceMark + overlong + "\r\n");
     JournalOpen(&journal_, path_.c_str(), kNow);
-    // primed, edited (its text starts at byte 10), tabbed, and the first 999
-    // bytes of the long line; the rest of that line has no mark.
+    // primed, edited (its text starts at byte 10), tabbed and the long line whole.
     EXPECT_EQ(JournalKeyCount(journal_), 4);
 
     const struct {
@@ -191,7 +222,8 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
         {"trailing tabs removed", tabbed, false},
         {"behind the byte order mark", bomFirst, true},
         {"translation lines add nothing", translation, true},
-        {"a line longer than the buffer was cut", longKey, true},
+        {"a 1200-byte record is primed whole", longKey, false},
+        {"the tail of a line too long for a key is no line", hidden, true},
     };
     for (const auto& c : kCases) {
         std::size_t before = Contents().size();
@@ -199,6 +231,28 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
         EXPECT_EQ(Contents().size() != before, c.written) << c.name;
     }
     EXPECT_EQ(Contents().find(kBom, 1), std::string::npos) << "no second byte order mark";
+}
+
+TEST_F(JournalTest, PrimesManyAlikeRecords) {
+    std::string file = kBom + kHeader;
+    for (int i = 0; i < kAlikeKeys; ++i) file += Record(i % 10000, AlikeKey(i));
+    Seed(file);
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    EXPECT_EQ(JournalKeyCount(journal_), kAlikeKeys);
+    const struct {
+        const char* name;
+        std::string key;
+        bool written;
+    } kCases[] = {
+        {"the first record's key", AlikeKey(0), false},
+        {"the last record's key", AlikeKey(kAlikeKeys - 1), false},
+        {"a key alike but new", AlikeKey(kAlikeKeys), true},
+    };
+    for (const auto& c : kCases) {
+        std::size_t before = Contents().size();
+        Write(c.key);
+        EXPECT_EQ(Contents().size() != before, c.written) << c.name;
+    }
 }
 
 TEST_F(JournalTest, ReopeningPrimesFromEverythingWritten) {
@@ -211,10 +265,40 @@ TEST_F(JournalTest, ReopeningPrimesFromEverythingWritten) {
     EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kAi + kSigA) + kHeader + Record(1, kAi + kSigB));
 }
 
+// Two games in one folder, each with the journal open, take turns: every
+// record lands whole at the end, in the order they were made.
+TEST_F(JournalTest, TwoJournalsOnOneFileAppendInTurn) {
+    JournalState other = {};
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    JournalOpen(&other, path_.c_str(), kNow);
+    std::string expected = kBom + kHeader + kHeader;
+    for (int turn = 0; turn < 3; ++turn) {
+        const std::string mine = kAi + "mine" + std::to_string(turn) + kSigA;
+        const std::string theirs = kAi + "theirs" + std::to_string(turn) + kSigA;
+        Write(mine);
+        JournalWrite(&other, theirs.data(), int32_t(theirs.size()), TestScriptName);
+        expected += Record(turn, mine) + Record(turn, theirs);
+    }
+    EXPECT_EQ(Contents(), expected);
+    JournalClose(&other);
+}
+
+TEST_F(JournalTest, ReopeningWhereTheFileCannotOpenKeepsTheJournal) {
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    Write(kAi + kSigA);
+    const std::string missing = (dir_ / "no such folder" / "text_jp.txt").string();
+    JournalOpen(&journal_, missing.c_str(), kNow);
+    ASSERT_NE(journal_.file, nullptr);
+    EXPECT_EQ(JournalKeyCount(journal_), 1);
+    Write(kAi + kSigA);
+    Write(kAi + kSigB);
+    EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kAi + kSigA) + Record(1, kAi + kSigB));
+}
+
 TEST_F(JournalTest, UnopenableFileLeavesTheJournalOff) {
     const std::string missing = (dir_ / "no such folder" / "text_jp.txt").string();
     JournalOpen(&journal_, missing.c_str(), kNow);
-    EXPECT_EQ(journal_.stream, nullptr);
+    EXPECT_EQ(journal_.file, nullptr);
     EXPECT_EQ(JournalKeyCount(journal_), 0);
     Write(kAi + kSigA);
     EXPECT_EQ(journal_.counter, 0);

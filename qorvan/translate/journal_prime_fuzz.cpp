@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     JournalState journal = {};
     JournalOpen(&journal, path.c_str(), {2026, 1, 1, 0, 0, 0});
-    Check(journal.stream != nullptr && journal.seenKeys != nullptr);
+    Check(journal.file != nullptr && journal.seenKeys != nullptr);
     const int32_t primed = JournalKeyCount(journal);
 
     // Priming the same bytes again finds every key present already.

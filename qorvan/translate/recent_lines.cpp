@@ -33,3 +33,12 @@ void RecordRecentLine(RecentLineRing* ring, const uint16_t* units, int n) {
     ring->slots[next][n] = 0;
     ring->index = next;
 }
+
+int RecentLineCut(const int (&lengths)[kRecentLineSlots], int budget) {
+    for (int cut = kRecentLineUnits; cut > 0; --cut) {
+        int total = 0;
+        for (int length : lengths) total += length < cut ? length : cut;
+        if (total <= budget) return cut;
+    }
+    return 0;
+}

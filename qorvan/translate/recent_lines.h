@@ -25,6 +25,11 @@ bool CreateRecentLineSlots(RecentLineRing* ring);
 // first is 0x80 or above; other lines leave the ring as it was.
 void RecordRecentLine(RecentLineRing* ring, const uint16_t* units, int n);
 
+// How many units of each line to show when the twelve lines, of the given
+// lengths, may take `budget` units together: the longest cut that fits, lines
+// no longer than it shown whole; 0 when not even that fits.
+int RecentLineCut(const int (&lengths)[kRecentLineSlots], int budget);
+
 // Slot number of the k-th oldest line (k = 0 .. 11).
 inline int RecentLineSlot(const RecentLineRing& ring, int k) {
     return (ring.index + 1 + k) % kRecentLineSlots;

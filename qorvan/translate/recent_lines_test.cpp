@@ -70,4 +70,23 @@ TEST(RecentLines, NothingIsRecordedBeforeTheSlotsExist) {
     EXPECT_EQ(ring.index, 0);
 }
 
+TEST(RecentLineCut, LongestCutThatFits) {
+    const struct {
+        const char* name;
+        int lengths[kRecentLineSlots];
+        int budget;
+        int cut;
+    } kCases[] = {
+        {"all empty", {}, 0, kRecentLineUnits},
+        {"all full, room for all", {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500}, 6000, 500},
+        {"all full, one unit short", {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500}, 5999, 499},
+        {"all full, the box's room", {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500}, 1850, 154},
+        {"short lines stay whole", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 500}, 200, 90},
+        {"one long line among empty ones", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 500}, 300, 300},
+        {"no room", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
+        {"less than none", {}, -5, 0},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(RecentLineCut(c.lengths, c.budget), c.cut) << c.name;
+}
+
 }  // namespace

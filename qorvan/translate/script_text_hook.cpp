@@ -11,6 +11,7 @@ namespace {
 }  // namespace
 
 void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argument) {
+    const auto gameTextRoutine = reinterpret_cast<HostTextRoutineFn>(uintptr_t(RunningGame->hostTextRoutine));
     // First, so that a journal record of this very line names its script.
     HostInterp = interpreter;
     char* const text = ScriptTextField(interpreter);
@@ -20,13 +21,19 @@ void __attribute__((thiscall)) ScriptTextHook(void* interpreter, uint32_t argume
 
     char translated[kScriptLineBytes + 1];
     int32_t n = TranslateLine(source, len, translated, kScriptLineBytes, true);
+    if (n == kSourceTooLong) {
+        // Too long to translate: the game shows its own line, as it would
+        // without the translation layer, and moves on as it would.
+        gameTextRoutine(interpreter, argument);
+        return;
+    }
     translated[n] = '\0';
 
     // The game consumes the translation in place of the source, then moves on
     // past the source line, whatever the routine did to the position.
     ScriptTextField(interpreter) = translated;
     ScriptPosField(interpreter) = 0;
-    reinterpret_cast<HostTextRoutineFn>(uintptr_t(RunningGame->hostTextRoutine))(interpreter, argument);
+    gameTextRoutine(interpreter, argument);
     ScriptTextField(interpreter) = text;
     ScriptPosField(interpreter) = pos + len + 1;
 }

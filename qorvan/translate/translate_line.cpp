@@ -21,12 +21,16 @@ void ReplaceMiddleDots(wchar_t* units, int n) {
     for (int i = 0; i < n; ++i) units[i] = wchar_t(ShownCharacter(units[i]));
 }
 
-// Steps shared by both forms: decode, remember, build the key, look it up,
-// journal a miss. Leaves the text to deliver at the start of key and returns
-// its length in bytes.
-int32_t FindText(const char* source, int32_t len, wchar_t (&line)[kLineUnits], char (&key)[kKeyBufferBytes],
-                 bool journal) {
-    int n = MultiByteToWideChar(kGameCodePage, 0, source, len, line, kLineUnits);
+// What the dictionaries gave for a line whose source fit the line buffer.
+struct Found {
+    int32_t translation;  // bytes of translation at the start of the key buffer; -1 for none
+    int32_t source;       // bytes of UTF-8 source the key buffer began with
+};
+
+// Steps shared by both forms, from the source's n units in line on: remember
+// it, build the key, look it up, journal a miss.
+Found FindText(const char* source, int32_t len, const wchar_t* line, int n, char (&key)[kKeyBufferBytes],
+               bool journal) {
     int32_t m = WideCharToMultiByte(CP_UTF8, 0, line, n, key, kKeyTextBytes, nullptr, nullptr);
 
     // The signature's bytes may run off the end of readable memory (a string at
@@ -43,26 +47,41 @@ int32_t FindText(const char* source, int32_t len, wchar_t (&line)[kLineUnits], c
     static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 units");
     RecordRecentLine(&RecentLines, reinterpret_cast<const uint16_t*>(line), n);
     int32_t found = LookupInOrder(TextDic, ImageDic, key, m);
-    if (found >= 0) return found;
-    if (journal) WriteJournal(key, m + kContextSignatureLength);
-    return m;
+    if (found < 0 && journal) WriteJournal(key, m + kContextSignatureLength);
+    return {found, m};
+}
+
+// The units as the game gets them: GBK, the katakana middle dot as the Latin one.
+int32_t ToGbk(wchar_t* units, int n, char* out, int32_t capacity) {
+    ReplaceMiddleDots(units, n);
+    return WideCharToMultiByte(kChineseCodePage, 0, units, n, out, capacity, nullptr, nullptr);
 }
 
 }  // namespace
 
 int32_t TranslateLine(const char* source, int32_t len, char* out, int32_t capacity, bool journal) {
     wchar_t line[kLineUnits];
+    const int n = MultiByteToWideChar(kGameCodePage, 0, source, len, line, kLineUnits);
+    if (n == 0 && len > 0) return kSourceTooLong;
     char key[kKeyBufferBytes];
-    int32_t textLen = FindText(source, len, line, key, journal);
-    int k = MultiByteToWideChar(CP_UTF8, 0, key, textLen, line, kLineUnits);
-    ReplaceMiddleDots(line, k);
-    return WideCharToMultiByte(kChineseCodePage, 0, line, k, out, capacity, nullptr, nullptr);
+    const Found found = FindText(source, len, line, n, key, journal);
+    if (found.translation == 0) return 0;
+    if (found.translation > 0) {
+        wchar_t text[kLineUnits];
+        const int k = MultiByteToWideChar(CP_UTF8, 0, key, found.translation, text, kLineUnits);
+        const int32_t delivered = k > 0 ? ToGbk(text, k, out, capacity) : 0;
+        if (delivered > 0) return delivered;
+    }
+    // No translation, or one too long to deliver: the source, as a miss shows it.
+    return ToGbk(line, n, out, capacity);
 }
 
 int32_t TranslateLineWide(const char* source, int32_t len, wchar_t* out, int32_t capacity, bool journal) {
     wchar_t line[kLineUnits];
+    const int n = MultiByteToWideChar(kGameCodePage, 0, source, len, line, kLineUnits);
     char key[kKeyBufferBytes];
-    int32_t textLen = FindText(source, len, line, key, journal);
+    const Found found = FindText(source, len, line, n, key, journal);
+    const int32_t textLen = found.translation >= 0 ? found.translation : found.source;
     int k = MultiByteToWideChar(CP_UTF8, 0, key, textLen, out, capacity);
     ReplaceMiddleDots(out, k);
     return k;

@@ -75,6 +75,7 @@ TEST_F(WholePath, LinesThroughBothDictionaries) {
     ScriptLine empty(kAiuSjis + kAiuSjis, 0x10);
     ScriptLine longTranslation(kKakiSjis + kKakiSjis, 0x10);
     ScriptLine fits(kAiuSjis + kKakiSjis, 0x10);
+    ScriptLine overUnits(kDotSjis + kKakiSjis, 0x10);
 
     folder_->Write("mes_chs\\main.txt",
                    Pair(kAiuUtf8 + aiuHere.Signature(), kShijieUtf8) + Pair(kAiuUtf8, kNihaoUtf8) +
@@ -83,7 +84,8 @@ TEST_F(WholePath, LinesThroughBothDictionaries) {
                    ImageOf({{kKakiUtf8 + kakiHere.Signature(), kShijieUtf8},
                           {kAiuUtf8 + aiuElsewhere.Signature(), "loses to a plain TextDic entry"},
                           {kKakiUtf8 + kKakiUtf8, Repeat(kNihaoUtf8, 300)},
-                          {kAiuUtf8 + kKakiUtf8, Repeat(kNihaoUtf8, 250)}}));
+                          {kAiuUtf8 + kKakiUtf8, Repeat(kNihaoUtf8, 250)},
+                          {kDotUtf8 + kKakiUtf8, std::string(501, 'a')}}));
     Start();
     ASSERT_NE(TextDic, nullptr);
     ASSERT_NE(ImageDic, nullptr);
@@ -101,9 +103,12 @@ TEST_F(WholePath, LinesThroughBothDictionaries) {
         {"empty translation", empty, ""},
         {"translation over 1568 bytes counts as missing", longTranslation, kKakiGbk + kKakiGbk},
         {"1000 bytes of GBK fit", fits, Repeat(kNihaoGbk, 250)},
+        {"translation over 500 units shows the source", overUnits, "\xa4\xa2" + kMiddleDotGbk + "\xa4\xa4" + kKakiGbk},
     };
     for (const auto& c : kCases) EXPECT_EQ(Narrow(c.line), c.gbk) << c.name;
-    EXPECT_EQ(Narrow(fits, 999), "") << "a buffer too small gives nothing";
+    EXPECT_EQ(Narrow(fits, 999), kAiuGbk + kKakiGbk) << "a translation the buffer cannot hold shows the source";
+    EXPECT_EQ(Wide(fits, 499), L"") << "message boxes keep their own limit";
+    EXPECT_EQ(JournalKeyCount(Journal), 2) << "the misses alone; a translation too long to deliver is there";
 }
 
 TEST_F(WholePath, WideFormAndMiddleDots) {
@@ -117,13 +122,17 @@ TEST_F(WholePath, WideFormAndMiddleDots) {
     EXPECT_EQ(Wide(aiu, 2), L"") << "capacity too small";
 }
 
-TEST_F(WholePath, OverlongAndEmptyLinesGiveNothing) {
+TEST_F(WholePath, OverlongSourcesAndEmptyLines) {
     MakeGame("overlong");
     Start();
     ScriptLine longest(Repeat(kAiuSjis.substr(0, 2), 500), 0), overlong(Repeat(kAiuSjis.substr(0, 2), 501), 0);
     ScriptLine empty("", 0);
     EXPECT_EQ(Narrow(longest).size(), 1000u);
-    EXPECT_EQ(Narrow(overlong), "");
+    const int index = RecentLines.index;
+    char out[8] = "#######";
+    EXPECT_EQ(TranslateLine(overlong.bytes.data(), overlong.len, out, sizeof out, true), kSourceTooLong);
+    EXPECT_STREQ(out, "#######") << "nothing written: the game shows its own bytes";
+    EXPECT_EQ(RecentLines.index, index) << "nor recorded";
     EXPECT_EQ(Wide(overlong), L"");
     EXPECT_EQ(Narrow(empty), "");
     EXPECT_EQ(TextDic, nullptr);
@@ -200,7 +209,7 @@ TEST_F(WholePath, JournalThatCannotOpenLeavesTheRestWorking) {
     folder_->MakeFolder("text_jp.txt");
     folder_->Write("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8));
     Start();
-    EXPECT_EQ(Journal.stream, nullptr);
+    EXPECT_EQ(Journal.file, nullptr);
     EXPECT_EQ(Narrow(ScriptLine(kKakiSjis, 0)), kKakiGbk);
     EXPECT_EQ(Narrow(ScriptLine(kAiuSjis, 0)), kNihaoGbk);
 }
@@ -225,6 +234,21 @@ TEST_F(WholePath, OverridesAndReloads) {
     folder_->Write("mes_chs\\b.txt", Pair(kAiuUtf8, kNihaoUtf8));
     LoadDictionaries();
     EXPECT_EQ(Narrow(ScriptLine(kAiuSjis, 0)), kNihaoGbk) << "a dropped dictionary comes back";
+}
+
+// The directory search matches 8.3 short names as well: "a.txt~" is A~1.TXT.
+TEST_F(WholePath, EditorBackupsAreNoComparisonFiles) {
+    MakeGame("backups");
+    folder_->Write("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8));
+    folder_->Write("mes_chs\\MORE.TXT", Pair(kDotUtf8, kShijieUtf8));
+    folder_->Write("mes_chs\\main.txt~", Pair(kKakiUtf8, kShijieUtf8));
+    folder_->Write("mes_chs\\_fix.txt_old", Pair(kAiuUtf8, kShijieUtf8));
+    Start();
+    EXPECT_EQ(Narrow(ScriptLine(kAiuSjis, 0)), kNihaoGbk) << "an old override's backup replaces nothing";
+    EXPECT_EQ(Narrow(ScriptLine(kKakiSjis, 0)), kKakiGbk) << "a backup adds nothing";
+    EXPECT_EQ(Narrow(ScriptLine(kDotSjis, 0)), kShijieGbk) << "an upper-case ending is read";
+    ASSERT_NE(TextDic, nullptr);
+    EXPECT_EQ(TextDic->GetCount(), 2);
 }
 
 }  // namespace

@@ -7,7 +7,15 @@
 
 extern "C" void WINAPI init() {
     // A failed hook leaves the game with its own voice files: nothing to do.
-    HookAPI("kernel32.dll", "CreateFileA", reinterpret_cast<PVOID>(&myCreateFileA), NextCreateFileAEntry(), 0);
+    // Run again, HookAPI finds CreateFileA leading here already and refuses.
+    if (!HookAPI("kernel32.dll", "CreateFileA", reinterpret_cast<PVOID>(&myCreateFileA), NextCreateFileAEntry(), 0)) {
+        return;
+    }
+    // Every CreateFileA of the process now runs our code: the module stays
+    // loaded whoever frees it.
+    HMODULE self;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&init), &self);
 }
 
 // The hook is never removed: nothing else to do on any other notification.

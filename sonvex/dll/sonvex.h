@@ -8,8 +8,10 @@
 
 extern "C" {
 
-// The replacement for kernel32's CreateFileA: voice opens are served from the
-// decoded Ogg Vorbis file, every other open goes to the system unchanged.
+// The replacement for kernel32's CreateFileA: a voice open that reads an
+// existing file is served from the decoded Ogg Vorbis file of its name; every
+// other open, and a voice without an Ogg Vorbis file, goes to the system with
+// the caller's arguments.
 HANDLE WINAPI myCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                             DWORD disposition, DWORD flags, HANDLE templateFile);
 
@@ -19,11 +21,13 @@ void WINAPI init();
 // A message box without owner, with an OK button; returns when it is closed.
 void WINAPI msgb(LPCSTR text, LPCSTR caption);
 
-// Decodes the Ogg Vorbis file at oggPath into the scratch file "sonvex.wav" in
-// the current folder (a WAV header, then 16-bit PCM) and returns its handle,
-// open for reading and writing, unshared, at offset 0; the caller closes it.
-// INVALID_HANDLE_VALUE, with the scratch file untouched, if the Ogg file does
-// not open; also when the scratch file cannot be created (it is held open).
+// Decodes the Ogg Vorbis file at oggPath into a scratch file in the current
+// folder (a WAV header whose sizes count the PCM written, then 16-bit PCM) and
+// returns its handle, open for reading and writing, unshared, at offset 0; the
+// caller closes it. The scratch file is "sonvex.wav", or while that is held, a
+// file of its own that the system deletes when the handle closes.
+// INVALID_HANDLE_VALUE, with no scratch file touched, if the file does not
+// open as Ogg Vorbis; also when no scratch file can be created.
 HANDLE WINAPI oggmemdec(LPCSTR oggPath);
 }
 

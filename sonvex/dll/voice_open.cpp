@@ -4,6 +4,11 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,14 +18,33 @@
 #include "voice_path.h"
 #include "wav_header.h"
 
+static_assert(win32::kGenericRead == GENERIC_READ && win32::kGenericExecute == GENERIC_EXECUTE &&
+              win32::kFileReadData == FILE_READ_DATA && win32::kFileReadEa == FILE_READ_EA &&
+              win32::kFileExecute == FILE_EXECUTE && win32::kFileReadAttributes == FILE_READ_ATTRIBUTES &&
+              win32::kReadControl == READ_CONTROL && win32::kSynchronize == SYNCHRONIZE);
+static_assert(win32::kOpenExisting == OPEN_EXISTING && win32::kOpenAlways == OPEN_ALWAYS &&
+              win32::kFlagDeleteOnClose == FILE_FLAG_DELETE_ON_CLOSE);
+
 namespace {
 
 CreateFileAFunction g_nextCreateFileA = nullptr;
 
-// One scratch file for every voice, in the current folder, which is the game's.
+// The scratch file of a voice, in the current folder, which is the game's.
 constexpr char kScratchFile[] = "sonvex.wav";
-// Decoded bytes per channel that one read asks for: 2048.
+// A voice opened while sonvex.wav is held (by an earlier voice, or by another
+// game in the same folder) gets a file of its own, named by process and count,
+// which the system deletes when its handle closes.
+constexpr char kExtraScratchFormat[] = "sonvex-%lu-%lu.wav";
+constexpr int kExtraScratchTries = 16;
+LONG volatile g_extraScratchFiles = 0;
+
+// Room that every read is given: 2048 bytes (1024 samples) per channel. Less
+// room left, and the buffer is written out.
 constexpr int kDecodeBytesPerChannelShift = 11;
+// Decoded data is gathered into writes of this size: a voice of a few seconds
+// takes a few writes, and the buffer stays small enough to be reused by the
+// heap from one voice to the next.
+constexpr std::size_t kWriteBytes = 256 * 1024;
 constexpr int kLittleEndian = 0;
 constexpr int kSixteenBitWords = 2;
 constexpr int kSigned = 1;
@@ -28,6 +52,152 @@ constexpr char kDecodeErrorText[] = "error";
 
 // Without an installed hook (HookAPI failed) CreateFileA is the system's own.
 CreateFileAFunction NextCreateFileA() { return g_nextCreateFileA != nullptr ? g_nextCreateFileA : &CreateFileA; }
+
+// sonvex.wav, or when that cannot be opened, an extra scratch file. Both open
+// for reading and writing, unshared. sonvex.wav is not truncated here but
+// written over and cut to its new length at the end: truncating first makes
+// the system free every page of the last voice and take new ones, which costs
+// several times what the writes do.
+HANDLE CreateScratch() {
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
+    HANDLE scratch = NextCreateFileA()(kScratchFile, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (scratch != INVALID_HANDLE_VALUE) return scratch;
+    // Names left by a process of the same id that was killed are skipped.
+    for (int tries = 0; tries < kExtraScratchTries; ++tries) {
+        char name[sizeof kExtraScratchFormat + 2 * 10];
+        std::snprintf(name, sizeof name, kExtraScratchFormat, static_cast<unsigned long>(GetCurrentProcessId()),
+                      static_cast<unsigned long>(InterlockedIncrement(&g_extraScratchFiles)));
+        scratch = NextCreateFileA()(name, access, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (scratch != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return scratch;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// The WAV file as it is written: the header's place and decoded blocks
+// gathered in a buffer, written out whenever a block may no longer fit. The
+// header goes in last, when the bytes written are known.
+class WavWriter {
+public:
+    WavWriter(HANDLE file, char* buffer, std::size_t capacity, std::size_t blockBytes)
+        : file_(file), buffer_(buffer), capacity_(capacity), blockBytes_(blockBytes), fill_(wav::kHeaderBytes) {}
+
+    bool Failed() const { return failed_; }
+    char* Room() { return buffer_ + fill_; }
+    std::size_t RoomBytes() const { return capacity_ - fill_; }
+
+    void Added(std::size_t bytes) {
+        fill_ += bytes;
+        if (RoomBytes() < blockBytes_) Write();
+    }
+
+    // Writes what is left and the header, whose sizes count the whole frames
+    // of PCM that reached the file, and ends the file after them; leaves the
+    // file pointer at the start.
+    void Finish(uint16_t channels, uint32_t rate) {
+        const std::size_t frameBytes = std::size_t{channels} * wav::kBytesPerSample;
+        const bool headerInBuffer = !wrote_;
+        if (headerInBuffer) SetHeader(buffer_, channels, rate, (fill_ - wav::kHeaderBytes) / frameBytes);
+        Write();
+        // What an earlier, longer voice left after this one goes.
+        SetEndOfFile(file_);
+        // The header written with the data holds unless a write fell short.
+        if (!headerInBuffer || failed_) {
+            const uint64_t frames = onDisk_ > wav::kHeaderBytes ? (onDisk_ - wav::kHeaderBytes) / frameBytes : 0;
+            char header[wav::kHeaderBytes];
+            SetHeader(header, channels, rate, frames);
+            SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+            DWORD written;
+            WriteFile(file_, header, sizeof header, &written, nullptr);
+        }
+        SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+    }
+
+private:
+    static void SetHeader(char* at, uint16_t channels, uint32_t rate, uint64_t frames) {
+        const WavHeader header = MakeWavHeader(channels, rate, static_cast<int64_t>(frames));
+        std::memcpy(at, header.data(), header.size());
+    }
+
+    void Write() {
+        if (failed_ || fill_ == 0) return;
+        wrote_ = true;
+        DWORD written = 0;
+        if (!WriteFile(file_, buffer_, static_cast<DWORD>(fill_), &written, nullptr) || written != fill_) failed_ = true;
+        onDisk_ += written;
+        fill_ = 0;
+    }
+
+    HANDLE file_;
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t blockBytes_;
+    std::size_t fill_;
+    uint64_t onDisk_ = 0;
+    bool wrote_ = false;
+    bool failed_ = false;
+};
+
+// An opened decoder, cleared when this ends.
+class OggDecoder {
+public:
+    explicit OggDecoder(const char* path) : open_(ov_fopen(path, &file_) >= 0) {}
+    ~OggDecoder() {
+        if (open_) ov_clear(&file_);
+    }
+    OggDecoder(const OggDecoder&) = delete;
+    OggDecoder& operator=(const OggDecoder&) = delete;
+
+    // The stream's description; null when the file is not Ogg Vorbis.
+    const vorbis_info* Info() { return open_ ? ov_info(&file_, -1) : nullptr; }
+    long Read(char* out, std::size_t bytes) {
+        const int ask = static_cast<int>(std::min<std::size_t>(bytes, INT_MAX));
+        return ov_read(&file_, out, ask, kLittleEndian, kSixteenBitWords, kSigned, &section_);
+    }
+
+private:
+    OggVorbis_File file_;
+    bool open_;
+    int section_ = 0;
+};
+
+struct Serving {
+    bool oggVorbis;  // false: the file did not open as Ogg Vorbis, and nothing was touched
+    HANDLE wav;      // the scratch file, or INVALID_HANDLE_VALUE when none could be made
+};
+
+Serving Serve(const char* oggPath) {
+    OggDecoder ogg(oggPath);
+    const vorbis_info* info = ogg.Info();
+    if (info == nullptr) return {false, INVALID_HANDLE_VALUE};
+    const auto channels = static_cast<uint16_t>(info->channels);
+    const auto rate = static_cast<uint32_t>(info->rate);
+    // From the heap: a block for each of up to 255 channels would not fit
+    // every thread's stack.
+    const std::size_t blockBytes = std::size_t{channels} << kDecodeBytesPerChannelShift;
+    const std::size_t capacity = wav::kHeaderBytes + std::max(kWriteBytes, blockBytes);
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    if (buffer == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return {true, INVALID_HANDLE_VALUE};
+    }
+    HANDLE scratch = CreateScratch();
+    if (scratch != INVALID_HANDLE_VALUE) {
+        WavWriter wav(scratch, buffer, capacity, blockBytes);
+        while (!wav.Failed()) {
+            const long n = ogg.Read(wav.Room(), wav.RoomBytes());
+            if (n == 0) break;
+            if (n < 0) {
+                msgb(kDecodeErrorText, "");
+                break;
+            }
+            wav.Added(static_cast<std::size_t>(n));
+        }
+        wav.Finish(channels, rate);
+    }
+    std::free(buffer);
+    return {true, scratch};
+}
 
 }  // namespace
 
@@ -37,48 +207,17 @@ extern "C" HANDLE WINAPI myCreateFileA(LPCSTR path, DWORD access, DWORD share, L
                                        DWORD disposition, DWORD flags, HANDLE templateFile) {
     std::optional<std::string> ogg;
     try {
-        ogg = VoiceOggPath(path);
+        ogg = ServingOggPath(path, access, disposition, flags);
     } catch (const std::bad_alloc&) {
-        // Our caller is C: no exception may leave.
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return INVALID_HANDLE_VALUE;
+        // Our caller is C: no exception may leave. The caller's own file serves.
     }
-    if (ogg) return oggmemdec(ogg->c_str());
+    if (ogg) {
+        const Serving served = Serve(ogg->c_str());
+        if (served.oggVorbis) return served.wav;
+    }
     return NextCreateFileA()(path, access, share, security, disposition, flags, templateFile);
 }
 
 extern "C" void WINAPI msgb(LPCSTR text, LPCSTR caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
 
-extern "C" HANDLE WINAPI oggmemdec(LPCSTR oggPath) {
-    OggVorbis_File ogg;
-    if (ov_fopen(oggPath, &ogg) < 0) return INVALID_HANDLE_VALUE;
-    const vorbis_info* info = ov_info(&ogg, -1);
-    const WavHeader header = MakeWavHeader(static_cast<uint16_t>(info->channels), static_cast<uint32_t>(info->rate),
-                                           ov_pcm_total(&ogg, -1));
-    // On the stack, not the heap: one block per call, gone when it returns.
-    const int bufferBytes = info->channels << kDecodeBytesPerChannelShift;
-    char* buffer = static_cast<char*>(__builtin_alloca_with_align(bufferBytes, 16 * 8));
-
-    // Through the hook, if there is one: the name holds no "voice", so it passes.
-    HANDLE scratch = CreateFileA(kScratchFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    // A scratch file that did not open fails these writes; the caller sees the
-    // invalid handle it gave.
-    DWORD written;
-    WriteFile(scratch, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
-    ov_time_seek(&ogg, 0.0);
-    int section;
-    for (;;) {
-        const long n = ov_read(&ogg, buffer, bufferBytes, kLittleEndian, kSixteenBitWords, kSigned, &section);
-        if (n == 0) break;
-        if (n < 0) {
-            msgb(kDecodeErrorText, "");
-            break;
-        }
-        WriteFile(scratch, buffer, static_cast<DWORD>(n), &written, nullptr);
-    }
-    ov_clear(&ogg);
-    FlushFileBuffers(scratch);
-    SetFilePointer(scratch, 0, nullptr, FILE_BEGIN);
-    return scratch;
-}
+extern "C" HANDLE WINAPI oggmemdec(LPCSTR oggPath) { return Serve(oggPath).wav; }

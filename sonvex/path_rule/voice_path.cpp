@@ -25,3 +25,14 @@ std::optional<std::string> VoiceOggPath(const char* path) {
     if (dot != std::string::npos) lowered.erase(dot);
     return lowered + kOggExtension;
 }
+
+bool ReadsExistingFile(uint32_t access, uint32_t disposition, uint32_t flags) {
+    return (access & ~win32::kReadOnlyAccess) == 0 &&
+           (disposition == win32::kOpenExisting || disposition == win32::kOpenAlways) &&
+           (flags & win32::kFlagDeleteOnClose) == 0;
+}
+
+std::optional<std::string> ServingOggPath(const char* path, uint32_t access, uint32_t disposition, uint32_t flags) {
+    if (!ReadsExistingFile(access, disposition, flags)) return std::nullopt;
+    return VoiceOggPath(path);
+}

@@ -16,7 +16,7 @@
 //       36    4 sub-chunk id     "data"
 //       40    4 data size        samples per channel * channels * 2
 //
-// The sizes come from the stream's predicted length, before any decoding.
+// The sizes count the samples that follow the header in the file.
 // Where the true data size does not fit (from 2^31 - 18 samples over all
 // channels on), both size fields are clamped: data size 2^32 - 37, chunk size
 // 2^32 - 1, the largest pair that keeps chunk size = data size + 36.
@@ -46,8 +46,8 @@ constexpr uint32_t kMaxDataBytes = UINT32_MAX - kChunkSizeOverData;
 
 using WavHeader = std::array<uint8_t, wav::kHeaderBytes>;
 
-// samplesPerChannel is the decoder's 64-bit total; a negative one (its error
-// value) counts as none.
+// samplesPerChannel: the frames of PCM that follow the header; a negative
+// count counts as none.
 WavHeader MakeWavHeader(uint16_t channels, uint32_t sampleRate, int64_t samplesPerChannel);
 
 #endif

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "box_watcher.h"
 #include "game_folder.h"
@@ -60,13 +62,13 @@ uint16_t U16At(const std::string& b, std::size_t at) {
     return v;
 }
 
-// The header's fields against the fixture's description and the reference's
-// predicted length.
-void ExpectHeader(const std::string& wav, const Fixture& f, const ReferenceDecode& reference) {
+// The header's fields against the fixture's description, its sizes against
+// the PCM bytes that the file holds after it.
+void ExpectHeader(const std::string& wav, const Fixture& f) {
     ASSERT_GE(wav.size(), 44u) << f.name;
-    const uint32_t predicted = uint32_t(reference.samplesPerChannel * f.channels * 2);
+    const uint32_t dataBytes = uint32_t(wav.size() - 44);
     EXPECT_EQ(wav.substr(0, 4), "RIFF") << f.name;
-    EXPECT_EQ(U32At(wav, 4), predicted + 36) << f.name << ": chunk size";
+    EXPECT_EQ(U32At(wav, 4), dataBytes + 36) << f.name << ": chunk size";
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ") << f.name;
     EXPECT_EQ(U32At(wav, 16), 16u) << f.name;
     EXPECT_EQ(U16At(wav, 20), 1u) << f.name << ": audio format";
@@ -76,7 +78,7 @@ void ExpectHeader(const std::string& wav, const Fixture& f, const ReferenceDecod
     EXPECT_EQ(U16At(wav, 32), f.channels * 2) << f.name << ": block align";
     EXPECT_EQ(U16At(wav, 34), 16u) << f.name << ": bits per sample";
     EXPECT_EQ(wav.substr(36, 4), "data") << f.name;
-    EXPECT_EQ(U32At(wav, 40), predicted) << f.name << ": data size";
+    EXPECT_EQ(U32At(wav, 40), dataBytes) << f.name << ": data size against the bytes that follow";
 }
 
 std::string Describe(const std::string& wanted, const std::string& got) {
@@ -103,6 +105,8 @@ TEST_P(VoiceOpen, ServesEveryFixtureAsHeaderAndReferencePcm) {
         const ReferenceDecode reference = DecodeReference(OggOf(f));
         ASSERT_FALSE(reference.error) << f.name;
         folder_.Write("voice\\a001.ogg", OggOf(f));
+        // A longer scratch file from before: nothing of it may remain.
+        folder_.Write("sonvex.wav", std::string(1 << 20, 'x'));
         HANDLE file = Open("voice\\a001.wav");
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << f.name << ": error " << GetLastError();
         // The handle is at the start: the first bytes read are the header's.
@@ -112,10 +116,11 @@ TEST_P(VoiceOpen, ServesEveryFixtureAsHeaderAndReferencePcm) {
         const std::string wav = std::string(first, got) + ReadAll(file);
         CloseHandle(file);
         ASSERT_EQ(wav.substr(0, 4), "RIFF") << f.name;
-        ExpectHeader(wav, f, reference);
-        EXPECT_EQ(U32At(wav, 40), wav.size() - 44) << f.name << ": data size against the file's length";
+        ExpectHeader(wav, f);
+        EXPECT_EQ(reference.samplesPerChannel * f.channels * 2, int64_t(wav.size() - 44)) << f.name << ": a whole decode";
         EXPECT_TRUE(wav.compare(44, std::string::npos, reference.pcm) == 0) << f.name << ": " << Describe(reference.pcm, wav.substr(44));
-        EXPECT_EQ(folder_.Read("sonvex.wav"), wav) << f.name << ": the scratch file";
+        const std::string scratch = folder_.Read("sonvex.wav");
+        EXPECT_TRUE(scratch == wav) << f.name << ": the scratch file; " << Describe(wav, scratch);
     }
 }
 
@@ -175,25 +180,67 @@ TEST_P(VoiceOpen, AbsolutePathThroughVoiceFolderIsServed) {
 }
 
 TEST_P(VoiceOpen, OtherOpensKeepTheCallersArguments) {
-    // Disposition and flags: CREATE_NEW fails on an existing file; delete-on-close removes it.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE created = Open("bgm.tmp", GENERIC_WRITE, FILE_SHARE_DELETE, &inherit, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
-    ASSERT_NE(created, INVALID_HANDLE_VALUE) << "error " << GetLastError();
-    DWORD handleFlags = 0;
-    EXPECT_TRUE(GetHandleInformation(created, &handleFlags) && (handleFlags & HANDLE_FLAG_INHERIT)) << "security attributes lost";
-    // Share mode: our open allowed no readers.
-    HANDLE reader = Open("bgm.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-    // Access: a handle opened for writing only cannot read.
-    char byte;
-    DWORD got;
-    EXPECT_FALSE(ReadFile(created, &byte, 1, &got, nullptr)) << "access mask lost";
-    HANDLE again = Open("bgm.tmp", GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW);
-    EXPECT_EQ(again, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
-    CloseHandle(created);
-    EXPECT_EQ(GetFileAttributesA("bgm.tmp"), INVALID_FILE_ATTRIBUTES) << "delete-on-close lost";
+    // An open that creates a file with "voice" in its path keeps them too.
+    for (const char* path : {"bgm.tmp", "voice\\a001.tmp"}) {
+        // Disposition and flags: CREATE_NEW fails on an existing file; delete-on-close removes it.
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE created = Open(path, GENERIC_WRITE, FILE_SHARE_DELETE, &inherit, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+        ASSERT_NE(created, INVALID_HANDLE_VALUE) << path << ": error " << GetLastError();
+        DWORD handleFlags = 0;
+        EXPECT_TRUE(GetHandleInformation(created, &handleFlags) && (handleFlags & HANDLE_FLAG_INHERIT))
+            << path << ": security attributes lost";
+        // Share mode: our open allowed no readers.
+        HANDLE reader = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        EXPECT_EQ(reader, INVALID_HANDLE_VALUE) << path;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION)) << path;
+        // Access: a handle opened for writing only cannot read.
+        char byte;
+        DWORD got;
+        EXPECT_FALSE(ReadFile(created, &byte, 1, &got, nullptr)) << path << ": access mask lost";
+        HANDLE again = Open(path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW);
+        EXPECT_EQ(again, INVALID_HANDLE_VALUE) << path;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS)) << path;
+        CloseHandle(created);
+        EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << path << ": delete-on-close lost";
+    }
+}
+
+// A player's and a translator's files with "voice" in their path: written
+// and read back as themselves.
+struct OwnFileRow {
+    const char* name;
+    const char* path;
+    const char* before;  // the file's bytes before the write, or null: no file
+    DWORD access;
+    DWORD disposition;
+    const char* after;   // the file's bytes after "new" is written
+};
+
+const OwnFileRow kOwnFileRows[] = {
+    {"settings_saved", "voicevol.cfg", "volume=3", GENERIC_WRITE, CREATE_ALWAYS, "new"},
+    {"settings_rewritten_in_place", "VoiceVol.cfg", "volume=3", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, "newume=3"},
+    {"save_in_a_voice_folder", "voiceactor\\save01.dat", nullptr, GENERIC_WRITE, CREATE_NEW, "new"},
+    {"save_opened_always", "voiceactor\\save02.dat", nullptr, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, "new"},
+    {"appended_as_fopen_a_does", "voice_log.txt", "old ", FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, "old new"},
+    {"truncated_for_writing", "voice.ini", "a long old setting", GENERIC_WRITE, TRUNCATE_EXISTING, "new"},
+};
+
+TEST_P(VoiceOpen, FilesWithVoiceInTheirPathAreWrittenAndReadBack) {
+    for (const OwnFileRow& row : kOwnFileRows) {
+        folder_.MakeFolder("voiceactor");
+        if (row.before) folder_.Write(row.path, row.before);
+        HANDLE file = Open(row.path, row.access, 0, nullptr, row.disposition);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << row.name << ": error " << GetLastError();
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr) && written == 3) << row.name << ": error " << GetLastError();
+        CloseHandle(file);
+        EXPECT_EQ(folder_.Read(row.path), row.after) << row.name << ": on disk";
+        HANDLE again = Open(row.path);
+        ASSERT_NE(again, INVALID_HANDLE_VALUE) << row.name << ": read back, error " << GetLastError();
+        EXPECT_EQ(ReadAll(again), row.after) << row.name << ": read back";
+        CloseHandle(again);
+    }
+    EXPECT_EQ(GetFileAttributesA("sonvex.wav"), INVALID_FILE_ATTRIBUTES) << "a scratch file was made";
 }
 
 TEST_P(VoiceOpen, NullPathFailsAsTheSystemDoes) {
@@ -202,29 +249,109 @@ TEST_P(VoiceOpen, NullPathFailsAsTheSystemDoes) {
     EXPECT_NE(GetLastError(), DWORD(0));
 }
 
-TEST_P(VoiceOpen, MissingOrForeignOggFailsAndLeavesTheScratchFile) {
-    folder_.Write("sonvex.wav", "the previous voice");
-    folder_.Write("voice\\a002.wav", "the game's own voice file");
-    folder_.Write("voice\\a003.ogg", "not Ogg Vorbis at all");
-    for (const char* path : {"voice\\a002.wav", "voice\\a003.wav"}) {
-        EXPECT_EQ(Open(path), INVALID_HANDLE_VALUE) << path;
-        EXPECT_EQ(folder_.Read("sonvex.wav"), "the previous voice") << path;
+// A voice path read without a usable Ogg file opens the caller's own file,
+// or fails as the system fails it.
+struct FallbackRow {
+    const char* name;
+    const char* path;      // what the caller opens
+    const char* ogg;       // the Ogg file of its name
+    const char* oggBytes;  // null: no such file; "": an Ogg Vorbis voice; else these bytes
+    const char* own;       // the caller's file's bytes, or null: no such file
+    DWORD error;           // when the open fails
+};
+
+const FallbackRow kFallbackRows[] = {
+    {"ogg_served_over_the_original", "voice\\a001.wav", "voice\\a001.ogg", "", "RIFF of the game", 0},
+    {"ogg_served_without_original", "voice\\a001.wav", "voice\\a001.ogg", "", nullptr, 0},
+    {"no_ogg_original_read", "voice\\a002.wav", "voice\\a002.ogg", nullptr, "RIFF of the game", 0},
+    {"no_ogg_no_original", "voice\\a002.wav", "voice\\a002.ogg", nullptr, nullptr, ERROR_FILE_NOT_FOUND},
+    {"no_ogg_no_folder", "voices\\a002.wav", "voices\\a002.ogg", nullptr, nullptr, ERROR_PATH_NOT_FOUND},
+    {"foreign_ogg_original_read", "voice\\a003.wav", "voice\\a003.ogg", "not Ogg Vorbis at all", "RIFF of the game", 0},
+    {"foreign_ogg_no_original", "voice\\a003.wav", "voice\\a003.ogg", "not Ogg Vorbis at all", nullptr, ERROR_FILE_NOT_FOUND},
+    {"empty_ogg_original_read", "voice\\a004.wav", "voice\\a004.ogg", "OggS", "RIFF of the game", 0},
+    {"translators_text_read_as_itself", "mes_chs\\voice_lines.txt", "mes_chs\\voice_lines.ogg", nullptr,
+     "\xe2\x97\x8b" "0001" "\xe2\x97\x8b", 0},
+};
+
+TEST_P(VoiceOpen, WithoutAnOggVorbisFileTheCallersFileOpens) {
+    const std::string pcm = DecodeReference(OggOf(kFixtures[0])).pcm;
+    for (const FallbackRow& row : kFallbackRows) {
+        GameFolder folder(std::string("sonvex-fallback-") + row.name);
+        folder.MakeFolder("voice");
+        folder.MakeFolder("mes_chs");
+        folder.Write("sonvex.wav", "the previous voice");
+        if (row.oggBytes) folder.Write(row.ogg, *row.oggBytes ? std::string(row.oggBytes) : OggOf(kFixtures[0]));
+        if (row.own) folder.Write(row.path, row.own);
+        SetLastError(0);
+        HANDLE file = Open(row.path);
+        const DWORD error = GetLastError();
+        std::string bytes;
+        if (file != INVALID_HANDLE_VALUE) {
+            bytes = ReadAll(file);
+            CloseHandle(file);
+        }
+        if (row.oggBytes && !*row.oggBytes) {
+            EXPECT_TRUE(bytes.size() == 44 + pcm.size() && bytes.compare(44, std::string::npos, pcm) == 0)
+                << row.name << ": not served; " << Describe(pcm, bytes.substr(std::min<std::size_t>(44, bytes.size())));
+            continue;
+        }
+        EXPECT_EQ(folder.Read("sonvex.wav"), "the previous voice") << row.name << ": the scratch file was touched";
+        if (row.own) {
+            EXPECT_NE(file, INVALID_HANDLE_VALUE) << row.name << ": error " << error;
+            EXPECT_EQ(bytes, row.own) << row.name << ": not the caller's own file";
+        } else {
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE) << row.name;
+            EXPECT_EQ(error, row.error) << row.name << ": the system's error";
+        }
     }
 }
 
-TEST_P(VoiceOpen, SecondVoiceOpenFailsWhileTheFirstIsHeld) {
-    folder_.Write("voice\\a001.ogg", OggOf(kFixtures[0]));
-    folder_.Write("voice\\a002.ogg", OggOf(kFixtures[1]));
-    HANDLE first = Open("voice\\a001.wav");
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Open("voice\\a002.wav"), INVALID_HANDLE_VALUE);
-    const std::string firstBytes = ReadAll(first);
-    CloseHandle(first);
-    EXPECT_EQ(U16At(firstBytes, 22), 1u) << "the held file was rewritten";
-    HANDLE third = Open("voice\\a002.wav");
-    ASSERT_NE(third, INVALID_HANDLE_VALUE) << "error " << GetLastError();
-    EXPECT_EQ(U16At(ReadAll(third), 22), 2u);
-    CloseHandle(third);
+// Every file whose name begins "sonvex" in the current folder.
+std::set<std::string> ScratchFiles() {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("sonvex*", &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.insert(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+TEST_P(VoiceOpen, VoicesHeldAtOnceEachReadTheirOwn) {
+    struct Held {
+        const Fixture* fixture;
+        std::string path;
+        HANDLE file;
+    };
+    std::vector<Held> held;
+    for (const Fixture& f : kFixtures) {
+        const std::string name = std::string("voice\\") + f.name;
+        folder_.Write(name + ".ogg", OggOf(f));
+        held.push_back({&f, name + ".wav", Open((name + ".wav").c_str())});
+        ASSERT_NE(held.back().file, INVALID_HANDLE_VALUE) << f.name << " held with " << held.size() - 1
+                                                          << " others: error " << GetLastError();
+    }
+    // Read in the reverse order of opening, each from its start.
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        const std::string wav = ReadAll(it->file);
+        const std::string& pcm = DecodeReference(OggOf(*it->fixture)).pcm;
+        ExpectHeader(wav, *it->fixture);
+        EXPECT_TRUE(wav.size() >= 44 && wav.compare(44, std::string::npos, pcm) == 0)
+            << it->fixture->name << ": " << Describe(pcm, wav.substr(std::min<std::size_t>(44, wav.size())));
+    }
+    EXPECT_EQ(ScratchFiles().size(), held.size()) << "a scratch file per voice held";
+    for (const Held& h : held) CloseHandle(h.file);
+    EXPECT_EQ(ScratchFiles(), std::set<std::string>{"sonvex.wav"}) << "scratch files left over";
+    EXPECT_EQ(U16At(folder_.Read("sonvex.wav"), 22), kFixtures[0].channels) << "sonvex.wav holds the first voice";
+
+    // Alone again, a voice is decoded into sonvex.wav.
+    HANDLE alone = Open(held[1].path.c_str());
+    ASSERT_NE(alone, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    const std::string wav = ReadAll(alone);
+    CloseHandle(alone);
+    EXPECT_EQ(folder_.Read("sonvex.wav"), wav);
+    EXPECT_EQ(ScratchFiles(), std::set<std::string>{"sonvex.wav"});
 }
 
 TEST_P(VoiceOpen, DecodeErrorShowsOneBoxAndKeepsTheBlocksBefore) {
@@ -246,8 +373,58 @@ TEST_P(VoiceOpen, DecodeErrorShowsOneBoxAndKeepsTheBlocksBefore) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "error");
     EXPECT_EQ(boxes[0].caption, "");
-    ExpectHeader(wav, Long(), full);
+    // The header claims the blocks decoded before the error, and no more.
+    ExpectHeader(wav, Long());
+    EXPECT_EQ(wav.size(), 44 + reference.pcm.size());
     EXPECT_TRUE(wav.compare(44, std::string::npos, reference.pcm) == 0) << Describe(reference.pcm, wav.substr(44));
+}
+
+// Vorbis allows 255 channels: a voice of that many opens on a thread with
+// less stack left than a decoded block of every channel takes. The reference
+// is decoded on that thread too: a new thread's floating-point precision may
+// differ from the main thread's, and with it the last bit of a sample.
+struct StackBoundOpen {
+    CreateFileAFunction open;
+    const char* path;
+    const std::string* ogg;
+    HANDLE file;
+    ReferenceDecode reference;
+};
+
+constexpr std::uintptr_t kStackLeft = 192 * 1024;
+
+__attribute__((noinline)) void OpenAndDecode(StackBoundOpen* c) {
+    c->file = c->open(c->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    c->reference = DecodeReference(*c->ogg);
+}
+
+DWORD WINAPI RunStackBoundOpen(void* call) {
+    // Whatever stack the system gave the thread, all but kStackLeft of it is
+    // taken before the open.
+    MEMORY_BASIC_INFORMATION stack{};
+    VirtualQuery(&stack, &stack, sizeof stack);
+    const std::uintptr_t left = reinterpret_cast<std::uintptr_t>(&stack) - reinterpret_cast<std::uintptr_t>(stack.AllocationBase);
+    volatile char* taken = static_cast<char*>(__builtin_alloca(left > kStackLeft ? left - kStackLeft : 0));
+    taken[0] = 0;
+    OpenAndDecode(static_cast<StackBoundOpen*>(call));
+    return 0;
+}
+
+TEST_P(VoiceOpen, ManyChannelsOpenWithLittleStackLeft) {
+    const Fixture many{"many_channels", 255, 22050, 2048};
+    folder_.Write("voice\\many.ogg", OggOf(many));
+    StackBoundOpen call{GetParam().open, "voice\\many.wav", &OggOf(many), INVALID_HANDLE_VALUE, {}};
+    HANDLE thread = CreateThread(nullptr, 0, RunStackBoundOpen, &call, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_NE(call.file, INVALID_HANDLE_VALUE);
+    const std::string wav = ReadAll(call.file);
+    CloseHandle(call.file);
+    ExpectHeader(wav, many);
+    const std::string& pcm = call.reference.pcm;
+    EXPECT_TRUE(wav.size() == 44 + pcm.size() && wav.compare(44, std::string::npos, pcm) == 0)
+        << Describe(pcm, wav.substr(44));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sonvex, VoiceOpen, ::testing::ValuesIn(TheSubject().openers),
@@ -267,7 +444,7 @@ TEST_F(Decoder, OggmemdecServesThePathItIsGiven) {
     const std::string wav = ReadAll(file);
     CloseHandle(file);
     const ReferenceDecode reference = DecodeReference(OggOf(f));
-    ExpectHeader(wav, f, reference);
+    ExpectHeader(wav, f);
     EXPECT_TRUE(wav.compare(44, std::string::npos, reference.pcm) == 0) << Describe(reference.pcm, wav.substr(44));
     EXPECT_EQ(TheSubject().oggmemdec("missing.ogg"), INVALID_HANDLE_VALUE);
 }

@@ -12,7 +12,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         err << "qvdict: " << gameDir << ": no comparison files in " << kComparisonFolder << "/\n";
         return kExitCannotRun;
     }
-    const CheckTotals totals = TotalsOf(corpus);
+    const ComparisonTotals totals = TotalsOf(corpus);
+    const int errors = totals.errors + totals.imageErrors, warnings = totals.warnings + totals.imageWarnings;
     if (json) {
         out << "{\"findings\": [";
         const char* separator = "\n";
@@ -24,7 +25,7 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         }
         out << "\n], \"summary\": {\"files\": " << totals.files << ", \"pairs\": " << totals.pairs
             << ", \"image_entries\": " << (totals.imageEntries < 0 ? 0 : totals.imageEntries)
-            << ", \"errors\": " << totals.errors << ", \"warnings\": " << totals.warnings << "}}\n";
+            << ", \"errors\": " << errors << ", \"warnings\": " << warnings << "}}\n";
     } else {
         for (const Finding& finding : corpus.findings) {
             out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << "\n";
@@ -33,7 +34,9 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         if (totals.imageEntries >= 0) {
             out << Counted(totals.imageEntries, "entry", "entries") << " in " << kImageFileName << ", ";
         }
-        out << Counted(totals.errors, "error") << ", " << Counted(totals.warnings, "warning") << "\n";
+        out << Counted(errors, "error") << ", " << Counted(warnings, "warning") << "\n";
     }
-    return totals.errors > 0 ? kExitFindings : kExitClean;
+    return errors > 0 ? kExitFindings : kExitClean;
 }
+
+ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(gameDir)); }

@@ -316,7 +316,7 @@ private:
             Add(event.line, Level::kError,
                 "translation too long: " + std::to_string(units) + " UTF-16 units, " + std::to_string(gbkBytes) +
                     " GBK bytes (at most " + std::to_string(kLineUnits) + " and " + std::to_string(kScriptLineBytes) +
-                    "); the game shows an empty line");
+                    "); the game shows the source line instead");
         }
     }
 
@@ -578,11 +578,15 @@ Corpus ReadCorpus(const fs::path& gameDir) {
     return corpus;
 }
 
-CheckTotals TotalsOf(const Corpus& corpus) {
-    CheckTotals totals;
-    totals.files = int(corpus.files.size());
+ComparisonTotals TotalsOf(const Corpus& corpus) {
+    ComparisonTotals totals;
+    totals.files = corpus.files.size();
     totals.pairs = corpus.keptCount;
     totals.imageEntries = corpus.imageEntries;
-    for (const Finding& finding : corpus.findings) ++(finding.level == Level::kError ? totals.errors : totals.warnings);
+    for (const Finding& finding : corpus.findings) {
+        const bool image = std::size_t(finding.order) == corpus.files.size();
+        const bool error = finding.level == Level::kError;
+        ++(image ? (error ? totals.imageErrors : totals.imageWarnings) : (error ? totals.errors : totals.warnings));
+    }
     return totals;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comparison_text.h"
+#include "qvdict.h"
 
 enum class Level { kWarning, kError };
 const char* LevelName(Level level);
@@ -74,10 +75,7 @@ struct Corpus {
 // The comparison files and the image, with every finding.
 Corpus ReadCorpus(const std::filesystem::path& gameDir);
 
-struct CheckTotals {
-    int files = 0, pairs = 0, imageEntries = -1, errors = 0, warnings = 0;
-};
-CheckTotals TotalsOf(const Corpus& corpus);
+ComparisonTotals TotalsOf(const Corpus& corpus);
 
 bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
 

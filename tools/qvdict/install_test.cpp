@@ -2,134 +2,19 @@
 // every row compares the whole folder after the command with what it must be.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
 #include "game_build.h"
+#include "game_folder_case.h"
 #include "pe_fixture.h"
 #include "pe_image.h"
-#include "qvdict.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-// Every file of a folder by its relative path, with its bytes; a read-only
-// file's path carries " (read-only)".
-using Snapshot = std::map<std::string, Bytes>;
-
-constexpr char kGame[] = "Game.exe";
-constexpr char kBackup[] = "Game.exe.qorvan-backup";
-constexpr char kReadOnly[] = " (read-only)";
-
-Bytes Original(const std::function<void(PeFixture&)>& change = nullptr) {
-    PeFixture fixture = GameExecutableFixture(kGameBuild);
-    if (change) change(fixture);
-    return BuildPe(fixture);
-}
-
-// The original with the sound DLL's name rewritten where it lies, found by
-// searching the bytes, not by reading the import table.
-Bytes WithSoundDll(Bytes bytes, const char* from, const char* to) {
-    const std::string name(from);
-    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
-    EXPECT_NE(at, bytes.end()) << from;
-    if (at != bytes.end()) std::copy(to, to + name.size(), at);
-    return bytes;
-}
-
-// What install must make of an original: the sound DLL renamed, and a
-// checksum the header holds recomputed.
-Bytes Installed(const Bytes& original) {
-    Bytes installed = WithSoundDll(original, kGameBuild.soundDll, kTranslationDll);
-    PeImage image;
-    ReadPeImage(installed.data(), installed.size(), &image);
-    if (image.checksum != 0) {
-        StoreLe32(&installed[image.checksumFileOffset],
-                  PeChecksum(installed.data(), installed.size(), image.checksumFileOffset));
-    }
-    return installed;
-}
-
-bool IsReadOnly(const fs::path& path) {
-    return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
-void SetReadOnly(const fs::path& path, bool readOnly) {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    readOnly ? fs::perm_options::remove : fs::perm_options::add);
-}
-
-Snapshot Take(const fs::path& folder) {
-    Snapshot snapshot;
-    if (!fs::exists(folder)) return snapshot;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string name = fs::relative(entry.path(), folder).generic_string();
-        if (IsReadOnly(entry.path())) name += kReadOnly;
-        snapshot[name] = std::move(bytes);
-    }
-    return snapshot;
-}
-
-std::string Describe(const Snapshot& snapshot) {
-    std::string text;
-    for (const auto& file : snapshot) text += " " + file.first + " (" + std::to_string(file.second.size()) + " bytes)";
-    return text;
-}
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-class GameFolderCase {
-public:
-    explicit GameFolderCase(const std::string& name) : dir_(fs::temp_directory_path() / ("qvdict-install-" + name)) {
-        Remove();
-        fs::create_directories(dir_);
-    }
-    ~GameFolderCase() { Remove(); }
-
-    void Write(const std::string& relative, const Bytes& bytes) const {
-        std::ofstream(dir_ / relative, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              std::streamsize(bytes.size()));
-    }
-    Result Run(const std::string& command, const std::string& dir = "") const {
-        std::ostringstream out, err;
-        const int code = RunQvdict({command, dir.empty() ? dir_.string() : dir}, out, err);
-        return {code, out.str(), err.str()};
-    }
-    const fs::path& Dir() const { return dir_; }
-
-private:
-    void Remove() const {
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
-            SetReadOnly(it->path(), false);
-        }
-        fs::remove_all(dir_, error);
-    }
-    fs::path dir_;
-};
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// The folder a player has before installing: the game, the DLLs, a readme.
-void Base(const GameFolderCase& folder, const Bytes& game) {
-    folder.Write(kGame, game);
-    folder.Write(kTranslationDll, BuildPe(DllFixture(kGameBuild.soundOrdinal)));
-    folder.Write("readme.txt", Text("the game\r\n"));
-}
 
 struct Row {
     const char* name;
@@ -150,7 +35,7 @@ void RunRows(const std::vector<Row>& rows) {
         Snapshot expected = Take(folder.Dir());
         if (row.change) row.change(expected);
         const std::string dir = row.missingFolder ? (folder.Dir() / "missing").string() : "";
-        const Result result = folder.Run(row.command, dir);
+        const Result result = folder.Run(row.command, {}, dir);
         EXPECT_EQ(result.code, row.code) << row.name << "\nout: " << result.out << "err: " << result.err;
         EXPECT_NE(result.out.find(row.out), std::string::npos) << row.name << ": " << result.out;
         EXPECT_NE(result.err.find(row.err), std::string::npos) << row.name << ": " << result.err;

@@ -112,6 +112,13 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return UninstallCommand(a.operands[0], out, err);
      }},
+    {"doctor", "GAMEDIR", 1, 1, {kJsonOption},
+     "for players, when nothing is translated: checks the executable, the DLLs, the folder's rights, the "
+     "translations, the journal and every voice/*.ogg, and says what to do",
+     "",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return DoctorCommand(a.operands[0], a.Has("--json"), out, err);
+     }},
 };
 
 std::string Synopsis(const Command& command) {
@@ -141,9 +148,9 @@ void Usage(std::ostream& out) {
         out << "  " << Synopsis(command) << "\n      " << command.summary << "\n";
     }
     out << "\n"
-           "exit status: 0 done (check: no errors), 1 check found errors, lookup found no\n"
-           "translation, install found an unknown build or uninstall a changed executable,\n"
-           "2 the tool could not run.\n";
+           "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
+           "lookup found no translation, install found an unknown build or uninstall a\n"
+           "changed executable, 2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {

@@ -2,10 +2,11 @@
 // comparison files, looks a line up, lists what the journal still lacks,
 // merges filled-in journals and counts what is translated, reading the game
 // folder with the same code the game uses; and the players' install and
-// uninstall of the game's folder.
+// uninstall and doctor of the game's folder.
 #ifndef QORVAN_TOOLS_QVDICT_QVDICT_H
 #define QORVAN_TOOLS_QVDICT_QVDICT_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,16 @@
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;  // check: error-level findings; lookup: no translation
 constexpr int kExitCannotRun = 2;
+
+// What `check` reports for a game folder, in numbers.
+struct ComparisonTotals {
+    std::size_t files = 0;
+    int pairs = 0;          // kept by the game's reader
+    int errors = 0, warnings = 0;  // in the comparison files
+    int imageEntries = -1;         // in mes_chs.bin as the game reads it; -1 without the file
+    int imageErrors = 0, imageWarnings = 0;
+};
+ComparisonTotals CheckTotals(const std::string& gameDir);
 
 // The whole command line after the program name.
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -27,6 +38,7 @@ int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err
 int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
                  std::ostream& err);
 int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
+int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
 int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 

@@ -1,29 +1,30 @@
-#include "cfb128.h"
+// CFB-128 in portable C++, one block after the other on the portable cipher.
+#include "aes128_engines.h"
 
 #include <cstring>
 
 // Both directions feed the ciphertext segment back; they differ only in
 // whether that segment is the input or the output of the XOR.
-void Cfb128Encrypt(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
-                   std::size_t len) {
+void Cfb128EncryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
+                           std::size_t len) {
     uint8_t feedback[kAesBlockBytes];
     std::memcpy(feedback, iv, kAesBlockBytes);
     while (len > 0) {
         std::size_t n = len < std::size_t(kAesBlockBytes) ? len : std::size_t(kAesBlockBytes);
-        Aes128EncryptBlock(schedule, feedback, feedback);
+        Aes128EncryptBlockPortable(schedule, feedback, feedback);
         for (std::size_t i = 0; i < n; ++i) feedback[i] = data[i] ^= feedback[i];
         data += n;
         len -= n;
     }
 }
 
-void Cfb128Decrypt(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
-                   std::size_t len) {
+void Cfb128DecryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
+                           std::size_t len) {
     uint8_t feedback[kAesBlockBytes];
     std::memcpy(feedback, iv, kAesBlockBytes);
     while (len > 0) {
         std::size_t n = len < std::size_t(kAesBlockBytes) ? len : std::size_t(kAesBlockBytes);
-        Aes128EncryptBlock(schedule, feedback, feedback);
+        Aes128EncryptBlockPortable(schedule, feedback, feedback);
         for (std::size_t i = 0; i < n; ++i) {
             uint8_t cipher = data[i];
             data[i] = cipher ^ feedback[i];

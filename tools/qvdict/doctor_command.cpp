@@ -1,0 +1,401 @@
+// qvdict doctor: why nothing is translated. One line per check of the game's
+// folder, ok, warning or error, each problem with what to do about it; the
+// folder read by the same code as install, check and the game itself.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "dictionary_files.h"
+#include "game_files.h"
+#include "journal_core.h"
+#include "progress.h"
+#include "qvdict.h"
+#include "secdic.h"
+#include "text_report.h"
+#include "voice_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kVoiceFolder[] = "voice";
+constexpr char kVoiceEnding[] = ".ogg";
+// The files the game and the voice module write into the folder while it runs.
+constexpr char kScratchWav[] = "sonvex.wav";
+constexpr char kProbeName[] = "qvdict-doctor-probe.tmp";
+
+enum class Level { kOk, kWarning, kError };
+
+const char* LevelName(Level level) {
+    return level == Level::kOk ? "ok" : level == Level::kWarning ? "warning" : "error";
+}
+
+struct Line {
+    std::string check;
+    Level level;
+    std::string message;
+    std::string fix;                   // what to do, for warnings and errors
+    std::vector<std::string> details;  // one per line below it
+};
+
+struct Voice {
+    std::string file;  // relative to the game folder
+    VoiceCheck check;
+};
+
+struct Report {
+    std::vector<Line> lines;
+    std::vector<ExecutableCheck> executableChecks;
+    std::vector<Voice> voices;
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return text;
+}
+
+std::string Command(const char* command, const fs::path& gameDir) {
+    return std::string("qvdict ") + command + " " + gameDir.string();
+}
+
+// The executable found and recognised, and whether it is installed.
+void CheckExecutable(const fs::path& gameDir, Report* report) {
+    const ExecutableSearch search = FindGameExecutables(gameDir);
+    if (search.games.size() != 1) {
+        Line line{"executable", Level::kError,
+                  search.games.empty() ? "no game executable in the folder"
+                                       : "more than one executable imports the game's sound device",
+                  "run the commands on the game's own folder, the one holding its executable", search.others};
+        for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().string());
+        report->lines.push_back(line);
+        return;
+    }
+    const ExecutableFile& file = search.games[0];
+    const std::string name = file.path.filename().string();
+    const GameExecutable& game = file.game;
+    report->executableChecks = game.checks;
+    if (game.build == nullptr) {
+        Line line{"executable", Level::kError, name + " is not a build of the game this translation knows",
+                  "the translation supports only the build(s) listed in its README; qorvan.dll leaves the "
+                  "places that differ unpatched",
+                  {}};
+        for (const ExecutableCheck& check : game.checks) {
+            line.details.push_back(std::string(check.ok ? "ok" : "differs") + ": " + DescribeCheck(check));
+        }
+        report->lines.push_back(line);
+    } else {
+        report->lines.push_back({"executable", Level::kOk, name + ": " + game.build->name, "", {}});
+    }
+    std::error_code error;
+    if (!game.installed) {
+        report->lines.push_back({"installed", Level::kError,
+                                 "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
+                                 "run " + Command("install", gameDir), {}});
+    } else if (!fs::exists(BackupPath(file.path), error)) {
+        report->lines.push_back({"installed", Level::kWarning,
+                                 "yes, but " + BackupPath(file.path).filename().string() +
+                                     " is missing: uninstall cannot restore the original",
+                                 "keep a copy of the game's original executable", {}});
+    } else {
+        report->lines.push_back({"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}});
+    }
+}
+
+void CheckTranslationDll(const fs::path& gameDir, Report* report) {
+    const std::optional<fs::path> path = FindInFolder(gameDir, kTranslationDll);
+    const std::string fix = std::string("copy the 32-bit ") + kTranslationDll + " of this release into the folder";
+    if (!path) {
+        report->lines.push_back({kTranslationDll, Level::kError, "missing: the installed game does not start", fix, {}});
+        return;
+    }
+    FileBytes bytes;
+    PeImage image;
+    if (!ReadFileBytes(*path, &bytes)) {
+        report->lines.push_back({kTranslationDll, Level::kError, "cannot be read", fix, {}});
+        return;
+    }
+    const PeReadResult read = ReadPeImage(bytes.data(), bytes.size(), &image);
+    std::string problem;
+    if (read.status == PeStatus::kPe32Plus) {
+        problem = "a 64-bit DLL; the game loads only 32-bit ones";
+    } else if (read.status != PeStatus::kOk) {
+        problem = "not a readable DLL: " + read.message;
+    } else if (image.machine != kPeMachineI386 || (image.fileCharacteristics & kPeFileDll) == 0) {
+        problem = "not an i386 DLL";
+    } else {
+        bool exported = false;
+        for (const PeExport& e : image.exports) exported |= e.ordinal == kGameBuild.soundOrdinal;
+        if (!exported) problem = "exports no ordinal " + std::to_string(kGameBuild.soundOrdinal);
+    }
+    if (!problem.empty()) {
+        report->lines.push_back({kTranslationDll, Level::kError, problem, fix, {}});
+        return;
+    }
+    report->lines.push_back({kTranslationDll, Level::kOk,
+                             "an i386 DLL exporting ordinal " + std::to_string(kGameBuild.soundOrdinal), "", {}});
+}
+
+void CheckVoiceModule(const fs::path& gameDir, Report* report) {
+    const bool voice = FindInFolder(gameDir, kVoiceDll).has_value();
+    const bool hooking = FindInFolder(gameDir, kHookingDll).has_value();
+    const std::string both = std::string(kVoiceDll) + " and " + kHookingDll;
+    if (voice && hooking) {
+        report->lines.push_back({"voice module", Level::kOk, both + " present: voices from voice/*.ogg", "", {}});
+    } else if (!voice && !hooking) {
+        report->lines.push_back({"voice module", Level::kOk, both + " absent: the game's own voices", "", {}});
+    } else if (voice) {
+        report->lines.push_back({"voice module", Level::kWarning,
+                                 std::string(kVoiceDll) + " without " + kHookingDll +
+                                     ": it does not load, the game's own voices play",
+                                 std::string("copy ") + kHookingDll + " too, or remove " + kVoiceDll, {}});
+    } else {
+        report->lines.push_back({"voice module", Level::kWarning,
+                                 std::string(kHookingDll) + " without " + kVoiceDll + ": it has no effect",
+                                 std::string("copy ") + kVoiceDll + " too, or remove " + kHookingDll, {}});
+    }
+}
+
+void CheckWritable(const fs::path& gameDir, Report* report) {
+    const std::string fix = "make the folder and these files writable for your account (or move the game "
+                            "out of a protected folder such as Program Files)";
+    const fs::path probe = gameDir / kProbeName;
+    const bool created = static_cast<bool>(std::ofstream(probe, std::ios::binary));
+    std::error_code error;
+    fs::remove(probe, error);
+    if (!created) {
+        report->lines.push_back({"folder writable", Level::kError,
+                                 "no: no journal, no export, no voices can be written", fix, {}});
+        return;
+    }
+    Line line{"folder writable", Level::kOk, "yes: the journal, the export and the voices' scratch WAV", "", {}};
+    for (const char* name : {kJournalFileName, kExportFileName, kScratchWav}) {
+        const std::optional<fs::path> path = FindInFolder(gameDir, name);
+        if (!path) continue;
+        const std::string why = WhyNotWritable(*path);
+        if (why.empty()) continue;
+        line.level = Level::kError;
+        line.message = "the folder is, but not every file the game writes";
+        line.fix = fix;
+        line.details.push_back(std::string(name) + " " + why);
+    }
+    report->lines.push_back(line);
+}
+
+// The translators' files: check's totals, and the image read as the game reads it.
+void CheckTranslations(const fs::path& gameDir, Report* report) {
+    std::error_code error;
+    const ComparisonTotals totals = CheckTotals(gameDir.string());
+    const fs::path image = gameDir / kImageFileName;
+    const bool haveImage = fs::exists(image, error);
+    if (totals.files == 0) {
+        report->lines.push_back({kComparisonFolder, haveImage ? Level::kWarning : Level::kError,
+                                 std::string("no ") + kComparisonFolder + "/*.txt" +
+                                     (haveImage ? ": only " + std::string(kImageFileName) + " translates" : ": nothing translates"),
+                                 std::string("copy the translation's ") + kComparisonFolder + " folder into the game's folder",
+                                 {}});
+    } else {
+        const std::string counts = std::to_string(totals.files) + " files, " + std::to_string(totals.pairs) +
+                                   " pairs kept, " + std::to_string(totals.errors) + " errors, " +
+                                   std::to_string(totals.warnings) + " warnings";
+        if (totals.errors > 0) {
+            report->lines.push_back({kComparisonFolder, Level::kError, counts,
+                                     "run " + Command("check", gameDir) + " for each line the game loses", {}});
+        } else {
+            report->lines.push_back({kComparisonFolder, Level::kOk, counts, "", {}});
+        }
+    }
+    if (!haveImage) {
+        report->lines.push_back({kImageFileName, Level::kOk, "absent (optional)", "", {}});
+        return;
+    }
+    const uintmax_t size = fs::file_size(image, error);
+    std::unique_ptr<ISecDic> dic(CreateSecDic());
+    if (dic == nullptr) throw std::bad_alloc();
+    const bool loaded = LoadImageFile(dic.get(), image.string().c_str());
+    const int32_t entries = dic->GetCount();
+    const int32_t taken = dic->SaveImage(nullptr, 0);
+    const std::string fix = "get " + std::string(kImageFileName) + " again from the translation";
+    if (error || (!loaded && size > 0)) {
+        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
+    } else if (uintmax_t(taken) != size) {
+        report->lines.push_back({kImageFileName, Level::kError,
+                                 "damaged: the game reads " + std::to_string(entries) + " entries and ignores the last " +
+                                     std::to_string(size - uintmax_t(taken)) + " of " + std::to_string(size) + " bytes",
+                                 fix, {}});
+    } else {
+        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(entries) + " entries", "", {}});
+    }
+}
+
+void CheckJournal(const fs::path& gameDir, Report* report) {
+    const fs::path journal = gameDir / kJournalFileName;
+    std::error_code error;
+    if (!fs::exists(journal, error)) {
+        report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
+        return;
+    }
+    // Released as the journal releases it: Create places the set in malloc'ed memory.
+    const auto release = [](SeenKeySet* set) {
+        set->~SeenKeySet();
+        std::free(set);
+    };
+    std::unique_ptr<SeenKeySet, decltype(release)> keys(SeenKeySet::Create(), release);
+    std::FILE* file = std::fopen(journal.string().c_str(), "rb");
+    if (keys == nullptr || file == nullptr) {
+        if (file != nullptr) std::fclose(file);
+        report->lines.push_back({kJournalFileName, Level::kWarning, "cannot be read",
+                                 "make it readable; the game adds to it", {}});
+        return;
+    }
+    PrimeSeenKeys(file, keys.get());
+    std::fclose(file);
+    report->lines.push_back({kJournalFileName, Level::kOk,
+                             std::to_string(keys->Count()) + " records of lines shown untranslated", "", {}});
+}
+
+std::string Seconds(int64_t samples, long rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", rate > 0 ? double(samples) / double(rate) : 0.0);
+    return text;
+}
+
+void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
+    const std::optional<fs::path> folder = FindInFolder(gameDir, kVoiceFolder);
+    std::vector<fs::path> files;
+    std::error_code error;
+    if (folder) {
+        for (fs::recursive_directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = Lower(it->path().filename().string());
+            std::error_code kindError;
+            if (it->is_regular_file(kindError) && name.size() > 4 && name.compare(name.size() - 4, 4, kVoiceEnding) == 0) {
+                files.push_back(it->path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        report->lines.push_back({"voices", Level::kOk, "no voice/*.ogg: the game's own voices play", "", {}});
+        return;
+    }
+    Line line{"voices", Level::kOk, "", "", {}};
+    std::map<std::string, std::size_t> formats;
+    double totalSeconds = 0;
+    std::size_t damaged = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        progress->Show("doctor: voices", i, files.size());
+        Voice voice{fs::relative(files[i], gameDir, error).generic_string(), {}};
+        FileBytes bytes;
+        if (!ReadFileBytes(files[i], &bytes)) {
+            voice.check.problem = "cannot be read";
+        } else {
+            voice.check = CheckVoice(bytes);
+        }
+        if (!voice.check.problem.empty()) {
+            ++damaged;
+            line.details.push_back(voice.file + ": " + voice.check.problem);
+        } else {
+            ++formats[std::to_string(voice.check.channels) + (voice.check.channels == 1 ? " channel, " : " channels, ") +
+                      std::to_string(voice.check.rate) + " Hz"];
+            totalSeconds += voice.check.rate > 0 ? double(voice.check.samples) / double(voice.check.rate) : 0.0;
+        }
+        report->voices.push_back(std::move(voice));
+    }
+    char total[32];
+    std::snprintf(total, sizeof total, "%.1f s", totalSeconds);
+    line.message = std::to_string(files.size() - damaged) + " of " + std::to_string(files.size()) +
+                   " decode whole (" + total + " in all";
+    for (const auto& format : formats) line.message += "; " + std::to_string(format.second) + " of " + format.first;
+    line.message += ")";
+    if (damaged > 0) {
+        line.level = Level::kError;
+        line.message = std::to_string(damaged) + " damaged: " + line.message;
+        line.fix = "replace the damaged voices with good copies";
+    }
+    report->lines.push_back(line);
+}
+
+void PrintText(const Report& report, std::ostream& out) {
+    int counts[3] = {0, 0, 0};
+    for (const Line& line : report.lines) {
+        ++counts[int(line.level)];
+        out << LevelName(line.level) << ": " << line.check << ": " << line.message << "\n";
+        for (const std::string& detail : line.details) out << "    " << detail << "\n";
+        if (!line.fix.empty()) out << "    what to do: " << line.fix << "\n";
+    }
+    out << counts[0] << " ok, " << counts[1] << " warnings, " << counts[2] << " errors\n";
+}
+
+void PrintJson(const Report& report, std::ostream& out) {
+    int counts[3] = {0, 0, 0};
+    out << "{\"checks\": [";
+    const char* separator = "\n";
+    for (const Line& line : report.lines) {
+        ++counts[int(line.level)];
+        out << separator << "  {\"check\": " << JsonString(line.check) << ", \"level\": \"" << LevelName(line.level)
+            << "\", \"message\": " << JsonString(line.message) << ", \"fix\": " << JsonString(line.fix)
+            << ", \"details\": [";
+        const char* inner = "";
+        for (const std::string& detail : line.details) {
+            out << inner << JsonString(detail);
+            inner = ", ";
+        }
+        out << "]}";
+        separator = ",\n";
+    }
+    out << "\n], \"executable\": [";
+    separator = "\n";
+    for (const ExecutableCheck& check : report.executableChecks) {
+        out << separator << "  {\"what\": " << JsonString(check.what) << ", \"expected\": " << JsonString(check.expected)
+            << ", \"found\": " << JsonString(check.found) << ", \"ok\": " << (check.ok ? "true" : "false") << "}";
+        separator = ",\n";
+    }
+    out << "\n], \"voices\": [";
+    separator = "\n";
+    for (const Voice& voice : report.voices) {
+        out << separator << "  {\"file\": " << JsonString(voice.file) << ", \"channels\": " << voice.check.channels
+            << ", \"rate\": " << voice.check.rate << ", \"samples\": " << voice.check.samples
+            << ", \"seconds\": " << JsonString(Seconds(voice.check.samples, voice.check.rate))
+            << ", \"problem\": " << JsonString(voice.check.problem) << "}";
+        separator = ",\n";
+    }
+    out << "\n], \"summary\": {\"ok\": " << counts[0] << ", \"warnings\": " << counts[1] << ", \"errors\": "
+        << counts[2] << "}}\n";
+}
+
+}  // namespace
+
+int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
+    std::error_code error;
+    if (!fs::is_directory(gameDir, error)) {
+        err << "qvdict: " << gameDir << ": no such folder\n";
+        return kExitCannotRun;
+    }
+    const fs::path dir(gameDir);
+    Progress progress;
+    Report report;
+    progress.Show("doctor: the executable", 0, 1);
+    CheckExecutable(dir, &report);
+    CheckTranslationDll(dir, &report);
+    CheckVoiceModule(dir, &report);
+    CheckWritable(dir, &report);
+    progress.Show("doctor: the translations", 0, 1);
+    CheckTranslations(dir, &report);
+    CheckJournal(dir, &report);
+    CheckVoices(dir, &progress, &report);
+    progress.Clear();
+    if (json) {
+        PrintJson(report, out);
+    } else {
+        PrintText(report, out);
+    }
+    for (const Line& line : report.lines) {
+        if (line.level == Level::kError) return kExitFindings;
+    }
+    return kExitClean;
+}

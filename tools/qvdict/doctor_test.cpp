@@ -1,0 +1,266 @@
+// qvdict doctor on generated game folders: each row breaks one thing, and
+// exactly the lines of that thing stop being ok; the folder never changes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comparison_text.h"
+#include "dictionary_files.h"
+#include "game_build.h"
+#include "game_folder_case.h"
+#include "journal_core.h"
+#include "ogg_voice.h"
+#include "pe_fixture.h"
+#include "pe_image.h"
+#include "secdic.h"
+
+namespace {
+
+std::string Pair(const std::string& source, const std::string& translation) {
+    return std::string(kSourceMark) + "0001" + kSourceMark + source + "\r\n" + kTranslationMark + "0001" +
+           kTranslationMark + translation + "\r\n";
+}
+
+Bytes Image(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::unique_ptr<ISecDic> dic(CreateSecDic());
+    for (const auto& pair : pairs) {
+        dic->Add(pair.first.data(), int32_t(pair.first.size()), pair.second.data(), int32_t(pair.second.size()));
+    }
+    Bytes image(std::size_t(dic->SaveImage(nullptr, 0)));
+    dic->SaveImage(image.data(), int32_t(image.size()));
+    return image;
+}
+
+const Bytes& MonoVoice() {
+    static const Bytes voice = EncodeTestVoice(1, 22050, 22050);
+    return voice;
+}
+
+const Bytes& StereoVoice() {
+    static const Bytes voice = EncodeTestVoice(2, 44100, 220500);
+    return voice;
+}
+
+// A folder where everything is as it should be: installed, every DLL, the
+// translations, an image, a journal and two voices.
+void AllWell(const GameFolderCase& folder) {
+    const Bytes original = Original();
+    Base(folder, Installed(original));
+    folder.Write(kBackup, original);
+    folder.Write(kVoiceDll, Text("a voice module"));
+    folder.Write(kHookingDll, Text("a hooking layer"));
+    folder.Write("mes_chs/a.txt", Text(Pair("おはよう", "早上好") + Pair("さようなら", "再见")));
+    folder.Write(kImageFileName, Image({{"こんにちは", "你好"}}));
+    folder.Write(kJournalFileName, Text("; run\r\n" + Pair("一行目", "") + Pair("二行目", "") + Pair("一行目", "")));
+    folder.Write("voice/a001.ogg", MonoVoice());
+    folder.Write("voice/sub/b001.ogg", StereoVoice());
+}
+
+struct Line {
+    std::string level, message;  // message with its detail and advice lines
+};
+
+// "LEVEL: CHECK: message" lines, each with the indented lines below it.
+std::map<std::string, Line> Lines(const std::string& out) {
+    std::map<std::string, Line> lines;
+    std::istringstream in(out);
+    Line* last = nullptr;
+    for (std::string text; std::getline(in, text);) {
+        if (text.compare(0, 4, "    ") == 0 && last != nullptr) {
+            last->message += "\n" + text.substr(4);
+            continue;
+        }
+        const std::size_t level = text.find(": ");
+        const std::size_t check = level == std::string::npos ? level : text.find(": ", level + 2);
+        if (check == std::string::npos) continue;
+        last = &lines[text.substr(level + 2, check - level - 2)];
+        *last = {text.substr(0, level), text.substr(check + 2)};
+    }
+    return lines;
+}
+
+struct Expected {
+    std::string check, level, fragment;
+};
+
+TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
+    const struct {
+        const char* name;
+        std::function<void(const GameFolderCase&)> setup;
+        int code;
+        std::vector<Expected> expected;  // every other line must be ok
+    } kRows[] = {
+        {"all well", AllWell, 0,
+         {{"executable", "ok", "Game.exe: the original release"},
+          {"installed", "ok", "yes: Game.exe loads qorvan.dll"},
+          {"qorvan.dll", "ok", "an i386 DLL exporting ordinal 1"},
+          {"voice module", "ok", "sonvex.dll and madchook.dll present"},
+          {"mes_chs", "ok", "1 files, 2 pairs kept, 0 errors, 0 warnings"},
+          {"mes_chs.bin", "ok", "1 entries"},
+          {"text_jp.txt", "ok", "2 records"},
+          {"voices", "ok", "2 of 2 decode whole (6.0 s in all; 1 of 1 channel, 22050 Hz; 1 of 2 channels, 44100 Hz)"}}},
+        {"not installed", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kGame, Original());
+         }, 1,
+         {{"installed", "error", "no: Game.exe loads DSOUND.dll, so qorvan.dll never starts\nwhat to do: run qvdict install"}}},
+        {"installed without backup", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove(f.Dir() / kBackup);
+         }, 0,
+         {{"installed", "warning", "Game.exe.qorvan-backup is missing"}}},
+        {"unknown build", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kGame, Installed(Original([](PeFixture& p) { p.imageBase = 0x1000000; })));
+         }, 1, {{"executable", "error", "not a build of the game this translation knows\n"
+                                          "ok: sound device import: qorvan.dll ordinal 1\n"
+                                          "differs: image base: expected 0x400000, found 0x1000000"}}},
+        {"no executable", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove(f.Dir() / kGame);
+         }, 1,
+         {{"executable", "error", "no game executable in the folder"}}},
+        {"qorvan.dll missing", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove(f.Dir() / kTranslationDll);
+         }, 1,
+         {{"qorvan.dll", "error", "missing: the installed game does not start\nwhat to do: copy the 32-bit qorvan.dll"}}},
+        {"qorvan.dll 64-bit", [](const GameFolderCase& f) {
+             AllWell(f);
+             PeFixture dll = DllFixture(1);
+             dll.pe32Plus = true;
+             dll.machine = kPeMachineAmd64;
+             dll.exports.clear();
+             f.Write(kTranslationDll, BuildPe(dll));
+         }, 1, {{"qorvan.dll", "error", "a 64-bit DLL"}}},
+        {"qorvan.dll without ordinal 1", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, BuildPe(DllFixture(2)));
+         }, 1,
+         {{"qorvan.dll", "error", "exports no ordinal 1"}}},
+        {"qorvan.dll an executable", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, Original());
+         }, 1,
+         {{"qorvan.dll", "error", "not an i386 DLL"}}},
+        {"qorvan.dll not a PE", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, Text("zip"));
+         }, 1,
+         {{"qorvan.dll", "error", "not a readable DLL: no MZ header"}}},
+        {"voice module alone", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove(f.Dir() / kHookingDll);
+         }, 0,
+         {{"voice module", "warning", "sonvex.dll without madchook.dll: it does not load"}}},
+        {"hooking layer alone", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove(f.Dir() / kVoiceDll);
+         }, 0,
+         {{"voice module", "warning", "madchook.dll without sonvex.dll: it has no effect"}}},
+        {"neither", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove(f.Dir() / kHookingDll);
+             std::filesystem::remove(f.Dir() / kVoiceDll);
+         }, 0, {{"voice module", "ok", "absent: the game's own voices"}}},
+        {"translations with errors", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("mes_chs/b.txt", Text(Pair("線", "")));
+         }, 1,
+         {{"mes_chs", "error", "2 files, 3 pairs kept, 1 errors, 0 warnings\nwhat to do: run qvdict check"}}},
+        {"only the image", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove_all(f.Dir() / kComparisonFolder);
+         }, 0,
+         {{"mes_chs", "warning", "no mes_chs/*.txt: only mes_chs.bin translates"}}},
+        {"nothing to translate", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove_all(f.Dir() / kComparisonFolder);
+             std::filesystem::remove(f.Dir() / kImageFileName);
+         }, 1, {{"mes_chs", "error", "nothing translates"}, {"mes_chs.bin", "ok", "absent (optional)"}}},
+        {"image damaged", [](const GameFolderCase& f) {
+             AllWell(f);
+             Bytes image = Image({{"こんにちは", "你好"}});
+             image.insert(image.end(), 7, 0xEE);
+             f.Write(kImageFileName, image);
+         }, 1, {{"mes_chs.bin", "error", "damaged: the game reads 1 entries and ignores the last 7 of 35 bytes"}}},
+        {"voice damaged", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("voice/sub/b001.ogg", DamageMiddlePage(StereoVoice()));
+         }, 1,
+         {{"voices", "error", "\nvoice/sub/b001.ogg: decoding fails after "}}},
+        {"voice no Ogg", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("voice/c001.ogg", Text("RIFF....WAVE"));
+         }, 1,
+         {{"voices", "error", "voice/c001.ogg: not an Ogg Vorbis stream"}}},
+        {"no voices", [](const GameFolderCase& f) {
+             AllWell(f);
+             std::filesystem::remove_all(f.Dir() / "voice");
+         }, 0,
+         {{"voices", "ok", "no voice/*.ogg"}}},
+        {"journal read-only", [](const GameFolderCase& f) {
+             AllWell(f);
+             SetReadOnly(f.Dir() / kJournalFileName, true);
+         }, 1,
+         {{"folder writable", "error", "not every file the game writes\ntext_jp.txt is read-only"}}},
+    };
+    for (const auto& row : kRows) {
+        GameFolderCase folder(std::string("doctor-") + row.name);
+        row.setup(folder);
+        const Snapshot before = Take(folder.Dir());
+        const Result result = folder.Run("doctor");
+        EXPECT_EQ(result.code, row.code) << row.name << "\n" << result.out << result.err;
+        EXPECT_EQ(result.err, "") << row.name;
+        std::map<std::string, Line> lines = Lines(result.out);
+        for (const Expected& expected : row.expected) {
+            const auto found = lines.find(expected.check);
+            ASSERT_NE(found, lines.end()) << row.name << ": no line " << expected.check << "\n" << result.out;
+            EXPECT_EQ(found->second.level, expected.level) << row.name << ": " << expected.check;
+            EXPECT_NE(found->second.message.find(expected.fragment), std::string::npos)
+                << row.name << ": " << expected.check << ": " << found->second.message;
+            lines.erase(found);
+        }
+        for (const auto& other : lines) {
+            EXPECT_EQ(other.second.level, "ok") << row.name << ": " << other.first << ": " << other.second.message;
+        }
+        EXPECT_TRUE(Take(folder.Dir()) == before) << row.name << ": the folder changed: " << Describe(Take(folder.Dir()));
+    }
+}
+
+TEST(QvdictDoctor, JsonCarriesEveryCheckAndVoice) {
+    GameFolderCase folder("doctor-json");
+    AllWell(folder);
+    folder.Write("voice/c001.ogg", DamageMiddlePage(StereoVoice()));
+    const Result result = folder.Run("doctor", {"--json"});
+    EXPECT_EQ(result.code, 1) << result.err;
+    const char* const kFragments[] = {
+        "{\"checks\": [\n  {\"check\": \"executable\", \"level\": \"ok\", \"message\": \"Game.exe: the original release\"",
+        "{\"check\": \"voices\", \"level\": \"error\", \"message\": \"1 damaged: 2 of 3 decode whole",
+        "\"fix\": \"replace the damaged voices with good copies\", \"details\": [\"voice/c001.ogg: decoding fails",
+        "{\"what\": \"import slot 0x46E2C4\", \"expected\": \"user32.dll!PeekMessageA in a writable section\", "
+        "\"found\": \"user32.dll!PeekMessageA in .data\", \"ok\": true}",
+        "{\"file\": \"voice/a001.ogg\", \"channels\": 1, \"rate\": 22050, \"samples\": 22050, \"seconds\": \"1.0 s\", "
+        "\"problem\": \"\"}",
+        "{\"file\": \"voice/sub/b001.ogg\", \"channels\": 2, \"rate\": 44100, \"samples\": 220500, \"seconds\": \"5.0 s\"",
+        "\"summary\": {\"ok\": 8, \"warnings\": 0, \"errors\": 1}}\n",
+    };
+    for (const char* fragment : kFragments) {
+        EXPECT_NE(result.out.find(fragment), std::string::npos) << fragment << "\n" << result.out;
+    }
+}
+
+TEST(QvdictDoctor, CannotRunWithoutTheFolder) {
+    GameFolderCase folder("doctor-missing");
+    const Result result = folder.Run("doctor", {}, (folder.Dir() / "missing").string());
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("no such folder"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
