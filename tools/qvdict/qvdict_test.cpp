@@ -259,9 +259,7 @@ std::vector<FolderEntry> StatedFolder(const std::string&) {
 std::string GameExport(const fs::path& dir) {
     DicPtr dic(CreateSecDic());
     FillDictionaries(dic.get(), nullptr, (dir / "").string(), StatedFolder);
-    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
-    dic->SaveImage(&image[0], int32_t(image.size()));
-    return image;
+    return SavedImage(dic.get());
 }
 
 TEST_F(Qvdict, BuildEqualsTheGamesExport) {
