@@ -24,7 +24,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
             separator = ",\n";
         }
         out << "\n], \"summary\": {\"files\": " << totals.files << ", \"pairs\": " << totals.pairs
-            << ", \"image_entries\": " << (totals.imageEntries < 0 ? 0 : totals.imageEntries)
+            << ", \"image_entries\": "
+            << (totals.imageEntries < 0 ? std::string("null") : std::to_string(totals.imageEntries))
             << ", \"errors\": " << errors << ", \"warnings\": " << warnings << "}}\n";
     } else {
         for (const Finding& finding : corpus.findings) {

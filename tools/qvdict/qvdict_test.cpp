@@ -226,7 +226,7 @@ TEST_F(Qvdict, JsonFindings) {
               "without a source line before it; the game ignores it\"},\n"
               "  {\"file\": \"mes_chs/a.txt\", \"line\": 3, \"level\": \"warning\", \"message\": \"translation "
               "equals the source; the game drops the pair\"}\n"
-              "], \"summary\": {\"files\": 1, \"pairs\": 0, \"image_entries\": 0, \"errors\": 1, \"warnings\": 1}}\n");
+              "], \"summary\": {\"files\": 1, \"pairs\": 0, \"image_entries\": null, \"errors\": 1, \"warnings\": 1}}\n");
 }
 
 TEST_F(Qvdict, BinaryFileIsReportedNotFatal) {
@@ -443,7 +443,9 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     Write("mes_chs/a.txt", "; SCENE01\r\n" + Pair(a + sig, "A") + Pair(i, "I") + "; SCENE02\r\n" + Pair(u, "U") +
                                Pair("\xe3\x81\x88", ""));
     Write("mes_chs/_o.txt", "; SCENE02\r\n" + Pair(u, "U2") + Translation("orphan"));
-    // Journaled: a and u translated now, "え" empty, "お" missing.
+    // Two entries, then three bytes the game ignores (an error of the image's own).
+    Write(kImageFileName, ImageOf({{"\xe3\x81\x8a" + sig, "O"}, {"other", "x"}}) + "cut");
+    // Journaled: a, u and "お" (from the image) translated now, "え" empty.
     Write(kJournalFileName, Journal({{"SCENE01", {{a + sig, ""}}},
                                      {"SCENE02", {{u + sig, ""}, {"\xe3\x81\x88" + sig, ""}, {"\xe3\x81\x8a" + sig, ""}}}}));
     const Result r = Run({"stats", Dir(), "--json"});
@@ -458,15 +460,16 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
               "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, \"errors\": 0, "
               "\"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
               "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, \"errors\": 2, "
-              "\"warnings\": 0, \"journaled\": 3, \"translated\": 1, \"missing\": 2}\n"
-              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"errors\": 2, "
-              "\"warnings\": 0, \"journaled\": 4, \"translated\": 2, \"missing\": 2}, "
-              "\"image\": {\"entries\": 0, \"errors\": 0, \"warnings\": 0}}\n");
+              "\"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
+              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"errors\": 3, "
+              "\"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
+              "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0}}\n");
     const Result text = Run({"stats", Dir()});
     EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          2"
-                            "          0          3          1          2\n"),
+                            "          0          3          2          1\n"),
               std::string::npos)
         << text.out;
+    EXPECT_NE(text.out.find("\nmes_chs.bin: 2 entries, 1 error, 0 warnings\n"), std::string::npos) << text.out;
 }
 
 TEST_F(Qvdict, CommandLineAndBadInput) {

@@ -122,8 +122,13 @@ int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         }
         out << "\n], \"total\": ";
         JsonRow(out, nullptr, "", total, haveJournal);
-        out << ", \"image\": {\"entries\": " << (corpus.imageEntries < 0 ? 0 : corpus.imageEntries)
-            << ", \"errors\": " << image.errors << ", \"warnings\": " << image.warnings << "}}\n";
+        out << ", \"image\": ";
+        if (corpus.imageEntries < 0) {
+            out << "null}\n";
+        } else {
+            out << "{\"entries\": " << corpus.imageEntries << ", \"errors\": " << image.errors
+                << ", \"warnings\": " << image.warnings << "}}\n";
+        }
         return kExitClean;
     }
     TextHeader(out, "file", false);
