@@ -79,9 +79,9 @@ public:
     }
     void Fill() {
         Empty();
-        FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName);
+        FillDictionaries(text_.get(), image_.get(), "", ReadFolder);
     }
-    void FillEmptied() { FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName); }
+    void FillEmptied() { FillDictionaries(text_.get(), image_.get(), "", ReadFolder); }
     int32_t Lookup(const Key& key) {
         char buffer[kKeyBufferBytes];
         std::memcpy(buffer, key.bytes, std::size_t(key.size));
@@ -150,7 +150,7 @@ public:
     ReloadFloor() {
         TheGame();
         for (bool overrides : {false, true}) {
-            for (const std::string& path : ListComparisonFilesByName(overrides)) {
+            for (const std::string& path : ListPassFiles("", overrides, ReadFolder)) {
                 files_.push_back(path);
                 std::FILE* file = std::fopen(path.c_str(), "rb");
                 if (file == nullptr) Fail("cannot open " + path);

@@ -17,13 +17,13 @@
 #include "game_content.h"
 #include "game_folder.h"
 #include "journal.h"
+#include "line_limits.h"
 #include "translate_line.h"
 
 namespace {
 
 constexpr UINT kGameCodePage = 932;
 constexpr UINT kChineseCodePage = 936;
-constexpr int kOutBytes = 1000;  // what the game's text routine hands over
 
 // The process's private bytes: its committed memory that is neither an image
 // nor a mapped file, summed over its address space (Wine leaves the counter
@@ -78,8 +78,8 @@ struct ScriptLine {
         expected = Encode(kChineseCodePage, Utf16(CP_UTF8, shown));
     }
     std::string Translate(bool journal) const {
-        char out[kOutBytes];
-        return std::string(out, std::size_t(TranslateLine(bytes.data(), len, out, kOutBytes, journal)));
+        char out[kScriptLineBytes];
+        return std::string(out, std::size_t(TranslateLine(bytes.data(), len, out, kScriptLineBytes, journal)));
     }
 };
 
@@ -145,11 +145,11 @@ void BM_LoadDictionaries(benchmark::State& state) {
 
 // With the journal on, as the game's text routine calls it.
 void Translations(benchmark::State& state, const std::vector<ScriptLine>& lines) {
-    char out[kOutBytes];
+    char out[kScriptLineBytes];
     std::size_t i = 0;
     for (auto _ : state) {
         const ScriptLine& line = lines[i];
-        benchmark::DoNotOptimize(TranslateLine(line.bytes.data(), line.len, out, kOutBytes, true));
+        benchmark::DoNotOptimize(TranslateLine(line.bytes.data(), line.len, out, kScriptLineBytes, true));
         i = (i + 1) % lines.size();
     }
 }

@@ -136,7 +136,7 @@ ISecDic* FilledDic() {
 ISecDic* SharedDic() {
     static std::unique_ptr<ISecDic> dic = [] {
         std::unique_ptr<ISecDic> d(FilledDic());
-        d->Lookup("", 0, nullptr, 0);  // sort once
+        d->Sort();
         return d;
     }();
     return dic.get();
@@ -290,7 +290,7 @@ void BM_AddLongCrypto_OpenSSL(benchmark::State& state) {
 ISecDic* SharedLongDic() {
     static std::unique_ptr<ISecDic> dic = [] {
         std::unique_ptr<ISecDic> d(FilledLongDic());
-        d->Lookup("", 0, nullptr, 0);  // sort once
+        d->Sort();
         return d;
     }();
     return dic.get();

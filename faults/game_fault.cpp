@@ -122,7 +122,7 @@ void WriteSparseImage() {
 const std::string kOtherSource = "\xe3\x81\x95\xe3\x81\x97\xe3\x81\x99";  // さしす
 
 std::string HugeLine() {
-    std::string line = "\xe2\x97\x8b" "0000\xe2\x97\x8b";
+    std::string line = Source("").substr(0, kMarkPrefixBytes);
     line.reserve(kHugeLineBytes);
     while (line.size() + kOtherSource.size() <= kHugeLineBytes) line += kOtherSource;
     return line;

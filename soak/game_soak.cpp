@@ -190,15 +190,9 @@ Game WriteGameFolder() {
     WriteFileBytes(kOverrideFile, fixes);
     WriteFileBytes(kMarkerFile, Pair(kMarkerSource, MarkerTranslation(0)));
 
-    std::unique_ptr<ISecDic> image(CreateSecDic());
-    for (const auto* dic : {&expect.imageSigned, &expect.imagePlain}) {
-        for (const auto& [source, translation] : *dic) {
-            image->Add(source.data(), int32_t(source.size()), translation.data(), int32_t(translation.size()));
-        }
-    }
-    std::string imageBytes(std::size_t(image->SaveImage(nullptr, 0)), '\0');
-    image->SaveImage(&imageBytes[0], int32_t(imageBytes.size()));
-    WriteFileBytes(kImageFileName, imageBytes);
+    std::vector<std::pair<std::string, std::string>> imagePairs;
+    for (const auto* dic : {&expect.imageSigned, &expect.imagePlain}) imagePairs.insert(imagePairs.end(), dic->begin(), dic->end());
+    WriteFileBytes(kImageFileName, ImageOf(imagePairs));
 
     game.markerSjis = Convert(CP_UTF8, kShiftJisCodePage, kMarkerSource);
     for (std::size_t v = 0; v < kVoiceCount; ++v) {

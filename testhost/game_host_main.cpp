@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "crash_report.h"
 #include "game_host.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 // reads on past each line's terminator: the last line gets zeros after it.
 constexpr std::size_t kScriptBufferSlack = 256;
 constexpr wchar_t kTranslationDll[] = L"qorvan.dll";
-
-LONG WINAPI ReportAndExit(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* record = info->ExceptionRecord;
-    std::fprintf(stderr, "unhandled exception 0x%08lx at %p\n", record->ExceptionCode, record->ExceptionAddress);
-    std::fflush(stderr);
-    ExitProcess(3);
-}
 
 // The script's lines, each ended by a NUL, as the interpreter holds them.
 std::string InterpreterText(const std::string& file) {
@@ -80,8 +74,7 @@ void RunScript(const std::string& name, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetUnhandledExceptionFilter(ReportAndExit);
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    ReportCrashesAndExit();
     if (argc != 2) {
         std::fprintf(stderr, "usage: game_host SCRIPT\n");
         return 2;

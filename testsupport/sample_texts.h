@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "comparison_pairs.h"
+
 const std::string kAiuSjis = "\x82\xa0\x82\xa2\x82\xa4";  // あいう
 const std::string kAiuUtf8 = "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86";
 const std::string kAiuGbk = "\xa4\xa2\xa4\xa4\xa4\xa6";
@@ -18,11 +20,6 @@ const std::string kNihaoGbk = "\xc4\xe3\xba\xc3";
 const std::string kShijieUtf8 = "\xe4\xb8\x96\xe7\x95\x8c";  // 世界
 const std::string kShijieGbk = "\xca\xc0\xbd\xe7";
 const std::string kMiddleDotGbk = "\xa1\xa4";
-
-// One pair of a comparison text file.
-inline std::string Pair(const std::string& source, const std::string& translation) {
-    return "\xe2\x97\x8b" "0000\xe2\x97\x8b" + source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + translation + "\r\n";
-}
 
 inline std::string Repeat(const std::string& text, int times) {
     std::string out;

@@ -79,16 +79,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "comparison_marks.h"
 #include "context_signature.h"
 
 constexpr int kComparisonLineBytes = 1500;  // the fgets buffer, terminator included
-constexpr int kMarkBytes = 3;
-constexpr int kMarkPrefixBytes = 10;  // mark, 4 bytes, 3 bytes
 constexpr int kMaxSourceBytes = kComparisonLineBytes - 1 - kMarkPrefixBytes;
-constexpr char kSourceMark[] = "\xE2\x97\x8B";       // U+25CB
-constexpr char kTranslationMark[] = "\xE2\x97\x8F";  // U+25CF
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr int kByteOrderMarkBytes = 3;
 
 // What one line did.
 enum class LineOutcome {

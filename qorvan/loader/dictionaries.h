@@ -1,12 +1,8 @@
-// TextDic and ImageDic of the running game, and their (re)loading.
+// The (re)loading of the running game's TextDic and ImageDic.
 #ifndef QORVAN_LOADER_DICTIONARIES_H
 #define QORVAN_LOADER_DICTIONARIES_H
 
-#include "secdic.h"
-
-// Null while absent: a dictionary without entries never survives a load.
-extern ISecDic* TextDic;
-extern ISecDic* ImageDic;
+#include "lookup_dictionaries.h"
 
 // Empties or creates both dictionaries and fills them from the current
 // folder's files, under the translation lock and the wait cursor.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison_pairs.h"
 #include "dictionary_files.h"
 #include "failing_allocator.h"
 #include "sec_record.h"
@@ -49,7 +50,7 @@ bool IsOverride(const ComparisonFile& file) {
 std::string FileText(const ComparisonFile& file) {
     std::string text;
     for (const Entry& p : file.pairs) {
-        text += "\xe2\x97\x8b" "0000\xe2\x97\x8b" + p.source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + p.translation + "\r\n";
+        text += Pair(p.source, p.translation);
     }
     return text;
 }
@@ -60,13 +61,6 @@ std::string Answer(ISecDic* dic, const std::string& source) {
     if (n == kSecNotFound) return kAbsent;
     if (n < 0) return "<error " + std::to_string(n) + ">";
     return std::string(out.data(), std::size_t(n));
-}
-
-std::string SavedImage(ISecDic* dic) {
-    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
-    int32_t written = dic->SaveImage(&image[0], int32_t(image.size()));
-    image.resize(written < 0 ? 0 : std::size_t(written));
-    return image;
 }
 
 // The records a dictionary holds, in an order that does not depend on how
@@ -88,7 +82,7 @@ std::vector<std::string> RecordSet(ISecDic* dic) {
 void Reload(ISecDic* text, ISecDic* image) {
     text->Reset();
     image->Reset();
-    FillDictionaries(text, image, ListComparisonFilesByName);
+    FillDictionaries(text, image, "", ReadFolder);
 }
 
 // One state TextDic may be left in: its entries and the records they make.
@@ -175,7 +169,7 @@ TEST_F(DictionaryAllocFailure, EveryAllocationOfAReload) {
     const long liveBefore = allocator.LiveBlocks();
     DicPtr text(CreateSecDic()), image(CreateSecDic());
     ASSERT_TRUE(text && image);
-    FillDictionaries(text.get(), image.get(), ListComparisonFilesByName);
+    FillDictionaries(text.get(), image.get(), "", ReadFolder);
     ASSERT_EQ(RecordSet(text.get()), states[0].records) << "the first fill";
     for (const Entry& p : kImagePairs) ASSERT_EQ(Answer(image.get(), p.source), p.translation);
     const std::string textImage = SavedImage(text.get());

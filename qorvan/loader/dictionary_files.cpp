@@ -49,13 +49,17 @@ int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode) {
     return applied;
 }
 
-void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister listFiles) {
-    if (imageDic != nullptr) LoadImageFile(imageDic, kImageFileName);
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list) {
+    if (imageDic != nullptr) LoadImageFile(imageDic, (gameDir + kImageFileName).c_str());
     if (textDic == nullptr) return;
-    for (const std::string& path : listFiles(false)) ApplyComparisonFile(textDic, path.c_str(), PairMode::kAdd);
+    for (const std::string& path : ListPassFiles(gameDir, false, list)) {
+        ApplyComparisonFile(textDic, path.c_str(), PairMode::kAdd);
+    }
     // Sorted once here, so the override pass's Replace calls search a sorted index.
-    textDic->Lookup("", 0, nullptr, INT32_MAX);
-    for (const std::string& path : listFiles(true)) ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
+    textDic->Sort();
+    for (const std::string& path : ListPassFiles(gameDir, true, list)) {
+        ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
+    }
 }
 
 bool IsComparisonFileName(const std::string& longName) {
@@ -72,17 +76,45 @@ bool IsComparisonFileName(const std::string& longName) {
     return true;
 }
 
-std::vector<std::string> ListComparisonFilesByName(bool overridesOnly) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (fs::directory_iterator it(kComparisonFolder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (it->is_directory(kindError) || !IsComparisonFileName(name)) continue;
-        if (overridesOnly && name[0] != kOverridePrefix) continue;
-        paths.push_back(it->path().string());
+bool IsOverrideFileName(const std::string& name) {
+    return IsComparisonFileName(name) && name[0] == kOverridePrefix;
+}
+
+std::vector<std::string> PassFileNames(const std::vector<FolderEntry>& entries, bool overridesOnly) {
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : entries) {
+        if (entry.isFolder || !(overridesOnly ? IsOverrideFileName(entry.name) : IsComparisonFileName(entry.name))) {
+            continue;
+        }
+        names.push_back(entry.name);
     }
-    std::sort(paths.begin(), paths.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ComparisonFolderPath(const std::string& gameDir) {
+    return gameDir + kComparisonFolder + kPathSeparator;
+}
+
+std::vector<std::string> ListPassFiles(const std::string& gameDir, bool overridesOnly, FolderLister list) {
+    std::vector<std::string> paths;
+    try {
+        const std::string folder = ComparisonFolderPath(gameDir);
+        for (std::string& name : PassFileNames(list(folder), overridesOnly)) paths.push_back(folder + name);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: this pass reads no files rather than some of them.
+        paths.clear();
+    }
     return paths;
+}
+
+std::vector<FolderEntry> ReadFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        entries.push_back({it->path().filename().string(), it->is_directory(kindError)});
+    }
+    return entries;
 }

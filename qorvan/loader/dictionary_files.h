@@ -17,6 +17,12 @@ constexpr char kExportFileName[] = "mes_chs_save.bin";
 constexpr std::size_t kExportTemporaryNameBytes = sizeof kExportFileName + 16;
 constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kOverridePrefix = '_';
+// Windows takes both; the game's own paths use its own.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 enum class PairMode { kAdd, kReplace };
 
@@ -33,21 +39,41 @@ bool LoadImageFile(ISecDic* dic, const char* path);
 // when the file does not open.
 int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
 
+// One entry of a folder, as a directory listing gives it.
+struct FolderEntry {
+    std::string name;
+    bool isFolder;
+};
+
+// Lists the entries of a folder (its path ending in a separator), in any
+// order: the DLL's _findfirst, the tool's directory reading, a test's list. A
+// folder that cannot be listed gives none.
+using FolderLister = std::vector<FolderEntry> (*)(const std::string& folder);
+
+// The portable lister, through std::filesystem.
+std::vector<FolderEntry> ReadFolder(const std::string& folder);
+
 // Whether a name the directory search returned is a comparison file: its long
 // name ends in ".txt", in any case. The search's "*.txt" also matches 8.3 short
-// names, so an editor's backup "a.txt~" (short name A~1.TXT) is found too.
+// names, so an editor's backup "a.txt~" (short name A~1.TXT) is found too, and
+// not read.
 bool IsComparisonFileName(const std::string& longName);
+bool IsOverrideFileName(const std::string& name);
 
-// The comparison files of one pass (all *.txt, or only the override files),
-// as paths to open, in the order they are read.
-using ComparisonFileLister = std::vector<std::string> (*)(bool overridesOnly);
+// The names of one pass's files among a folder's entries (all comparison
+// files, or only the override files), no folders, in the order the game reads
+// them: byte-wise by name, so the override that wins is the same everywhere.
+std::vector<std::string> PassFileNames(const std::vector<FolderEntry>& entries, bool overridesOnly);
 
-// The comparison files under the current folder, as the game lists them:
-// every *.txt of kComparisonFolder that is not a folder, in byte-wise name
-// order. For builds that have no directory search of the game's own.
-std::vector<std::string> ListComparisonFilesByName(bool overridesOnly);
+// gameDir: empty for the current folder, else a path ending in a separator.
+std::string ComparisonFolderPath(const std::string& gameDir);
 
-// Both dictionaries must be empty; either may be null and is then skipped.
-void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, ComparisonFileLister listFiles);
+// The paths of one pass's files in gameDir's comparison folder.
+std::vector<std::string> ListPassFiles(const std::string& gameDir, bool overridesOnly, FolderLister list);
+
+// Fills both dictionaries from gameDir's image and comparison files: every
+// file adds, then the override files replace. Both must be empty; either may
+// be null and is then skipped.
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list);
 
 #endif

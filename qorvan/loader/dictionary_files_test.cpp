@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "comparison_pairs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using DicPtr = std::unique_ptr<ISecDic>;
-
-std::string Pair(const std::string& source, const std::string& translation) {
-    return "\xe2\x97\x8b" "0000\xe2\x97\x8b" + source + "\r\n\xe2\x97\x8f" "0000\xe2\x97\x8f" + translation + "\r\n";
-}
 
 std::string Find(ISecDic* dic, const std::string& source) {
     char out[2048];
@@ -40,7 +38,7 @@ protected:
     void Write(const std::string& relative, const std::string& bytes) {
         std::ofstream(dir_ / relative, std::ios::binary) << bytes;
     }
-    void Fill() { FillDictionaries(text_.get(), image_.get(), ListComparisonFilesByName); }
+    void Fill() { FillDictionaries(text_.get(), image_.get(), "", ReadFolder); }
 
     fs::path previous_, dir_;
     DicPtr text_{CreateSecDic()}, image_{CreateSecDic()};
@@ -58,6 +56,18 @@ TEST_F(DictionaryFiles, OverridesReplaceInNameOrder) {
     EXPECT_EQ(Find(text_.get(), "line three"), "<missing>");
     EXPECT_EQ(text_->GetCount(), 5) << "a.txt 2, b.txt 1, _1.txt 1, _2.txt 1";
     EXPECT_EQ(image_->GetCount(), 0);
+}
+
+// What the game reads of a folder's listing, in the order it reads it.
+TEST(PassFiles, LongNamesEndingInTxtInNameOrder) {
+    const std::vector<FolderEntry> listed = {
+        {"b.txt", false},   {"notes.txt1", false}, {"A.TXT", false},  {"_2.txt", false},   {"old.txt", true},
+        {"_1.TxT", false},  {"x.md", false},       {".txt", false},   {"a.txt.bak", false}, {"txt", false},
+        {"_notes.md", false}, {"_dir.txt", true},  {"c.txt ", false},
+    };
+    EXPECT_EQ(PassFileNames(listed, false), (std::vector<std::string>{".txt", "A.TXT", "_1.TxT", "_2.txt", "b.txt"}));
+    EXPECT_EQ(PassFileNames(listed, true), (std::vector<std::string>{"_1.TxT", "_2.txt"}));
+    EXPECT_EQ(PassFileNames({}, false), std::vector<std::string>{});
 }
 
 TEST(ComparisonFileName, LongNameEndsInTxtInAnyCase) {
@@ -111,18 +121,15 @@ TEST(ExportTemporaryName, OneForEachProcessBesideTheExport) {
 }
 
 TEST_F(DictionaryFiles, SourcePendingAtTheEndOfAFileEndsThere) {
-    Write("mes_chs/a.txt", "\xe2\x97\x8b" "0000\xe2\x97\x8b" "pending source\r\n");
-    Write("mes_chs/b.txt", "\xe2\x97\x8f" "0000\xe2\x97\x8f" "orphan translation\r\n" + Pair("kept", "yes"));
+    Write("mes_chs/a.txt", Source("pending source"));
+    Write("mes_chs/b.txt", Translation("orphan translation") + Pair("kept", "yes"));
     Fill();
     EXPECT_EQ(Find(text_.get(), "pending source"), "<missing>");
     EXPECT_EQ(text_->GetCount(), 1);
 }
 
 TEST_F(DictionaryFiles, ImageFile) {
-    DicPtr source(CreateSecDic());
-    source->Add("shipped", 7, "from the image", 14);
-    std::string image(std::size_t(source->SaveImage(nullptr, 0)), '\0');
-    source->SaveImage(&image[0], int32_t(image.size()));
+    const std::string image = ImageOf({{"shipped", "from the image"}});
 
     const struct {
         const char* name;
@@ -149,8 +156,8 @@ TEST_F(DictionaryFiles, ImageFile) {
 
 TEST_F(DictionaryFiles, AbsentDictionariesAreSkipped) {
     Write("mes_chs/a.txt", Pair("line", "translation"));
-    FillDictionaries(nullptr, nullptr, ListComparisonFilesByName);
-    FillDictionaries(text_.get(), nullptr, ListComparisonFilesByName);
+    FillDictionaries(nullptr, nullptr, "", ReadFolder);
+    FillDictionaries(text_.get(), nullptr, "", ReadFolder);
     EXPECT_EQ(Find(text_.get(), "line"), "translation");
 }
 

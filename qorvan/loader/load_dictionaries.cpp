@@ -2,9 +2,6 @@
 
 #include <io.h>
 
-#include <algorithm>
-#include <cstring>
-#include <new>
 
 #include "dictionaries.h"
 #include "dictionary_files.h"
@@ -31,33 +28,21 @@ void DropIfEmpty(ISecDic** dic) {
     }
 }
 
-// The directory's own order differs between file systems; sorting the names
-// makes the override that wins the same everywhere.
-std::vector<std::string> ListComparisonFiles(bool overridesOnly) {
-    std::vector<std::string> paths;
-    try {
-        const std::string folder = std::string(kComparisonFolder) + "\\";
-        const std::string pattern = folder + (overridesOnly ? std::string(1, kOverridePrefix) : std::string()) + "*.txt";
-        _finddata_t found;
-        intptr_t search = _findfirst(pattern.c_str(), &found);
-        if (search == -1) return paths;
-        struct SearchCloser {
-            intptr_t handle;
-            ~SearchCloser() { _findclose(handle); }
-        } closer{search};
-        do {
-            // The search matches short names too: the long name decides.
-            const std::string name = found.name;
-            if ((found.attrib & _A_SUBDIR) || !IsComparisonFileName(name)) continue;
-            if (overridesOnly && name[0] != kOverridePrefix) continue;
-            paths.push_back(folder + name);
-        } while (_findnext(search, &found) == 0);
-        std::sort(paths.begin(), paths.end());
-    } catch (const std::bad_alloc&) {
-        // Out of memory: this pass reads no files rather than some of them.
-        paths.clear();
-    }
-    return paths;
+// The game's own directory search, for "*.txt" in the folder; which of the
+// names it finds are read is settled by the portable rule.
+std::vector<FolderEntry> FindTextFiles(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    _finddata_t found;
+    intptr_t search = _findfirst((folder + "*.txt").c_str(), &found);
+    if (search == -1) return entries;
+    struct SearchCloser {
+        intptr_t handle;
+        ~SearchCloser() { _findclose(handle); }
+    } closer{search};
+    do {
+        entries.push_back({found.name, (found.attrib & _A_SUBDIR) != 0});
+    } while (_findnext(search, &found) == 0);
+    return entries;
 }
 
 }  // namespace
@@ -70,7 +55,7 @@ void LoadDictionaries() {
         ResetOrCreate(&TextDic);
         ResetOrCreate(&ImageDic);
         CreateRecentLineSlots(&RecentLines);
-        FillDictionaries(TextDic, ImageDic, ListComparisonFiles);
+        FillDictionaries(TextDic, ImageDic, "", FindTextFiles);
         DropIfEmpty(&ImageDic);
         DropIfEmpty(&TextDic);
     }

@@ -12,16 +12,13 @@
 #include "recent_lines.h"
 #include "translation_lock.h"
 
+namespace {
+
 uint8_t TurboMode = 0;
 int32_t IdlePollCount = 0;
 uint32_t LastIdleTick = 0;
 
-namespace {
-
-constexpr WPARAM kTurboKey = VK_F1;
-constexpr WPARAM kReloadKey = VK_F5;
-constexpr WPARAM kExportKey = VK_F9;
-constexpr WPARAM kInfoKey = VK_END;
+constexpr int32_t kIdlePollsBeforeSleep = 64;
 constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
 constexpr int kTitleUnits = 1000;
 // Room for the information box's lines under the recent ones.
@@ -69,6 +66,12 @@ void ToggleTurbo(HWND owner) {
     MessageBoxW(owner, text, L"TURBO", MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
+void ShowInfoBox(HWND owner) {
+    wchar_t text[kInfoTextUnits + 1];
+    FormatInfoText(text);
+    MessageBoxW(owner, text, kInfoCaption, MB_SETFOREGROUND);
+}
+
 void ThrottleIdlePoll() {
     if (TurboMode) return;
     const DWORD tick = GetTickCount();
@@ -78,6 +81,23 @@ void ThrottleIdlePoll() {
     }
     LastIdleTick = tick;
 }
+
+// The hotkeys as the README lists them: a first key-down of the key, with
+// Shift held where it says so, while the action is available.
+struct Hotkey {
+    WPARAM key;
+    bool shift;
+    const wchar_t* busyTitle;  // the window's title while the action works, or null
+    bool (*available)();       // null: always
+    void (*action)(HWND owner);
+};
+
+const Hotkey kHotkeys[] = {
+    {VK_F1, false, nullptr, nullptr, ToggleTurbo},
+    {VK_F5, true, kReloadTitle, nullptr, [](HWND) { LoadDictionaries(); }},
+    {VK_F9, true, kExportTitle, [] { return TextDic != nullptr; }, [](HWND) { ExportTextDic(); }},
+    {VK_END, true, nullptr, nullptr, ShowInfoBox},
+};
 
 }  // namespace
 
@@ -177,24 +197,16 @@ BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterM
     // auto-repeat must not fire a hotkey twice.
     if (removeFlags != PM_REMOVE || msg->message != WM_KEYDOWN || (msg->lParam & kPreviousKeyStateBit)) return result;
 
-    if (msg->wParam == kTurboKey) {
-        ToggleTurbo(msg->hwnd);
-    } else if (msg->wParam == kReloadKey) {
-        if (ShiftDown()) {
-            BusyNotice notice(kReloadTitle);
-            LoadDictionaries();
+    for (const Hotkey& hotkey : kHotkeys) {
+        if (msg->wParam != hotkey.key || (hotkey.shift && !ShiftDown())) continue;
+        if (hotkey.available != nullptr && !hotkey.available()) break;
+        if (hotkey.busyTitle != nullptr) {
+            BusyNotice notice(hotkey.busyTitle);
+            hotkey.action(msg->hwnd);
+        } else {
+            hotkey.action(msg->hwnd);
         }
-    } else if (msg->wParam == kExportKey) {
-        if (TextDic != nullptr && ShiftDown()) {
-            BusyNotice notice(kExportTitle);
-            ExportTextDic();
-        }
-    } else if (msg->wParam == kInfoKey) {
-        if (ShiftDown()) {
-            wchar_t text[kInfoTextUnits + 1];
-            FormatInfoText(text);
-            MessageBoxW(msg->hwnd, text, kInfoCaption, MB_SETFOREGROUND);
-        }
+        break;
     }
     return result;
 }

@@ -9,12 +9,7 @@
 
 #include "dictionary_files.h"
 
-constexpr int32_t kIdlePollsBeforeSleep = 64;
 constexpr int kInfoTextUnits = 2000;
-
-extern uint8_t TurboMode;
-extern int32_t IdlePollCount;
-extern uint32_t LastIdleTick;
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 

@@ -112,8 +112,7 @@ TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
     folder.Write("mes_chs\\a.txt", Pair("source", "translation"));
     LoadDictionaries();
     ASSERT_NE(TextDic, nullptr);
-    std::string image(std::size_t(TextDic->SaveImage(nullptr, 0)), '\0');
-    TextDic->SaveImage(&image[0], int32_t(image.size()));
+    const std::string image = SavedImage(TextDic);
     const std::string mine = TemporaryName(GetCurrentProcessId());
 
     folder.Write(kExportFileName, "the previous export");

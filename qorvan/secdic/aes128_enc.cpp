@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace {
 
 constexpr uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
@@ -35,6 +37,7 @@ constexpr std::array<std::array<uint8_t, 8>, 256> BuildTable() {
 
 constexpr auto kTable = BuildTable();
 
+// A little-endian word in one load: on the hot path of every round.
 inline uint32_t TableWord(uint8_t x, int offset) {
     uint32_t w;
     std::memcpy(&w, &kAesEncTable[x][offset], 4);
@@ -45,17 +48,6 @@ inline uint32_t TableWord(uint8_t x, int offset) {
 }
 
 inline uint8_t Sbox(uint8_t x) { return kAesEncTable[x][1]; }
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 inline uint32_t SubWord(uint32_t w) {
     return uint32_t(Sbox(uint8_t(w))) | (uint32_t(Sbox(uint8_t(w >> 8))) << 8) |

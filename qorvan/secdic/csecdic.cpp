@@ -6,6 +6,7 @@
 #include <new>
 
 #include "aes128.h"
+#include "byte_order.h"
 #include "cfb128.h"
 #include "sec_alloc.h"
 #include "sha256.h"
@@ -14,13 +15,6 @@ namespace {
 
 static_assert(sizeof(SecSourceKeys::aesKey) == kAes128KeyBytes && sizeof(SecSourceKeys::iv) == kAesBlockBytes,
               "a source's keys are one AES-128 key and one IV");
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 inline SecRecord* RecordOf(SecSlot slot) {
     return reinterpret_cast<SecRecord*>(slot & ~kSlotNotOwned);
@@ -302,6 +296,8 @@ int32_t CSecDic::Lookup(const void* source, int32_t sourceLen, void* out, int32_
     DeriveSecSourceKeys(source, sourceLen, &keys);
     return LookupKeys(keys, out, capacity);
 }
+
+void CSecDic::Sort() { PrepareSearch(); }
 
 int32_t CSecDic::LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) {
     PrepareSearch();

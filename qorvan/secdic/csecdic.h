@@ -21,17 +21,6 @@ struct SecIndexEntry {
     uint32_t firstKeyWord;
 };
 
-// What a lookup needs of a source: the keys its digest derives. A caller
-// asking several dictionaries for one source derives them once.
-struct SecSourceKeys {
-    uint32_t lookup[4];
-    uint8_t aesKey[16];
-    uint8_t iv[16];
-};
-
-// sourceLen must not be negative.
-void DeriveSecSourceKeys(const void* source, int32_t sourceLen, SecSourceKeys* keys);
-
 struct ImageChunk {
     void* block;
     ImageChunk* next;
@@ -45,8 +34,8 @@ public:
     int32_t Add(const void* source, int32_t sourceLen, const void* translation,
                 int32_t translationLen) override;
     int32_t Lookup(const void* source, int32_t sourceLen, void* out, int32_t capacity) override;
-    // Lookup of the source these keys were derived from; out may overlap it.
-    int32_t LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity);
+    int32_t LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) override;
+    void Sort() override;
     int32_t LoadImage(const void* image, int32_t size) override;
     int32_t SaveImage(void* out, int32_t capacity) override;
     int32_t Replace(const void* source, int32_t sourceLen, const void* translation,

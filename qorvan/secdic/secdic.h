@@ -21,6 +21,18 @@ enum SecResult : int32_t {
 
 constexpr int32_t kSecInitialSlots = 0x40000;
 
+// What a lookup needs of a source: the keys its digest derives. A caller
+// asking several dictionaries for one source derives them once.
+struct SecSourceKeys {
+    uint32_t lookup[4];
+    uint8_t aesKey[16];
+    uint8_t iv[16];
+};
+
+// sourceLen must not be negative.
+void DeriveSecSourceKeys(const void* source, int32_t sourceLen, SecSourceKeys* keys);
+
+
 class ISecDic {
 public:
     // Back to empty, with a fresh index of kSecInitialSlots slots.
@@ -34,6 +46,11 @@ public:
     // bytes, and returns its unpadded length. With out null, returns the padded
     // size the buffer needs. out may overlap source.
     virtual int32_t Lookup(const void* source, int32_t sourceLen, void* out, int32_t capacity) = 0;
+    // Lookup of the source these keys were derived from; out may overlap it.
+    virtual int32_t LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) = 0;
+    // Puts the entries in key order for the searches to come; a lookup sorts
+    // by itself whenever it has to.
+    virtual void Sort() = 0;
     // Takes over a copy of an image; returns the number of records taken.
     virtual int32_t LoadImage(const void* image, int32_t size) = 0;
     // Writes every record in key order; with out null, returns the size needed.

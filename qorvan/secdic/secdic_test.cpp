@@ -178,6 +178,33 @@ TEST(SecDic, GrowsPastTheFirstIndexAndFindsEverything) {
     delete dic;
 }
 
+// Sort and LookupKeys through the interface: what the loader and the lookup
+// order use instead of knowing the class.
+TEST(SecDic, ExplicitSortAndLookupByDerivedKeys) {
+    DicPtr dic = NewDic();
+    auto* own = static_cast<CSecDic*>(dic.get());
+    Add(dic.get(), "b", "second");
+    Add(dic.get(), "a", "first");
+    EXPECT_FALSE(own->IsSorted());
+    dic->Sort();
+    EXPECT_TRUE(own->IsSorted());
+    Add(dic.get(), "c", "third");
+    EXPECT_FALSE(own->IsSorted()) << "an Add after Sort leaves the order to the next search";
+    const struct {
+        const char* source;
+        int32_t result;
+        const char* translation;
+    } kCases[] = {{"a", 5, "first"}, {"b", 6, "second"}, {"c", 5, "third"}, {"d", kSecNotFound, ""}};
+    for (const auto& c : kCases) {
+        SecSourceKeys keys;
+        DeriveSecSourceKeys(c.source, int32_t(std::strlen(c.source)), &keys);
+        char out[16] = {};
+        EXPECT_EQ(dic->LookupKeys(keys, out, sizeof out), c.result) << c.source;
+        EXPECT_EQ(std::string(out), c.translation) << c.source;
+        EXPECT_EQ(Find(dic.get(), c.source), c.result < 0 ? "<missing>" : c.translation) << c.source;
+    }
+}
+
 // Enough records, spread widely enough, for the release in address order to
 // sort them; shared records, image records and both index states included.
 TEST(SecDic, ResetAndDeleteReleaseEveryBlockOnce) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "byte_order.h"
 #include "sha256_compress.h"
 
 namespace {
@@ -11,13 +12,6 @@ namespace {
 constexpr uint32_t kInitialState[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
 };
-
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 using CompressFunction = void (*)(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 

@@ -1,13 +1,10 @@
 // SHA-256 block compression in portable C++.
+#include "byte_order.h"
 #include "sha256_compress.h"
 
 namespace {
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-inline uint32_t LoadBe32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // Message schedule kept as a rolling window of 16 words; the rounds are fully
 // unrolled with the eight working variables renamed instead of shifted.

@@ -131,14 +131,6 @@ std::optional<MessageBoxText> ShowGameBox(const char* text, const char* caption)
     return closer.Wait();
 }
 
-std::string ImageOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::unique_ptr<ISecDic> dic(CreateSecDic());
-    for (const auto& p : pairs) dic->Add(p.first.data(), int32_t(p.first.size()), p.second.data(), int32_t(p.second.size()));
-    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
-    dic->SaveImage(&image[0], int32_t(image.size()));
-    return image;
-}
-
 // Replaces one import of qorvan.dll, so a test decides what it gets.
 void* RedirectImport(HMODULE module, const char* function, void* replacement) {
     auto* base = reinterpret_cast<BYTE*>(module);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "comparison_text.h"
+#include "comparison_marks.h"
 #include "translation_lookup.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "comparison_marks.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,15 +17,13 @@ const std::string kSigA = "//00" + std::string(62, 'A');
 const std::string kSigB = "//00" + std::string(62, 'B');
 const std::string kAi = "\xE3\x81\x82\xE3\x81\x84";  // あい
 const std::string kBom = "\xEF\xBB\xBF";
-const std::string kSourceMark = "\xE2\x97\x8B";
-const std::string kTranslationMark = "\xE2\x97\x8F";
 const JournalTime kNow = {2026, 1, 2, 3, 4, 5};
 const std::string kHeader = "\r\n; \xE2\x96\xA0" "2026-01-02 03:04:05\xE2\x96\xA0\r\n\r\n";
 
 std::string Record(int number, const std::string& key) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04d", number);
-    return kSourceMark + digits + kSourceMark + key + "\r\n" + kTranslationMark + digits + kTranslationMark + "\r\n\r\n";
+    return std::string(kSourceMark) + digits + kSourceMark + key + "\r\n" + kTranslationMark + digits + kTranslationMark + "\r\n\r\n";
 }
 
 const char* g_scriptName = nullptr;
@@ -202,7 +202,7 @@ TEST_F(JournalTest, PrimingFromAnExistingFile) {
     const std::string overlong = std::string(kJournalPrimeLineBytes - 1 - 10, 'y') + kSourceMark + "0004" +
                                  kSourceMark + hidden;
     Seed(kBom + kSourceMark + "0000" + kSourceMark + bomFirst + "\r\n" +  // not primed: behind the BOM
-         "; " + kSourceMark + "0000" + kSourceMark + kAi + "commented" + kSigA + "\r\n" +
+         std::string("; ") + kSourceMark + "0000" + kSourceMark + kAi + "commented" + kSigA + "\r\n" +
          kSourceMark + "0001" + kSourceMark + primed + "\r\n" +
          kTranslationMark + "0001" + kTranslationMark + translation + "\r\n" +
          kSourceMark + "12" + kSourceMark + edited + "\n" +

@@ -1,10 +1,10 @@
 #include "hooks.h"
+#include "line_limits.h"
 #include "message_text.h"
 #include "translate_line.h"
 
 namespace {
 
-constexpr int32_t kMessageUnits = 1000;
 constexpr UINT kChineseCodePage = 936;
 
 // Into out (kMessageUnits + 1 units): translated when it is the game's

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "line_limits.h"
+
 constexpr int kRecentLineSlots = 12;
-constexpr int kRecentLineUnits = 500;  // UTF-16 units of text; a slot holds one more for the 0
+constexpr int kRecentLineUnits = kLineUnits;  // a slot holds one unit more, for the 0
 
 struct RecentLineRing {
     // Null until the first dictionary load creates them; then never freed.

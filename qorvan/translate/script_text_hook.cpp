@@ -2,11 +2,11 @@
 
 #include "game_process.h"
 #include "hooks.h"
+#include "line_limits.h"
 #include "translate_line.h"
 
 namespace {
 
-constexpr int32_t kScriptLineBytes = 1000;
 
 }  // namespace
 

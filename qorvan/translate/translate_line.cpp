@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "context_signature.h"
-#include "dictionaries.h"
 #include "journal.h"
+#include "lookup_dictionaries.h"
 #include "readable_memory.h"
 #include "recent_lines.h"
 #include "translation_lock.h"
@@ -17,14 +17,8 @@ namespace {
 constexpr UINT kGameCodePage = 932;
 constexpr uintptr_t kSmallestPageBytes = 4096;
 constexpr UINT kChineseCodePage = 936;
-constexpr wchar_t kKatakanaMiddleDot = 0x30FB;
-// Code page 936 has no katakana middle dot; the Latin one looks the same.
-constexpr wchar_t kMiddleDot = 0x00B7;
-
 void ReplaceMiddleDots(wchar_t* units, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (units[i] == kKatakanaMiddleDot) units[i] = kMiddleDot;
-    }
+    for (int i = 0; i < n; ++i) units[i] = wchar_t(ShownCharacter(units[i]));
 }
 
 // What the dictionaries gave for a line whose source fit the line buffer.
@@ -47,7 +41,7 @@ Found FindText(const char* source, int32_t len, const wchar_t* line, int n, char
     const auto first = reinterpret_cast<uintptr_t>(terminator);
     const bool onePage = first / kSmallestPageBytes == (first + kSignedBytes - 1) / kSmallestPageBytes;
     std::memcpy(signed_, terminator, onePage ? std::size_t(kSignedBytes) : ReadablePrefix(terminator, kSignedBytes));
-    FormatContextSignature(signed_, key + m);
+    BuildLineKey(key, key, m, signed_);
 
     TranslationLock lock;
     static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 units");

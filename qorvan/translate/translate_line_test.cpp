@@ -51,23 +51,7 @@ std::wstring Wide(const ScriptLine& line, int32_t capacity = 1000) {
     return std::wstring(out.data(), std::size_t(n));
 }
 
-// An image holding the given pairs, as mes_chs.bin.
-std::string Image(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::unique_ptr<ISecDic> dic(CreateSecDic());
-    for (const auto& p : pairs) {
-        dic->Add(p.first.data(), int32_t(p.first.size()), p.second.data(), int32_t(p.second.size()));
-    }
-    std::string image(std::size_t(dic->SaveImage(nullptr, 0)), '\0');
-    dic->SaveImage(&image[0], int32_t(image.size()));
-    return image;
-}
-
-std::string TextDicImage() {
-    if (TextDic == nullptr) return "<null>";
-    std::string image(std::size_t(TextDic->SaveImage(nullptr, 0)), '\0');
-    TextDic->SaveImage(&image[0], int32_t(image.size()));
-    return image;
-}
+std::string TextDicImage() { return TextDic == nullptr ? "<null>" : SavedImage(TextDic); }
 
 class WholePath : public ::testing::Test {
 protected:
@@ -97,7 +81,7 @@ TEST_F(WholePath, LinesThroughBothDictionaries) {
                    Pair(kAiuUtf8 + aiuHere.Signature(), kShijieUtf8) + Pair(kAiuUtf8, kNihaoUtf8) +
                        Pair(kDotUtf8, kNihaoUtf8 + "\xe3\x83\xbb") + Pair(kAiuUtf8 + kAiuUtf8, ""));
     folder_->Write("mes_chs.bin",
-                   Image({{kKakiUtf8 + kakiHere.Signature(), kShijieUtf8},
+                   ImageOf({{kKakiUtf8 + kakiHere.Signature(), kShijieUtf8},
                           {kAiuUtf8 + aiuElsewhere.Signature(), "loses to a plain TextDic entry"},
                           {kKakiUtf8 + kKakiUtf8, Repeat(kNihaoUtf8, 300)},
                           {kAiuUtf8 + kKakiUtf8, Repeat(kNihaoUtf8, 250)},

@@ -25,6 +25,10 @@ public:
     int32_t Lookup(const void* s, int32_t sl, void* out, int32_t capacity) override {
         return inner_->Lookup(s, sl, out, capacity);
     }
+    int32_t LookupKeys(const SecSourceKeys& keys, void* out, int32_t capacity) override {
+        return inner_->LookupKeys(keys, out, capacity);
+    }
+    void Sort() override { inner_->Sort(); }
     int32_t LoadImage(const void* image, int32_t size) override { return inner_->LoadImage(image, size); }
     int32_t SaveImage(void* out, int32_t capacity) override { return inner_->SaveImage(out, capacity); }
     int32_t Replace(const void* s, int32_t sl, const void* t, int32_t tl) override {
@@ -39,12 +43,13 @@ void Put(ISecDic* dic, const std::string& source, const std::string& translation
     dic->Add(source.data(), int32_t(source.size()), translation.data(), int32_t(translation.size()));
 }
 
-std::string Lookup(ISecDic* text, ISecDic* image, const std::string& signature) {
+std::string Lookup(ISecDic* text, ISecDic* image, const std::string& signature, LookupStep* answered = nullptr,
+                   bool signedSteps = true) {
     char key[kKeyBufferBytes];
-    std::memcpy(key, kText.data(), kText.size());
-    std::memcpy(key + kText.size(), signature.data(), signature.size());
-    key[kText.size() + signature.size()] = '\0';
-    int32_t found = LookupInOrder(text, image, key, int32_t(kText.size()));
+    uint8_t bytes[kSignedBytes];
+    EXPECT_TRUE(ParseContextSignature(signature.c_str(), bytes));
+    EXPECT_EQ(BuildLineKey(key, kText.data(), int32_t(kText.size()), bytes), int32_t(kText.size() + signature.size()));
+    int32_t found = LookupInOrder(text, image, key, int32_t(kText.size()), answered, signedSteps);
     if (found < 0) {
         // A miss leaves the signed key in place for the journal.
         EXPECT_EQ(std::string(key), kText + signature);
@@ -59,13 +64,17 @@ TEST(LookupInOrder, SignedBeforePlainTextDicBeforeImageDic) {
         const char* name;
         bool textSigned, textPlain, imageSigned, imagePlain;
         const char* expected;
+        LookupStep step;
+        const char* plainOnly;  // asking the plain entries alone
     } kCases[] = {
-        {"all four", true, true, true, true, "text signed"},
-        {"no signed text", false, true, true, true, "text plain"},
-        {"plain text beats signed image", false, true, true, false, "text plain"},
-        {"image only", false, false, true, true, "image signed"},
-        {"plain image only", false, false, false, true, "image plain"},
-        {"none", false, false, false, false, "<miss>"},
+        {"all four", true, true, true, true, "text signed", LookupStep::kTextSigned, "text plain"},
+        {"no signed text", false, true, true, true, "text plain", LookupStep::kTextPlain, "text plain"},
+        {"plain text beats signed image", false, true, true, false, "text plain", LookupStep::kTextPlain,
+         "text plain"},
+        {"image only", false, false, true, true, "image signed", LookupStep::kImageSigned, "image plain"},
+        {"signed image only", false, false, true, false, "image signed", LookupStep::kImageSigned, "<miss>"},
+        {"plain image only", false, false, false, true, "image plain", LookupStep::kImagePlain, "image plain"},
+        {"none", false, false, false, false, "<miss>", LookupStep::kNone, "<miss>"},
     };
     for (const auto& c : kCases) {
         DicPtr text(CreateSecDic()), image(CreateSecDic());
@@ -73,7 +82,10 @@ TEST(LookupInOrder, SignedBeforePlainTextDicBeforeImageDic) {
         if (c.textPlain) Put(text.get(), kText, "text plain");
         if (c.imageSigned) Put(image.get(), kText + kSignature, "image signed");
         if (c.imagePlain) Put(image.get(), kText, "image plain");
-        EXPECT_EQ(Lookup(text.get(), image.get(), kSignature), c.expected) << c.name;
+        LookupStep answered = LookupStep::kTextSigned;
+        EXPECT_EQ(Lookup(text.get(), image.get(), kSignature, &answered), c.expected) << c.name;
+        EXPECT_EQ(int(answered), int(c.step)) << c.name;
+        EXPECT_EQ(Lookup(text.get(), image.get(), kSignature, nullptr, false), c.plainOnly) << c.name;
         // The same through the interface alone, for either dictionary or both.
         Forwarding otherText(text.get()), otherImage(image.get());
         EXPECT_EQ(Lookup(&otherText, image.get(), kSignature), c.expected) << c.name << ", other TextDic";

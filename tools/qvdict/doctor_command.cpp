@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "qvdict.h"
 #include "secdic.h"
+#include "text_report.h"
 #include "voice_check.h"
 
 namespace fs = std::filesystem;
@@ -336,12 +337,12 @@ void PrintJson(const Report& report, std::ostream& out) {
     const char* separator = "\n";
     for (const Line& line : report.lines) {
         ++counts[int(line.level)];
-        out << separator << "  {\"check\": " << JsonQuoted(line.check) << ", \"level\": \"" << LevelName(line.level)
-            << "\", \"message\": " << JsonQuoted(line.message) << ", \"fix\": " << JsonQuoted(line.fix)
+        out << separator << "  {\"check\": " << JsonString(line.check) << ", \"level\": \"" << LevelName(line.level)
+            << "\", \"message\": " << JsonString(line.message) << ", \"fix\": " << JsonString(line.fix)
             << ", \"details\": [";
         const char* inner = "";
         for (const std::string& detail : line.details) {
-            out << inner << JsonQuoted(detail);
+            out << inner << JsonString(detail);
             inner = ", ";
         }
         out << "]}";
@@ -350,17 +351,17 @@ void PrintJson(const Report& report, std::ostream& out) {
     out << "\n], \"executable\": [";
     separator = "\n";
     for (const ExecutableCheck& check : report.executableChecks) {
-        out << separator << "  {\"what\": " << JsonQuoted(check.what) << ", \"expected\": " << JsonQuoted(check.expected)
-            << ", \"found\": " << JsonQuoted(check.found) << ", \"ok\": " << (check.ok ? "true" : "false") << "}";
+        out << separator << "  {\"what\": " << JsonString(check.what) << ", \"expected\": " << JsonString(check.expected)
+            << ", \"found\": " << JsonString(check.found) << ", \"ok\": " << (check.ok ? "true" : "false") << "}";
         separator = ",\n";
     }
     out << "\n], \"voices\": [";
     separator = "\n";
     for (const Voice& voice : report.voices) {
-        out << separator << "  {\"file\": " << JsonQuoted(voice.file) << ", \"channels\": " << voice.check.channels
+        out << separator << "  {\"file\": " << JsonString(voice.file) << ", \"channels\": " << voice.check.channels
             << ", \"rate\": " << voice.check.rate << ", \"samples\": " << voice.check.samples
-            << ", \"seconds\": " << JsonQuoted(Seconds(voice.check.samples, voice.check.rate))
-            << ", \"problem\": " << JsonQuoted(voice.check.problem) << "}";
+            << ", \"seconds\": " << JsonString(Seconds(voice.check.samples, voice.check.rate))
+            << ", \"problem\": " << JsonString(voice.check.problem) << "}";
         separator = ",\n";
     }
     out << "\n], \"summary\": {\"ok\": " << counts[0] << ", \"warnings\": " << counts[1] << ", \"errors\": "

@@ -12,6 +12,7 @@
 #include "comparison_text.h"
 #include "dictionary_files.h"
 #include "game_build.h"
+#include "comparison_pairs.h"
 #include "game_folder_case.h"
 #include "journal_core.h"
 #include "ogg_voice.h"
@@ -21,20 +22,7 @@
 
 namespace {
 
-std::string Pair(const std::string& source, const std::string& translation) {
-    return std::string(kSourceMark) + "0001" + kSourceMark + source + "\r\n" + kTranslationMark + "0001" +
-           kTranslationMark + translation + "\r\n";
-}
-
-Bytes Image(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::unique_ptr<ISecDic> dic(CreateSecDic());
-    for (const auto& pair : pairs) {
-        dic->Add(pair.first.data(), int32_t(pair.first.size()), pair.second.data(), int32_t(pair.second.size()));
-    }
-    Bytes image(std::size_t(dic->SaveImage(nullptr, 0)));
-    dic->SaveImage(image.data(), int32_t(image.size()));
-    return image;
-}
+Bytes Image(const std::vector<std::pair<std::string, std::string>>& pairs) { return Text(ImageOf(pairs)); }
 
 const Bytes& MonoVoice() {
     static const Bytes voice = EncodeTestVoice(1, 22050, 22050);

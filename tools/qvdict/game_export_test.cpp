@@ -4,18 +4,13 @@
 #include <sstream>
 #include <string>
 
-#include "comparison_text.h"
+#include "comparison_pairs.h"
 #include "dictionaries.h"
 #include "game_folder.h"
 #include "message_loop.h"
 #include "qvdict.h"
 
 namespace {
-
-std::string Pair(const std::string& source, const std::string& translation) {
-    return std::string(kSourceMark) + "0000" + kSourceMark + source + "\r\n" + kTranslationMark + "0000" +
-           kTranslationMark + translation + "\r\n";
-}
 
 TEST(GameExport, BuildWritesTheBytesTheGameExports) {
     GameFolder folder("qvdict_export");
@@ -25,6 +20,9 @@ TEST(GameExport, BuildWritesTheBytesTheGameExports) {
     folder.Write("mes_chs\\_2.txt", Pair("two", "later override"));
     folder.Write("mes_chs\\_1.txt", Pair("two", "override") + Pair("five", "fifth"));
     folder.Write("mes_chs\\notes.md", Pair("six", "not read"));
+    // Its short name may end in .TXT; the game reads long names alone, as the tool does.
+    folder.Write("mes_chs\\backup.txt1", Pair("seven", "not read"));
+    folder.Write("mes_chs\\sub\\c.txt", Pair("eight", "not read: subfolders are not"));
     LoadDictionaries();
     ASSERT_TRUE(ExportTextDic());
 

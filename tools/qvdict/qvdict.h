@@ -1,7 +1,8 @@
 // qvdict, the translators' tool: builds the dictionary image, checks the
-// comparison files, looks a line up and lists what the journal still lacks,
-// reading the game folder with the same code the game uses; and the players'
-// install, uninstall and doctor of the game's folder.
+// comparison files, looks a line up, lists what the journal still lacks,
+// merges filled-in journals and counts what is translated, reading the game
+// folder with the same code the game uses; and the players' install and
+// uninstall and doctor of the game's folder.
 #ifndef QORVAN_TOOLS_QVDICT_QVDICT_H
 #define QORVAN_TOOLS_QVDICT_QVDICT_H
 
@@ -16,14 +17,13 @@ constexpr int kExitCannotRun = 2;
 
 // What `check` reports for a game folder, in numbers.
 struct ComparisonTotals {
-    std::size_t files;
-    int pairs;  // kept by the game's reader
-    int errors, warnings;
+    std::size_t files = 0;
+    int pairs = 0;          // kept by the game's reader
+    int errors = 0, warnings = 0;  // in the comparison files
+    int imageEntries = -1;         // in mes_chs.bin as the game reads it; -1 without the file
+    int imageErrors = 0, imageWarnings = 0;
 };
 ComparisonTotals CheckTotals(const std::string& gameDir);
-
-// The text as a JSON string, quotes included; invalid UTF-8 as U+FFFD.
-std::string JsonQuoted(const std::string& text);
 
 // The whole command line after the program name.
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -35,8 +35,14 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err);
 int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
+                 std::ostream& err);
+int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
 int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
 int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
 int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+
+// For the commands: false, with a message, when gameDir is no folder.
+bool RequireFolder(const std::string& gameDir, std::ostream& err);
 
 #endif

@@ -1,0 +1,35 @@
+// build: the image the game's Shift+F9 export writes, from the comparison files.
+#include <filesystem>
+
+#include "dictionary_files.h"
+#include "game_files.h"
+#include "game_lookup.h"
+#include "qvdict.h"
+#include "text_report.h"
+
+namespace fs = std::filesystem;
+
+int BuildCommand(const std::string& gameDir, const std::string& outFile, std::ostream& out, std::ostream& err) {
+    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    DicPtr dic = LoadComparisonFiles(gameDir);
+    const int32_t size = dic->SaveImage(nullptr, 0);
+    if (dic->GetCount() < 1 || size <= 0) {
+        err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder
+            << "/*.txt; the game exports nothing either\n";
+        return kExitCannotRun;
+    }
+    FileBytes image(static_cast<std::size_t>(size));
+    if (dic->SaveImage(image.data(), size) != size) {
+        err << "qvdict: out of memory\n";
+        return kExitCannotRun;
+    }
+    const fs::path target = outFile.empty() ? fs::path(gameDir) / kExportFileName : fs::path(outFile);
+    std::string why;
+    if (!WriteFileThroughTemporary(target, image, &why)) {
+        err << "qvdict: " << target.string() << ": " << why << "\n";
+        return kExitCannotRun;
+    }
+    out << "wrote " << Counted(dic->GetCount(), "translation") << ", " << Counted(size, "byte") << ", to "
+        << target.string() << "; ship it as " << kImageFileName << "\n";
+    return kExitClean;
+}

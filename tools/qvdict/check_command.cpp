@@ -1,0 +1,42 @@
+// check: every finding on the game folder, as lines or as JSON.
+#include "folder_scan.h"
+#include "qvdict.h"
+#include "text_report.h"
+
+#include "dictionary_files.h"
+
+int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
+    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    const Corpus corpus = ReadCorpus(gameDir);
+    if (corpus.files.empty()) {
+        err << "qvdict: " << gameDir << ": no comparison files in " << kComparisonFolder << "/\n";
+        return kExitCannotRun;
+    }
+    const ComparisonTotals totals = TotalsOf(corpus);
+    const int errors = totals.errors + totals.imageErrors, warnings = totals.warnings + totals.imageWarnings;
+    if (json) {
+        out << "{\"findings\": [";
+        const char* separator = "\n";
+        for (const Finding& finding : corpus.findings) {
+            out << separator << "  {\"file\": " << JsonString(finding.place.file) << ", \"line\": " << finding.place.line
+                << ", \"level\": \"" << LevelName(finding.level) << "\", \"message\": " << JsonString(finding.message)
+                << "}";
+            separator = ",\n";
+        }
+        out << "\n], \"summary\": {\"files\": " << totals.files << ", \"pairs\": " << totals.pairs
+            << ", \"image_entries\": " << (totals.imageEntries < 0 ? 0 : totals.imageEntries)
+            << ", \"errors\": " << errors << ", \"warnings\": " << warnings << "}}\n";
+    } else {
+        for (const Finding& finding : corpus.findings) {
+            out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << "\n";
+        }
+        out << Counted(totals.files, "file") << ", " << Counted(totals.pairs, "pair") << " kept, ";
+        if (totals.imageEntries >= 0) {
+            out << Counted(totals.imageEntries, "entry", "entries") << " in " << kImageFileName << ", ";
+        }
+        out << Counted(errors, "error") << ", " << Counted(warnings, "warning") << "\n";
+    }
+    return errors > 0 ? kExitFindings : kExitClean;
+}
+
+ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(gameDir)); }

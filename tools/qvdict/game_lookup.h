@@ -1,0 +1,41 @@
+// The game's dictionaries for a folder, and the game's answer for one line.
+#ifndef QORVAN_TOOLS_QVDICT_GAME_LOOKUP_H
+#define QORVAN_TOOLS_QVDICT_GAME_LOOKUP_H
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "secdic.h"
+#include "translation_lookup.h"
+
+using DicPtr = std::unique_ptr<ISecDic>;
+
+struct Dictionaries {
+    DicPtr text;   // the comparison files
+    DicPtr image;  // the shipped image
+};
+
+// Both dictionaries as the game loads them from gameDir.
+Dictionaries LoadDictionariesOf(const std::filesystem::path& gameDir);
+
+// The comparison files alone, as the game loads and exports them.
+DicPtr LoadComparisonFiles(const std::filesystem::path& gameDir);
+
+struct Answer {
+    int32_t length = -1;  // of the translation; negative: none
+    std::string translation;
+    LookupStep step = LookupStep::kNone;
+};
+
+// What the game shows for the UTF-8 text (at most kKeyTextBytes) followed in
+// the script by the 32 signed bytes; signedBytes null asks the plain entries
+// only.
+Answer AskTheGame(const Dictionaries& dics, const std::string& text, const uint8_t* signedBytes);
+
+// Whether the game shows a translation for a journaled key (text and
+// signature, or a plain text). An entry with an empty translation is a record
+// moved in unfilled: the game shows an empty line, nothing is translated.
+bool TranslatedNow(const Dictionaries& dics, const std::string& key);
+
+#endif

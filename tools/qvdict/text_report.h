@@ -1,0 +1,33 @@
+// UTF-8 as the tool reads and reports it: decoding, columns, text quoted in
+// messages, JSON strings and counted nouns.
+#ifndef QORVAN_TOOLS_QVDICT_TEXT_REPORT_H
+#define QORVAN_TOOLS_QVDICT_TEXT_REPORT_H
+
+#include <cstddef>
+#include <string>
+
+// Decodes the character at bytes[*at]; false (and one byte consumed) when invalid.
+bool DecodeUtf8(const std::string& bytes, std::size_t* at, char32_t* c);
+
+// The byte offset of the first invalid sequence, or npos.
+std::size_t FirstInvalidUtf8(const std::string& bytes);
+
+// The character column, from 1, of a byte offset.
+int ColumnOf(const std::string& bytes, std::size_t offset);
+
+// "U+30FB"
+std::string CodePoint(char32_t c);
+
+// UTF-16 units of valid UTF-8 text: what the game counts a line's length in.
+int Utf16Units(const std::string& utf8);
+
+// The text in double quotes for a message, invalid bytes as \xNN, cut after
+// maxCharacters with "...".
+std::string Quoted(const std::string& bytes, int maxCharacters = 40);
+
+std::string JsonString(const std::string& text);
+
+// "1 pair", "2 pairs"; plural defaults to singular + "s".
+std::string Counted(long long count, const std::string& singular, const std::string& plural = "");
+
+#endif
