@@ -1,15 +1,18 @@
 // Priming the journal's seen-line set from a large text_jp.txt, beside reading
 // the same file line by line with the same reader (fgets and the priming
-// buffer's size), natively. bench/qorvan_core_bench.cpp opens the journal
+// buffer's size), natively: apart, and in turn round by round. bench/qorvan_core_bench.cpp opens the journal
 // inside Windows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game_content.h"
 #include "journal_core.h"
@@ -90,9 +93,47 @@ void BM_ReadJournalLines(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * records);
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Reading and priming in turn, each timed in processor time, so that both meet
+// the same load of a shared machine: the median of each round's priming over
+// its reading.
+void BM_PrimeBesideReading(benchmark::State& state) {
+    const int records = int(state.range(0));
+    const std::string& path = Files().PathFor(records);
+    std::vector<double> ratios;
+    char line[kJournalPrimeLineBytes];
+    for (auto _ : state) {
+        std::FILE* file = OpenOrFail(path);
+        const std::clock_t start = std::clock();
+        int64_t lines = 0;
+        while (std::fgets(line, sizeof line, file) != nullptr) ++lines;
+        const std::clock_t read = std::clock();
+        std::fclose(file);
+        benchmark::DoNotOptimize(lines);
+
+        file = OpenOrFail(path);
+        const std::clock_t primeStart = std::clock();
+        SeenKeySet* keys = SeenKeySet::Create();
+        PrimeSeenKeys(file, keys);
+        const std::clock_t primed = std::clock();
+        if (keys->Count() != records) state.SkipWithError("the set missed records");
+        keys->~SeenKeySet();
+        std::free(keys);
+        std::fclose(file);
+        ratios.push_back(double(primed - primeStart) / double(read - start));
+    }
+    state.counters["prime_per_read"] = Median(ratios);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PrimeJournal)->Arg(50000)->Arg(200000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadJournalLines)->Arg(50000)->Arg(200000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrimeBesideReading)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

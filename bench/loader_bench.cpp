@@ -5,9 +5,11 @@
 // same folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -71,11 +73,15 @@ public:
         fs::remove_all(dir_);
     }
 
-    void Fill() {
+    void Empty() {
         text_->Reset();
         image_->Reset();
+    }
+    void Fill() {
+        Empty();
         FillDictionaries(text_.get(), image_.get(), "", ReadFolder);
     }
+    void FillEmptied() { FillDictionaries(text_.get(), image_.get(), "", ReadFolder); }
     int32_t Lookup(const Key& key) {
         char buffer[kKeyBufferBytes];
         std::memcpy(buffer, key.bytes, std::size_t(key.size));
@@ -121,6 +127,17 @@ void BM_FillDictionaries(benchmark::State& state) {
     state.counters["comparison_MB"] = double(game.ComparisonBytes()) / 1e6;
     state.counters["text_entries"] = game.TextEntries();
     state.counters["image_entries"] = game.ImageEntries();
+}
+
+// FillDictionaries alone, into the dictionaries a reload has just emptied.
+void BM_FillDictionariesIntoEmptied(benchmark::State& state) {
+    Game& game = TheGame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.Empty();
+        state.ResumeTiming();
+        game.FillEmptied();
+    }
 }
 
 // What a reload cannot do without, on the same files: every file read into
@@ -183,12 +200,46 @@ private:
     std::vector<Pair> pairs_;
 };
 
-void BM_FillDictionariesFloor(benchmark::State& state) {
+ReloadFloor& TheFloor() {
     static ReloadFloor floor;
+    return floor;
+}
+
+void BM_FillDictionariesFloor(benchmark::State& state) {
+    ReloadFloor& floor = TheFloor();
     std::size_t bytes = 0;
     for (auto _ : state) bytes = floor.Run();
     state.counters["file_MB"] = double(bytes) / 1e6;
     state.counters["pairs"] = double(floor.Pairs());
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The floor, the emptying and the fill in turn, each timed in processor time,
+// so that all three meet the same load of a shared machine: the medians of
+// each round's fill and reload (emptying and fill) over its floor.
+void BM_FillDictionariesBesideFloor(benchmark::State& state) {
+    Game& game = TheGame();
+    ReloadFloor& floor = TheFloor();
+    std::vector<double> fillRatios, reloadRatios;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        floor.Run();
+        const std::clock_t floorDone = std::clock();
+        game.Empty();
+        const std::clock_t emptied = std::clock();
+        game.FillEmptied();
+        const std::clock_t filled = std::clock();
+        const double floorTime = double(floorDone - start);
+        fillRatios.push_back(double(filled - emptied) / floorTime);
+        reloadRatios.push_back(double(filled - floorDone) / floorTime);
+    }
+    state.counters["fill_per_floor"] = Median(fillRatios);
+    state.counters["reload_per_floor"] = Median(reloadRatios);
 }
 
 void Lookups(benchmark::State& state, const std::vector<Key>& keys) {
@@ -243,7 +294,9 @@ void BM_RecordRecentLine_Ascii(benchmark::State& state) { RecordLines(state, 'a'
 constexpr int kReloads = 5;
 
 BENCHMARK(BM_FillDictionaries)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
+BENCHMARK(BM_FillDictionariesIntoEmptied)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
 BENCHMARK(BM_FillDictionariesFloor)->Unit(benchmark::kMillisecond)->Iterations(kReloads);
+BENCHMARK(BM_FillDictionariesBesideFloor)->Unit(benchmark::kMillisecond)->Iterations(2 * kReloads);
 BENCHMARK(BM_LookupInOrder_Translated);
 BENCHMARK(BM_LookupInOrder_Untranslated);
 // The generated script lines are 8 to 20 units; 500 is the longest the ring takes.

@@ -17,9 +17,20 @@ public:
     LineReader(std::FILE* file, char* block, std::size_t blockBytes)
         : m_file(file), m_block(block), m_blockBytes(blockBytes), m_at(0), m_end(0) {}
 
-    // As fgets(line, size, file): the bytes up to and including the next LF,
-    // at most size - 1 of them, and a NUL behind; false when none are left.
-    bool Next(char* line, std::size_t size) {
+    // The line fgets(spare, size, file) would deliver: the bytes up to and
+    // including the next LF, at most size - 1 of them, NUL-terminated; null
+    // when none are left. A line that ends with a LF inside the block is left
+    // there, its LF replaced by the NUL, which changes nothing for a reader
+    // that trims line ends; any other is copied into spare. Either stays
+    // valid until the next call.
+    char* Next(char* spare, std::size_t size) {
+        char* start = m_block + m_at;
+        const std::size_t inBlock = std::min(m_end - m_at, size - 1);
+        if (auto* lf = static_cast<char*>(std::memchr(start, '\n', inBlock))) {
+            *lf = '\0';
+            m_at += std::size_t(lf - start) + 1;
+            return start;
+        }
         std::size_t n = 0;
         while (n + 1 < size) {
             if (m_at == m_end) {
@@ -28,17 +39,17 @@ public:
                 if (m_end == 0) break;
             }
             const std::size_t available = std::min(m_end - m_at, size - 1 - n);
-            const char* start = m_block + m_at;
-            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
-            const std::size_t take = lf != nullptr ? std::size_t(lf - start) + 1 : available;
-            std::memcpy(line + n, start, take);
+            const char* from = m_block + m_at;
+            const auto* lf = static_cast<const char*>(std::memchr(from, '\n', available));
+            const std::size_t take = lf != nullptr ? std::size_t(lf - from) + 1 : available;
+            std::memcpy(spare + n, from, take);
             n += take;
             m_at += take;
             if (lf != nullptr) break;
         }
-        if (n == 0) return false;
-        line[n] = '\0';
-        return true;
+        if (n == 0) return nullptr;
+        spare[n] = '\0';
+        return spare;
     }
 
 private:
@@ -113,10 +124,10 @@ int ReadComparisonStream(std::FILE* file, const std::function<void(const Compari
     char* block = static_cast<char*>(std::malloc(kReadBlockBytes));
     LineReader lines(file, block != nullptr ? block : fallback, block != nullptr ? kReadBlockBytes : sizeof fallback);
     ComparisonReader reader;
-    char line[kComparisonLineBytes];
+    char spare[kComparisonLineBytes];
     ComparisonPair pair;
     int kept = 0;
-    while (lines.Next(line, sizeof line)) {
+    while (char* line = lines.Next(spare, sizeof spare)) {
         if (reader.Feed(line, &pair) == LineOutcome::kStored) {
             store(pair);
             ++kept;
