@@ -74,6 +74,18 @@ const ExecutableFile* OnlyGameExecutable(const ExecutableSearch& search, const f
     return nullptr;
 }
 
+std::optional<ExecutableFile> FindTheGameExecutable(const std::string& gameDir, std::ostream& err) {
+    std::error_code error;
+    if (!fs::is_directory(gameDir, error)) {
+        err << "qvdict: " << gameDir << ": no such folder\n";
+        return std::nullopt;
+    }
+    const ExecutableSearch search = FindGameExecutables(gameDir);
+    const ExecutableFile* executable = OnlyGameExecutable(search, gameDir, err);
+    if (executable == nullptr) return std::nullopt;
+    return *executable;
+}
+
 fs::path BackupPath(const fs::path& executable) {
     fs::path backup = executable;
     backup += kBackupEnding;

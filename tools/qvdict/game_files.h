@@ -36,6 +36,10 @@ ExecutableSearch FindGameExecutables(const std::filesystem::path& gameDir);
 const ExecutableFile* OnlyGameExecutable(const ExecutableSearch& search, const std::filesystem::path& gameDir,
                                          std::ostream& err);
 
+// The one game executable in the folder gameDir, or nullopt after telling
+// `err` why there is none: no such folder, no game executable, or more than one.
+std::optional<ExecutableFile> FindTheGameExecutable(const std::string& gameDir, std::ostream& err);
+
 // Where install keeps the original executable, beside it.
 std::filesystem::path BackupPath(const std::filesystem::path& executable);
 

@@ -19,14 +19,9 @@ void WarnWithoutTranslationDll(const fs::path& gameDir, std::ostream& err) {
 }  // namespace
 
 int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err) {
+    const std::optional<ExecutableFile> executable = FindTheGameExecutable(gameDir, err);
     std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
-        err << "qvdict: " << gameDir << ": no such folder\n";
-        return kExitCannotRun;
-    }
-    const ExecutableSearch search = FindGameExecutables(gameDir);
-    const ExecutableFile* executable = OnlyGameExecutable(search, gameDir, err);
-    if (executable == nullptr) return kExitCannotRun;
+    if (!executable) return kExitCannotRun;
     const std::string name = executable->path.filename().string();
     const GameExecutable& game = executable->game;
     if (game.build == nullptr) {

@@ -20,14 +20,9 @@ std::size_t FirstDifference(const FileBytes& a, const FileBytes& b) {
 }  // namespace
 
 int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err) {
+    const std::optional<ExecutableFile> executable = FindTheGameExecutable(gameDir, err);
     std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
-        err << "qvdict: " << gameDir << ": no such folder\n";
-        return kExitCannotRun;
-    }
-    const ExecutableSearch search = FindGameExecutables(gameDir);
-    const ExecutableFile* executable = OnlyGameExecutable(search, gameDir, err);
-    if (executable == nullptr) return kExitCannotRun;
+    if (!executable) return kExitCannotRun;
     const std::string name = executable->path.filename().string();
     const fs::path backup = BackupPath(executable->path);
     const std::string backupName = backup.filename().string();
