@@ -5,7 +5,8 @@ set -eu
 
 packages="make cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
 libbenchmark-dev libssl-dev libvorbis-dev g++-mingw-w64-i686 mingw-w64-i686-dev
-wine wine32:i386 wine64 xvfb xauth dpkg-dev e2fsprogs"
+wine wine32:i386 wine64 xvfb xauth dpkg-dev e2fsprogs nlohmann-json3-dev
+locales gettext python3-polib i18nspector translate-toolkit chromium"
 
 # Where the kernel runs no 32-bit code (some virtual machines boot with ia32
 # emulation off), Wine's 32-bit loader runs under qemu's user-mode emulator.
