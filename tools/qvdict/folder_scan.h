@@ -77,6 +77,15 @@ Corpus ReadCorpus(const std::filesystem::path& gameDir);
 
 ComparisonTotals TotalsOf(const Corpus& corpus);
 
+// What the game cannot show of a translation as written: characters outside
+// code page 936 and a length over its buffers. Invalid UTF-8 is no concern
+// of this: it is a fault of the line.
+struct ShowProblem {
+    int character;  // from 0, the character it concerns; -1: the whole text
+    std::string message;
+};
+std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation);
+
 bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
 
 // One fgets delivery of a comparison-format file, judged by the game's reader.
