@@ -128,15 +128,15 @@ private:
     }
 
     void Defined(const ExchangeEntry& entry, const KeyView& key) {
-        bool write = false;
+        // An empty translation is what a template holds: nothing to import, not even its flags.
         if (entry.translation.empty()) {
             ++counts_.skipped;
-        } else {
-            // A conflict is resolved by a translation other than the one shown, or by clearing fuzzy.
-            write = entry.translation != key.entry.translation || (key.conflict && !entry.fuzzy);
-            if (write && !Showable(entry)) return;
-            ++(write ? counts_.changed : counts_.same);
+            return;
         }
+        // A conflict is resolved by a translation other than the one shown, or by clearing fuzzy.
+        const bool write = entry.translation != key.entry.translation || (key.conflict && !entry.fuzzy);
+        if (write && !Showable(entry)) return;
+        ++(write ? counts_.changed : counts_.same);
         // Fuzzy for another reason that still stands: the review mark stays as it is.
         const std::size_t otherReasons = key.fuzzyReasons.size() - (key.conflict ? 1 : 0);
         const bool keepMark = entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || key.reviewMarked);
