@@ -1,0 +1,30 @@
+// One comparison file judged line by line as the game reads it: every
+// finding on the line where the translator acts, and the pairs it keeps.
+#ifndef QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
+#define QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
+
+#include <string>
+#include <vector>
+
+#include "finding.h"
+#include "folder_listing.h"
+
+struct KeptPair {
+    std::string source, translation;
+    Place place;  // the source line
+    std::string script;
+};
+
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes,
+                        std::vector<Finding>* findings, std::vector<KeptPair>* kept);
+
+// What the game cannot show of a translation as written: characters outside
+// code page 936 and a length over its buffers. Invalid UTF-8 is no concern
+// of this: it is a fault of the line.
+struct ShowProblem {
+    int character;  // from 0, the character it concerns; -1: the whole text
+    std::string message;
+};
+std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation);
+
+#endif
