@@ -72,6 +72,8 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
         std::size_t key;
     };
     std::vector<Ordered> order;
+    order.reserve(corpus.sources.size());
+    view->keys.reserve(corpus.sources.size());
     for (const auto& source : corpus.sources) {
         const SourceHistory& history = source.second;
         const Definition& shown = history.replaced ? history.last : history.ordinary.front();
@@ -142,6 +144,7 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
             view->keys.push_back(std::move(key));
         }
     }
-    for (std::size_t i = 0; i < view->keys.size(); ++i) view->byKey[view->keys[i].key] = i;
+    view->byKey.reserve(view->keys.size());
+    for (std::size_t i = 0; i < view->keys.size(); ++i) view->byKey.emplace(view->keys[i].key, i);
     return true;
 }

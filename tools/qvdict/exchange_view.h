@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct FolderView {
     std::vector<std::string> bytes;                // of each comparison file
     std::vector<std::vector<PairLayout>> layouts;  // of each file, as corpus.kept
     std::vector<KeyView> keys;                     // in file and line order, the journal's records last
-    std::map<std::string, std::size_t> byKey;
+    std::unordered_map<std::string, std::size_t> byKey;
     std::vector<std::string> leftOut;              // keys no PO or CSV can hold, with where and why
 };
 

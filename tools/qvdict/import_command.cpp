@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <system_error>
 
 #include "comparison_text.h"
@@ -188,7 +189,7 @@ private:
 
     const FolderView& view_;
     std::string input_;
-    std::map<std::string, int> lines_;  // the line of each key's entry
+    std::unordered_map<std::string, int> lines_;  // the line of each key's entry
     std::vector<std::vector<ByteEdit>> edits_;
     std::vector<const ExchangeEntry*> appended_;
     std::vector<std::string> problems_;
