@@ -5,6 +5,7 @@
 #define QORVAN_LOADER_DICTIONARY_FILES_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,19 @@ enum class PairMode { kAdd, kReplace };
 // games in one folder never write the same one.
 void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]);
 
+// Opens a file for reading by a path spelt as its folder's lister spells
+// names: the game's and ReadFolder's in the system code page (fopen), the
+// tool's in UTF-8.
+using FileOpener = std::FILE* (*)(const char* path);
+std::FILE* OpenInCodePage(const char* path);
+
 // Reads the whole image file and hands it to dic; false when there is no
 // complete image to hand over.
-bool LoadImageFile(ISecDic* dic, const char* path);
+bool LoadImageFile(ISecDic* dic, const char* path, FileOpener open = OpenInCodePage);
 
 // Applies every kept pair of one comparison file; the number applied, or -1
 // when the file does not open.
-int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
+int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode, FileOpener open = OpenInCodePage);
 
 // One entry of a folder, as a directory listing gives it.
 struct FolderEntry {
@@ -74,6 +81,7 @@ std::vector<std::string> ListPassFiles(const std::string& gameDir, bool override
 // Fills both dictionaries from gameDir's image and comparison files: every
 // file adds, then the override files replace. Both must be empty; either may
 // be null and is then skipped.
-void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list);
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list,
+                      FileOpener open = OpenInCodePage);
 
 #endif

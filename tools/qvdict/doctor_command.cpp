@@ -12,12 +12,15 @@
 #include <system_error>
 
 #include "dictionary_files.h"
+#include "comparison_text.h"
+#include "journal_records.h"
 #include "game_files.h"
 #include "journal_core.h"
 #include "progress.h"
 #include "qvdict.h"
 #include "secdic.h"
 #include "text_report.h"
+#include "utf8_path.h"
 #include "voice_check.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +64,7 @@ std::string Lower(std::string text) {
 }
 
 std::string Command(const char* command, const fs::path& gameDir) {
-    return std::string("qvdict ") + command + " " + gameDir.string();
+    return std::string("qvdict ") + command + " " + Utf8Of(gameDir);
 }
 
 // The executable found and recognised, and whether it is installed.
@@ -72,12 +75,12 @@ void CheckExecutable(const fs::path& gameDir, Report* report) {
                   search.games.empty() ? "no game executable in the folder"
                                        : "more than one executable imports the game's sound device",
                   "run the commands on the game's own folder, the one holding its executable", search.others};
-        for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().string());
+        for (const ExecutableFile& file : search.games) line.details.push_back(Utf8Of(file.path.filename()));
         report->lines.push_back(line);
         return;
     }
     const ExecutableFile& file = search.games[0];
-    const std::string name = file.path.filename().string();
+    const std::string name = Utf8Of(file.path.filename());
     const GameExecutable& game = file.game;
     report->executableChecks = game.checks;
     if (game.build == nullptr) {
@@ -99,7 +102,7 @@ void CheckExecutable(const fs::path& gameDir, Report* report) {
                                  "run " + Command("install", gameDir), {}});
     } else if (!fs::exists(BackupPath(file.path), error)) {
         report->lines.push_back({"installed", Level::kWarning,
-                                 "yes, but " + BackupPath(file.path).filename().string() +
+                                 "yes, but " + Utf8Of(BackupPath(file.path).filename()) +
                                      " is missing: uninstall cannot restore the original",
                                  "keep a copy of the game's original executable", {}});
     } else {
@@ -190,7 +193,7 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
 // The translators' files: check's totals, and the image read as the game reads it.
 void CheckTranslations(const fs::path& gameDir, Report* report) {
     std::error_code error;
-    const ComparisonTotals totals = CheckTotals(gameDir.string());
+    const ComparisonTotals totals = CheckTotals(Utf8Of(gameDir));
     const fs::path image = gameDir / kImageFileName;
     const bool haveImage = fs::exists(image, error);
     if (totals.files == 0) {
@@ -217,7 +220,7 @@ void CheckTranslations(const fs::path& gameDir, Report* report) {
     const uintmax_t size = fs::file_size(image, error);
     std::unique_ptr<ISecDic> dic(CreateSecDic());
     if (dic == nullptr) throw std::bad_alloc();
-    const bool loaded = LoadImageFile(dic.get(), image.string().c_str());
+    const bool loaded = LoadImageFile(dic.get(), Utf8Of(image).c_str(), OpenUtf8);
     const int32_t entries = dic->GetCount();
     const int32_t taken = dic->SaveImage(nullptr, 0);
     const std::string fix = "get " + std::string(kImageFileName) + " again from the translation";
@@ -246,11 +249,23 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         std::free(set);
     };
     std::unique_ptr<SeenKeySet, decltype(release)> keys(SeenKeySet::Create(), release);
-    std::FILE* file = std::fopen(journal.string().c_str(), "rb");
+    std::FILE* file = OpenUtf8(Utf8Of(journal).c_str());
     if (keys == nullptr || file == nullptr) {
         if (file != nullptr) std::fclose(file);
         report->lines.push_back({kJournalFileName, Level::kWarning, "cannot be read",
                                  "make it readable; the game adds to it", {}});
+        return;
+    }
+    std::string bytes;
+    std::vector<std::string> faults;
+    if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
+        std::fclose(file);
+        report->lines.push_back({kJournalFileName, Level::kError,
+                                 "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
+                                 "and stats refuse it",
+                                 "save it as UTF-8 with LF or CR LF line ends, lines under " +
+                                     std::to_string(kComparisonLineBytes) + " bytes, or move it out of the folder",
+                                 faults});
         return;
     }
     PrimeSeenKeys(file, keys.get());
@@ -271,7 +286,7 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     std::error_code error;
     if (folder) {
         for (fs::recursive_directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = Lower(it->path().filename().string());
+            const std::string name = Lower(Utf8Of(it->path().filename()));
             std::error_code kindError;
             if (it->is_regular_file(kindError) && name.size() > 4 && name.compare(name.size() - 4, 4, kVoiceEnding) == 0) {
                 files.push_back(it->path());
@@ -289,7 +304,7 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         progress->Show("doctor: voices", i, files.size());
-        Voice voice{fs::relative(files[i], gameDir, error).generic_string(), {}};
+        Voice voice{fs::relative(files[i], gameDir, error).generic_u8string(), {}};
         FileBytes bytes;
         if (!ReadFileBytes(files[i], &bytes)) {
             voice.check.problem = "cannot be read";
@@ -372,11 +387,8 @@ void PrintJson(const Report& report, std::ostream& out) {
 
 int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
     std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
-        err << "qvdict: " << gameDir << ": no such folder\n";
-        return kExitCannotRun;
-    }
-    const fs::path dir(gameDir);
+    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    const fs::path dir = PathOf(gameDir);
     Progress progress;
     Report report;
     progress.Show("doctor: the executable", 0, 1);

@@ -8,6 +8,7 @@
 #include "game_lookup.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool ParseHex(const std::string& hex, uint8_t bytes[kSignedBytes]) {
 // The file and line of a comparison-file entry that gave the answer.
 void NameTheSource(const std::string& gameDir, const std::string& key, const Answer& found, const char* kind,
                    std::ostream& out) {
-    const Corpus corpus = ReadCorpus(gameDir);
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     const auto it = corpus.sources.find(key);
     if (it == corpus.sources.end()) {
         out << "from: the comparison files, " << kind << "\n";
@@ -75,7 +76,7 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
             << "\n";
         return kExitCannotRun;
     }
-    const Dictionaries dics = LoadDictionariesOf(gameDir);
+    const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
     if (dics.text->GetCount() < 1 && dics.image->GetCount() < 1) {
         err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder << "/*.txt or " << kImageFileName
             << "\n";

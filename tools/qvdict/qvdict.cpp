@@ -8,6 +8,7 @@
 
 #include "dictionary_files.h"
 #include "journal_core.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ bool Parse(const Command& command, const std::vector<std::string>& words, Argume
 
 bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     std::error_code error;
-    if (std::filesystem::is_directory(gameDir, error)) return true;
+    if (std::filesystem::is_directory(PathOf(gameDir), error)) return true;
     err << "qvdict: " << gameDir << ": no such folder\n";
     return false;
 }

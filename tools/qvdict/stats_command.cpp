@@ -2,6 +2,7 @@
 #include <iomanip>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "comparison_text.h"
 #include "dictionary_files.h"
@@ -10,6 +11,7 @@
 #include "journal_core.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +73,18 @@ std::string ScriptName(const std::string& script) { return script.empty() ? "(be
 
 int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const Corpus corpus = ReadCorpus(gameDir);
+    // Coverage: each journaled key once, under the script it was journaled in.
+    const fs::path journal = PathOf(gameDir) / kJournalFileName;
+    std::string journalBytes;
+    std::vector<std::string> faults;
+    std::error_code error;
+    const bool haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) err << fault << "\n";
+        err << "qvdict: the game misreads " << kJournalFileName << " as it is; no coverage counted\n";
+        return kExitFindings;
+    }
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
     Counts total;
@@ -87,16 +100,13 @@ int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         CountFinding(finding, &total);
         if (std::size_t(finding.order) == files.size()) {
             CountFinding(finding, &image);
-        } else {
+        } else if (finding.order != kFolderOrder) {
             CountFinding(finding, &files[std::size_t(finding.order)]);
             CountFinding(finding, &scripts[finding.script]);
         }
     }
-    // Coverage: each journaled key once, under the script it was journaled in.
-    std::string journalBytes;
-    const bool haveJournal = ReadWhole(fs::path(gameDir) / kJournalFileName, &journalBytes);
     if (haveJournal) {
-        const Dictionaries dics = LoadDictionariesOf(gameDir);
+        const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
         std::set<std::string> seen;
         for (const JournalRecord& record : ReadJournalRecords(journalBytes)) {
             if (!seen.insert(record.key).second) continue;
