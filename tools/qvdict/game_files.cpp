@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "replace_file.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -39,13 +40,13 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
     for (fs::directory_iterator it(gameDir, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
         if (!it->is_regular_file(kindError)) continue;
-        if (EndsWith(Lower(it->path().filename().string()), kExecutableEnding)) candidates.push_back(it->path());
+        if (EndsWith(Lower(Utf8Of(it->path().filename())), kExecutableEnding)) candidates.push_back(it->path());
     }
     std::sort(candidates.begin(), candidates.end());
     ExecutableSearch search;
     for (const fs::path& path : candidates) {
         ExecutableFile file{path, {}, {}};
-        const std::string name = path.filename().string();
+        const std::string name = Utf8Of(path.filename());
         if (!ReadFileBytes(path, &file.bytes)) {
             search.others.push_back(name + ": cannot be read");
             continue;
@@ -63,11 +64,11 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
 const ExecutableFile* OnlyGameExecutable(const ExecutableSearch& search, const fs::path& gameDir, std::ostream& err) {
     if (search.games.size() == 1) return &search.games[0];
     if (search.games.empty()) {
-        err << "qvdict: " << gameDir.string() << ": no game executable here (a 32-bit Windows program importing its "
+        err << "qvdict: " << Utf8Of(gameDir) << ": no game executable here (a 32-bit Windows program importing its "
             << "sound device by ordinal from " << kGameBuild.soundDll << ")\n";
     } else {
-        err << "qvdict: " << gameDir.string() << ": more than one executable imports the game's sound device:";
-        for (const ExecutableFile& file : search.games) err << " " << file.path.filename().string();
+        err << "qvdict: " << Utf8Of(gameDir) << ": more than one executable imports the game's sound device:";
+        for (const ExecutableFile& file : search.games) err << " " << Utf8Of(file.path.filename());
         err << "\n";
     }
     for (const std::string& other : search.others) err << "  " << other << "\n";
@@ -76,12 +77,13 @@ const ExecutableFile* OnlyGameExecutable(const ExecutableSearch& search, const f
 
 std::optional<ExecutableFile> FindTheGameExecutable(const std::string& gameDir, std::ostream& err) {
     std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
+    const fs::path dir = PathOf(gameDir);
+    if (!fs::is_directory(dir, error)) {
         err << "qvdict: " << gameDir << ": no such folder\n";
         return std::nullopt;
     }
-    const ExecutableSearch search = FindGameExecutables(gameDir);
-    const ExecutableFile* executable = OnlyGameExecutable(search, gameDir, err);
+    const ExecutableSearch search = FindGameExecutables(dir);
+    const ExecutableFile* executable = OnlyGameExecutable(search, dir, err);
     if (executable == nullptr) return std::nullopt;
     return *executable;
 }
@@ -96,7 +98,7 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& 
     const std::string wanted = Lower(name);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (Lower(it->path().filename().string()) == wanted) return it->path();
+        if (Lower(Utf8Of(it->path().filename())) == wanted) return it->path();
     }
     return std::nullopt;
 }
@@ -127,7 +129,7 @@ bool WriteFileThroughTemporary(const fs::path& target, const FileBytes& bytes, s
     std::error_code ignored;
     if (!written) {
         fs::remove(temporary, ignored);
-        *error = "cannot write " + temporary.filename().string();
+        *error = "cannot write " + Utf8Of(temporary.filename());
         return false;
     }
     // The new file keeps the permissions of the one it replaces (natively,

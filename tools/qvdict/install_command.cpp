@@ -5,6 +5,7 @@
 
 #include "game_files.h"
 #include "qvdict.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -12,7 +13,7 @@ namespace {
 
 void WarnWithoutTranslationDll(const fs::path& gameDir, std::ostream& err) {
     if (FindInFolder(gameDir, kTranslationDll)) return;
-    err << "qvdict: warning: " << kTranslationDll << " is not in " << gameDir.string()
+    err << "qvdict: warning: " << kTranslationDll << " is not in " << Utf8Of(gameDir)
         << ": copy it there, or the game will not start\n";
 }
 
@@ -22,7 +23,7 @@ int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& 
     const std::optional<ExecutableFile> executable = FindTheGameExecutable(gameDir, err);
     std::error_code error;
     if (!executable) return kExitCannotRun;
-    const std::string name = executable->path.filename().string();
+    const std::string name = Utf8Of(executable->path.filename());
     const GameExecutable& game = executable->game;
     if (game.build == nullptr) {
         out << name << ": not a build of the game this translation knows\n";
@@ -34,7 +35,7 @@ int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& 
     PrintChecks(game.checks, out);
     if (game.installed) {
         out << "already installed: " << name << " loads " << kTranslationDll << "; nothing changed\n";
-        WarnWithoutTranslationDll(gameDir, err);
+        WarnWithoutTranslationDll(executable->path.parent_path(), err);
         return kExitClean;
     }
 
@@ -46,7 +47,7 @@ int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& 
     // The backup is the only copy of the original: never overwritten, and
     // one that holds anything else stops the install.
     const fs::path backup = BackupPath(executable->path);
-    const std::string backupName = backup.filename().string();
+    const std::string backupName = Utf8Of(backup.filename());
     bool backupWritten = false;
     if (fs::exists(backup, error)) {
         FileBytes kept;
@@ -79,6 +80,6 @@ int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& 
     }
     out << "backup: " << backupName << "\n"
         << "installed: " << name << " now loads " << kTranslationDll << " in place of " << game.soundDll << "\n";
-    WarnWithoutTranslationDll(gameDir, err);
+    WarnWithoutTranslationDll(executable->path.parent_path(), err);
     return kExitClean;
 }

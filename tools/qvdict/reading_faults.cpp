@@ -51,14 +51,14 @@ int FirstCrOnlyLine(const std::string& bytes) {
 bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault) {
     const ForeignEncoding foreign = FindForeignEncoding(bytes);
     if (foreign.line != 0) {
-        *fault = {ReadingFault::kEncoding, foreign.line,
+        *fault = {Rule::kFileEncoding, foreign.line,
                   std::string("the file is ") + foreign.name +
                       ", not UTF-8: the game finds no pair in it; save it as UTF-8"};
         return true;
     }
     const int crOnly = FirstCrOnlyLine(bytes);
     if (crOnly != 0) {
-        *fault = {ReadingFault::kCrLineEnds, crOnly,
+        *fault = {Rule::kCrLineEnds, crOnly,
                   "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
                   "save the file with LF or CR LF line ends"};
         return true;
@@ -70,14 +70,14 @@ std::vector<ReadingFaultAt> LineFaults(const std::string& physical, int line) {
     std::vector<ReadingFaultAt> faults;
     const std::size_t content = physical.find_last_not_of("\r\n") + 1;
     if (content > std::size_t(kComparisonLineBytes - 1)) {
-        faults.push_back({ReadingFault::kSplitLine, line,
+        faults.push_back({Rule::kSplitLine, line,
                           "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
                               std::to_string(kComparisonLineBytes - 1) +
                               " bytes, each judged as a line of its own"});
     }
     const std::size_t invalid = FirstInvalidUtf8(physical);
     if (invalid != std::string::npos) {
-        faults.push_back({ReadingFault::kInvalidUtf8, line,
+        faults.push_back({Rule::kInvalidUtf8, line,
                           "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8"});
     }
     return faults;

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-enum class ReadingFault { kEncoding, kCrLineEnds, kSplitLine, kInvalidUtf8 };
+#include "finding_rules.h"
 
 struct ReadingFaultAt {
-    ReadingFault fault;
+    Rule rule;
     int line;  // from 1
     std::string message;
 };
 
-// The fault of the file as a whole (kEncoding or kCrLineEnds), or false:
+// The fault of the file as a whole (file-encoding or cr-line-ends), or false:
 // the game then misreads every line, so its lines are not judged one by one.
 bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault);
 
-// The faults of one physical line (its line end included): kSplitLine, kInvalidUtf8.
+// The faults of one physical line (its line end included): split-line, invalid-utf8.
 std::vector<ReadingFaultAt> LineFaults(const std::string& physical, int line);
 
 // Every fault of a file: the whole file's, or else each line's.

@@ -80,12 +80,12 @@ TEST(QvdictNames, CheckWarnsOfWhatTheGameNeverReads) {
     EXPECT_EQ(r.code, kExitClean) << r.err;
     EXPECT_EQ(r.out,
               "mes_chs/old/:0: warning: a subfolder: the game never reads it nor the files in it; move the files "
-              "you want shown into mes_chs\n"
+              "you want shown into mes_chs [subfolder]\n"
               "mes_chs/old.txt/:0: warning: a subfolder: the game never reads it nor the files in it; move the "
-              "files you want shown into mes_chs\n"
+              "files you want shown into mes_chs [subfolder]\n"
               "mes_chs/Caf\xc3\xa9.txt:0: warning: the name is not ASCII: the game lists and opens its files "
               "through the system's code page, so a player whose code page cannot spell the name loses the whole "
-              "file; use ASCII file names\n"
+              "file; use ASCII file names [non-ascii-name]\n"
               "2 files, 2 pairs kept, 0 errors, 3 warnings\n");
     // stats counts them in the total, not against a file.
     const Result stats = folder.Run("stats", {"--json"});

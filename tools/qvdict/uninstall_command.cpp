@@ -5,6 +5,7 @@
 
 #include "game_files.h"
 #include "qvdict.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +24,9 @@ int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream
     const std::optional<ExecutableFile> executable = FindTheGameExecutable(gameDir, err);
     std::error_code error;
     if (!executable) return kExitCannotRun;
-    const std::string name = executable->path.filename().string();
+    const std::string name = Utf8Of(executable->path.filename());
     const fs::path backup = BackupPath(executable->path);
-    const std::string backupName = backup.filename().string();
+    const std::string backupName = Utf8Of(backup.filename());
     if (!executable->game.installed) {
         out << "not installed: " << name << " loads " << executable->game.soundDll << "; nothing changed\n";
         return kExitClean;
