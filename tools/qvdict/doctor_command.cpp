@@ -243,6 +243,17 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
+    std::string bytes;
+    std::vector<std::string> faults;
+    if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
+        report->lines.push_back({kJournalFileName, Level::kError,
+                                 "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
+                                 "and stats refuse it",
+                                 "save it as UTF-8 with LF or CR LF line ends, lines under " +
+                                     std::to_string(kComparisonLineBytes) + " bytes, or move it out of the folder",
+                                 faults});
+        return;
+    }
     // Released as the journal releases it: Create places the set in malloc'ed memory.
     const auto release = [](SeenKeySet* set) {
         set->~SeenKeySet();
@@ -254,18 +265,6 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         if (file != nullptr) std::fclose(file);
         report->lines.push_back({kJournalFileName, Level::kWarning, "cannot be read",
                                  "make it readable; the game adds to it", {}});
-        return;
-    }
-    std::string bytes;
-    std::vector<std::string> faults;
-    if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
-        std::fclose(file);
-        report->lines.push_back({kJournalFileName, Level::kError,
-                                 "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
-                                 "and stats refuse it",
-                                 "save it as UTF-8 with LF or CR LF line ends, lines under " +
-                                     std::to_string(kComparisonLineBytes) + " bytes, or move it out of the folder",
-                                 faults});
         return;
     }
     PrimeSeenKeys(file, keys.get());

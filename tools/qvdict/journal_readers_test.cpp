@@ -121,8 +121,19 @@ TEST(QvdictJournalReaders, ScriptsSurviveTodoAndABom) {
     EXPECT_NE(merged.find("; SCENE02\r\n\r\n"), std::string::npos) << merged;
 }
 
-TEST(QvdictJournalReaders, MergeWritesThroughALinkAndRefusesAReadOnlyTarget) {
+TEST(QvdictJournalReaders, MergeRefusesAReadOnlyTargetAndWritesThroughALink) {
     const std::string kept = Pair("x", "y");
+    {
+        GameFolderCase folder("readonly");
+        folder.Write(kTarget, Text(kept));
+        folder.Write("j.txt", Text(kScene + Pair(kA, "A")));
+        SetReadOnly(folder.Dir() / kTarget, true);
+        const Result r = folder.Run("merge", {"--into", (folder.Dir() / kTarget).u8string()},
+                                    (folder.Dir() / "j.txt").u8string());
+        EXPECT_EQ(r.code, kExitCannotRun) << r.out;
+        EXPECT_NE(r.err.find("read-only; nothing merged"), std::string::npos) << r.err;
+        EXPECT_EQ(Contents(folder, kTarget + " (read-only)"), kept);
+    }
     {
         GameFolderCase folder("link");
         folder.Write("elsewhere/real.txt", Text(kept));
@@ -136,17 +147,6 @@ TEST(QvdictJournalReaders, MergeWritesThroughALinkAndRefusesAReadOnlyTarget) {
         EXPECT_EQ(r.code, kExitClean) << r.err;
         EXPECT_TRUE(fs::is_symlink(folder.Dir() / kTarget));
         EXPECT_EQ(Contents(folder, "elsewhere/real.txt"), kept + kScene + Pair(kA, "A") + "\r\n");
-    }
-    {
-        GameFolderCase folder("readonly");
-        folder.Write(kTarget, Text(kept));
-        folder.Write("j.txt", Text(kScene + Pair(kA, "A")));
-        SetReadOnly(folder.Dir() / kTarget, true);
-        const Result r = folder.Run("merge", {"--into", (folder.Dir() / kTarget).u8string()},
-                                    (folder.Dir() / "j.txt").u8string());
-        EXPECT_EQ(r.code, kExitCannotRun) << r.out;
-        EXPECT_NE(r.err.find("read-only; nothing merged"), std::string::npos) << r.err;
-        EXPECT_EQ(Contents(folder, kTarget + " (read-only)"), kept);
     }
 }
 
