@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "comparison_pairs.h"
@@ -148,6 +149,32 @@ TEST(QvdictJournalReaders, MergeRefusesAReadOnlyTargetAndWritesThroughALink) {
         EXPECT_TRUE(fs::is_symlink(folder.Dir() / kTarget));
         EXPECT_EQ(Contents(folder, "elsewhere/real.txt"), kept + kScene + Pair(kA, "A") + "\r\n");
     }
+}
+
+TEST(QvdictJournalReaders, MergesAtOnceIntoOneFileKeepEveryPair) {
+    constexpr int kRounds = 8;
+    GameFolderCase folder("together");
+    const std::string target = (folder.Dir() / kTarget).u8string();
+    folder.Write(kTarget, Text(Pair("x", "y")));
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string first = "a" + std::to_string(round), second = "b" + std::to_string(round);
+        folder.Write(first + ".txt", Text(kScene + Pair(first, "A")));
+        folder.Write(second + ".txt", Text(kScene + Pair(second, "B")));
+        Result results[2];
+        std::thread other([&] {
+            results[1] = folder.Run("merge", {"--into", target}, (folder.Dir() / (second + ".txt")).u8string());
+        });
+        results[0] = folder.Run("merge", {"--into", target}, (folder.Dir() / (first + ".txt")).u8string());
+        other.join();
+        for (const Result& r : results) EXPECT_EQ(r.code, kExitClean) << "round " << round << ": " << r.err;
+        const std::string merged = Contents(folder, kTarget);
+        for (const std::string& key : {first, second}) {
+            EXPECT_NE(merged.find(kSourceMark + std::string("0000") + kSourceMark + key + "\r\n"), std::string::npos)
+                << "round " << round << ": " << key << " lost";
+        }
+    }
+    const Snapshot files = Take(folder.Dir() / "mes_chs");
+    EXPECT_EQ(files.size(), 1u) << "the lock file stays:" << Describe(files);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "comparison_text.h"
 #include "folder_scan.h"
 #include "game_files.h"
+#include "merge_lock.h"
 #include "qvdict.h"
 #include "text_report.h"
 #include "utf8_path.h"
@@ -18,6 +19,8 @@ namespace {
 // Links followed to the file they name, so that a merge writes through a
 // link instead of putting a file of its own in its place.
 constexpr int kMaxLinks = 40;
+// The lock file beside the target; the game reads only *.txt.
+constexpr char kLockEnding[] = ".qvdict-lock";
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
@@ -113,8 +116,18 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         return kExitFindings;
     }
 
+    // Read, added to and written under the lock, so that a merge beside it
+    // reads what the other wrote and neither loses its pairs.
+    fs::path lockPath = target;
+    lockPath += kLockEnding;
+    MergeLock lock;
+    std::string lockError;
+    if (!lock.Acquire(lockPath, &lockError)) {
+        err << "qvdict: " << into << ": " << lockError << "; nothing merged\n";
+        return kExitCannotRun;
+    }
     std::string current;
-    if (exists && !ReadWhole(target, &current)) {
+    if (fs::exists(target, error) && !ReadWhole(target, &current)) {
         err << "qvdict: " << into << ": cannot read the file\n";
         return kExitCannotRun;
     }
@@ -151,7 +164,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         }
     }
     if (merged > 0) {
-        if (!exists) current = kByteOrderMark;
+        if (current.empty()) current = kByteOrderMark;
         if (!current.empty() && current.back() != '\n' && current != kByteOrderMark) current += "\r\n";
         const std::string bytes = current + added;
         std::string why;

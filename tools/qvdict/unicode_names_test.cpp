@@ -3,6 +3,7 @@
 // under those names, and the names come back as given.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "comparison_pairs.h"
 #include "game_folder_case.h"
 #include "qvdict.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -69,6 +74,16 @@ TEST(QvdictNames, EveryCommandReadsAndWritesUnderUnicodeNames) {
         EXPECT_TRUE(Take(folder.Dir())["Game.exe"] == original) << name;
     }
 }
+
+#ifdef _WIN32
+// Under Wine the locale sets the code page: a run meant for one code page
+// that gets another is caught here.
+TEST(QvdictNames, RunsInTheCodePageAsked) {
+    const char* asked = std::getenv("QVDICT_EXPECT_CODE_PAGE");
+    if (asked == nullptr) GTEST_SKIP() << "no code page asked";
+    EXPECT_EQ(GetACP(), UINT(std::atoi(asked)));
+}
+#endif
 
 TEST(QvdictNames, CheckWarnsOfWhatTheGameNeverReads) {
     GameFolderCase folder("unread");
