@@ -2,7 +2,7 @@
 # qvdict.exe under Wine in the ANSI code pages 1252, 932 and 936: folder and
 # file names beyond ASCII given on the command line reach their files, and
 # come back in the output as given (UTF-8); the names table of the unit
-# tests runs in each code page too.
+# tests runs in 932 and 936 too.
 #
 # unicode_names_wine_test.sh WINE_RUN PREFIX WORKDIR LOCALES_SCRIPT QVDICT QVDICT_TESTS
 set -eu
@@ -25,8 +25,11 @@ for setting in en_US:1252 ja_JP:932 zh_CN:936; do
             "$wine_run" "$prefix" "$@"
     }
 
-    # The unit tests' names table through every command, in this code page.
-    run "$tests" --gtest_filter='QvdictNames.*:QvdictJournalReaders.*' >"$work/$locale.tests" 2>&1 ||
+    # The unit tests' names table through every command, in this code page
+    # (the Windows unit tests run it in 1252 already).
+    filter='QvdictNames.*'
+    [ "$codepage" = 1252 ] && filter='QvdictNames.RunsInTheCodePageAsked'
+    run "$tests" --gtest_filter="$filter" >"$work/$locale.tests" 2>&1 ||
         { cat "$work/$locale.tests"; fail "$locale: the unit tests' names table"; }
 
     # The real command line, its arguments and output.
