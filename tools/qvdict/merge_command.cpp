@@ -111,8 +111,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     }
     if (!faults.empty()) {
         for (const std::string& fault : faults) err << fault << "\n";
-        err << "qvdict: the game misreads " << (faults.size() == 1 ? "this line" : "these lines")
-            << "; nothing merged\n";
+        err << "qvdict: the game misreads the journal as it is; nothing merged\n";
         return kExitFindings;
     }
 
