@@ -3,7 +3,7 @@
 // down. The file is in the journal's format (journal_core.h) and each flag is
 // one piece, appended in one write:
 //
-//   byte order mark      EF BB BF                           when the file is empty
+//   byte order mark      EF BB BF "\r\n"                   when the file is empty
 //   script-name comment  "; NAME\r\n\r\n"                   when the script differs from the last flag's
 //   place comment        "; " PLACE ", " TIME "\r\n"        PLACE as script_place.h shows it, TIME as the run header
 //   record               "○NNNN○" KEY "\r\n●NNNN●" TRANSLATION "\r\n\r\n"

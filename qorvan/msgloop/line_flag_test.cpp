@@ -102,7 +102,7 @@ TEST_F(LineFlagTest, PiecesAsTheJournalWritesThem) {
         std::string expected;
     } kSteps[] = {
         {"translated, into a new file", kAi + kSig, kNihao, "scene01",
-         kBom + "; scene01\r\n\r\n; scene01     : 0001Ah, 2026-01-02 03:04:05\r\n" + Record("0000", kAi + kSig, kNihao)},
+         kBom + "\r\n; scene01\r\n\r\n; scene01     : 0001Ah, 2026-01-02 03:04:05\r\n" + Record("0000", kAi + kSig, kNihao)},
         {"untranslated, same script", kAi + "x" + kSig, "", "scene01",
          "; scene01     : 0001Ah, 2026-01-02 03:04:05\r\n" + Record("0001", kAi + "x" + kSig, "")},
         {"another script", kAi + kSig, kNihao, "scene02",

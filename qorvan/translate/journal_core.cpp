@@ -206,7 +206,7 @@ constexpr std::size_t kHeaderBytes = 64;
 // and the NUL snprintf adds.
 constexpr std::size_t kRecordFrameBytes = 64;
 static_assert(kRecordFrameBytes >
-                  kByteOrderMarkBytes + 4 + kScriptNameChars + 4 + 4 + 2 * kMarkPrefixBytes + 6 + 1,
+                  kByteOrderMarkBytes + 2 + 4 + kScriptNameChars + 4 + 4 + 2 * kMarkPrefixBytes + 6 + 1,
               "room for the frame");
 static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
 
@@ -219,7 +219,13 @@ std::size_t Put(char* out, const char* bytes, std::size_t len) {
 // comment and kRecordFrameBytes; returns the bytes written.
 std::size_t FormatRecord(char* out, bool byteOrderMark, const char* name, int32_t counter, const RecordText& text,
                          std::size_t commentLen) {
-    std::size_t at = byteOrderMark ? Put(out, kByteOrderMark, kByteOrderMarkBytes) : 0;
+    std::size_t at = 0;
+    if (byteOrderMark) {
+        // On a line of its own, as the journal's: a reader that looks for a
+        // comment at a line's start finds the script's name.
+        at += Put(out, kByteOrderMark, kByteOrderMarkBytes);
+        at += Put(out + at, "\r\n", 2);
+    }
     if (name != nullptr) at += std::size_t(std::snprintf(out + at, kRecordFrameBytes, "; %s\r\n\r\n", name));
     if (text.comment != nullptr) {
         at += Put(out + at, "; ", 2);

@@ -96,7 +96,7 @@ struct RecordText {
     const char* comment;  // a comment line put directly above the record ("; " + comment), or null
 };
 
-// Appends, in one write: a byte order mark when asked, the script-name
+// Appends, in one write: a byte order mark and a line end when asked, the script-name
 // comment when scriptName (null: not known) differs from the last one named,
 // the comment, and the record numbered by the series. The counter moves on
 // either way. False when the piece did not get to the file whole.
