@@ -163,7 +163,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         CountFinding(finding, &total);
         if (std::size_t(finding.order) == files.size()) {
             CountFinding(finding, &image);
-        } else {
+        } else if (std::size_t(finding.order) < files.size()) {
             CountFinding(finding, &files[std::size_t(finding.order)]);
             CountFinding(finding, &scripts[finding.script]);
         }
