@@ -11,7 +11,7 @@ namespace {
 
 // Index entries one line may visit: its rarest trigrams first, so that the
 // candidates come from what sets it apart.
-constexpr std::size_t kVisitBudget = 4096;
+constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
 
@@ -141,8 +141,10 @@ std::vector<Suggestion> SuggestionIndex::Suggest(const std::string& key) {
         }
     }
     const std::size_t keep = std::min(touched_.size(), kMostCandidates);
-    std::partial_sort(touched_.begin(), touched_.begin() + std::ptrdiff_t(keep), touched_.end(),
-                      [this](uint32_t a, uint32_t b) { return shared_[a] > shared_[b] || (shared_[a] == shared_[b] && a < b); });
+    const auto moreShared = [this](uint32_t a, uint32_t b) {
+        return shared_[a] > shared_[b] || (shared_[a] == shared_[b] && a < b);
+    };
+    std::nth_element(touched_.begin(), touched_.begin() + std::ptrdiff_t(keep), touched_.end(), moreShared);
     for (uint32_t pair : touched_) shared_[pair] = 0;
     touched_.resize(keep);
 
