@@ -15,10 +15,10 @@ constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
 
-std::string TextPart(const std::string& key) {
-    return HasContextSignature(key.data(), int32_t(key.size()))
-               ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
-               : key;
+std::string_view TextPart(const std::string& key) {
+    std::string_view text = key;
+    if (HasContextSignature(key.data(), int32_t(key.size()))) text.remove_suffix(std::size_t(kContextSignatureLength));
+    return text;
 }
 
 void ReadPass(const std::string& gameDir, bool overrides, std::unordered_map<std::string, std::size_t>* at,
@@ -58,54 +58,81 @@ std::vector<TranslatedSource> ReadTranslatedSources(const std::filesystem::path&
     return pairs;
 }
 
-// The ids of the text's distinct trigrams, sorted, the line's start and end
-// counted as characters so that short lines have some. Trigrams not in the
-// index get new ids (add) or are left out; *count says how many there are in
-// all.
-std::vector<uint32_t> SuggestionIndex::Trigrams(const std::string& text, bool add, std::size_t* count) {
-    std::vector<char32_t> chars = {0x110000};
-    for (std::size_t at = 0; at < text.size();) {
+uint32_t* SuggestionIndex::GramSlot(uint64_t gram) {
+    const std::size_t mask = gramKeys_.size() - 1;
+    for (std::size_t i = std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+        if (gramKeys_[i] == gram + 1 || gramKeys_[i] == 0) return &gramSlotIds_[i];
+    }
+}
+
+// The line's start and end count as characters, so that short lines have
+// trigrams too.
+std::size_t SuggestionIndex::Trigrams(std::string_view text, bool add) {
+    chars_.assign(1, 0x110000);
+    const std::string bytes(text);
+    for (std::size_t at = 0; at < bytes.size();) {
         char32_t c = 0;
-        DecodeUtf8(text, &at, &c);
-        chars.push_back(c);
+        DecodeUtf8(bytes, &at, &c);
+        chars_.push_back(c);
     }
-    chars.push_back(0x110001);
-    std::vector<uint64_t> grams;
-    for (std::size_t i = 0; i + 2 < chars.size(); ++i) {
-        grams.push_back(uint64_t(chars[i]) << 42 | uint64_t(chars[i + 1]) << 21 | uint64_t(chars[i + 2]));
+    chars_.push_back(0x110001);
+    grams_.clear();
+    for (std::size_t i = 0; i + 2 < chars_.size(); ++i) {
+        grams_.push_back(uint64_t(chars_[i]) << 42 | uint64_t(chars_[i + 1]) << 21 | uint64_t(chars_[i + 2]));
     }
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-    *count = grams.size();
-    std::vector<uint32_t> ids;
-    for (uint64_t gram : grams) {
-        const auto found = gramIds_.find(gram);
-        if (found != gramIds_.end()) {
-            ids.push_back(found->second);
+    std::sort(grams_.begin(), grams_.end());
+    grams_.erase(std::unique(grams_.begin(), grams_.end()), grams_.end());
+    ids_.clear();
+    for (uint64_t gram : grams_) {
+        if (add && (gramCount_ + 1) * 2 > gramKeys_.size()) {
+            // Half full at most: grow, and place every trigram again.
+            std::vector<uint64_t> keys(std::max<std::size_t>(1024, gramKeys_.size() * 2), 0);
+            std::vector<uint32_t> slotIds(keys.size(), 0);
+            keys.swap(gramKeys_);
+            slotIds.swap(gramSlotIds_);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i] == 0) continue;
+                uint32_t* slot = GramSlot(keys[i] - 1);
+                gramKeys_[std::size_t(slot - gramSlotIds_.data())] = keys[i];
+                *slot = slotIds[i];
+            }
+        }
+        if (gramKeys_.empty()) continue;
+        uint32_t* slot = GramSlot(gram);
+        const std::size_t at = std::size_t(slot - gramSlotIds_.data());
+        if (gramKeys_[at] != 0) {
+            ids_.push_back(*slot);
         } else if (add) {
-            ids.push_back(uint32_t(gramIds_.size()));
-            gramIds_.emplace(gram, ids.back());
+            gramKeys_[at] = gram + 1;
+            *slot = gramCount_++;
+            ids_.push_back(*slot);
         }
     }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    std::sort(ids_.begin(), ids_.end());
+    return grams_.size();
 }
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
     gramsStart_.reserve(pairs_.size() + 1);
     gramsStart_.push_back(0);
+    sameTextNext_.assign(pairs_.size(), UINT32_MAX);
+    byText_.reserve(pairs_.size());
+    for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
+        const auto [first, added] = byText_.emplace(TextPart(pairs_[i].source), i);
+        if (!added) {
+            sameTextNext_[i] = first->second;
+            first->second = i;
+        }
+    }
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
-        const std::string text = TextPart(pairs_[i].source);
-        byText_[text].push_back(i);
-        std::size_t count = 0;
-        const std::vector<uint32_t> ids = Trigrams(text, true, &count);
-        gramsOf_.insert(gramsOf_.end(), ids.begin(), ids.end());
+        Trigrams(TextPart(pairs_[i].source), true);
+        gramsOf_.insert(gramsOf_.end(), ids_.begin(), ids_.end());
         gramsStart_.push_back(uint32_t(gramsOf_.size()));
     }
     // The postings by counting: each trigram's pairs in pair order.
-    postingsStart_.assign(gramIds_.size() + 1, 0);
+    postingsStart_.assign(std::size_t(gramCount_) + 1, 0);
     for (uint32_t id : gramsOf_) ++postingsStart_[id + 1];
-    for (std::size_t g = 0; g < gramIds_.size(); ++g) postingsStart_[g + 1] += postingsStart_[g];
+    for (std::size_t g = 0; g < gramCount_; ++g) postingsStart_[g + 1] += postingsStart_[g];
     postings_.resize(gramsOf_.size());
     std::vector<uint32_t> fill(postingsStart_.begin(), postingsStart_.end() - 1);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
@@ -115,19 +142,19 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
 }
 
 std::vector<Suggestion> SuggestionIndex::Suggest(const std::string& key) {
-    const std::string text = TextPart(key);
+    const std::string_view text = TextPart(key);
     std::vector<Suggestion> found;
     const auto same = byText_.find(text);
     if (same != byText_.end()) {
-        for (uint32_t i : same->second) {
-            if (found.size() == std::size_t(kMostSuggestions)) break;
+        for (uint32_t i = same->second; i != UINT32_MAX && found.size() < std::size_t(kMostSuggestions);
+             i = sameTextNext_[i]) {
             if (pairs_[i].source != key) found.push_back({&pairs_[i], 1.0, true});
         }
     }
     if (found.size() == std::size_t(kMostSuggestions)) return found;
 
-    std::size_t size = 0;
-    std::vector<uint32_t> grams = Trigrams(text, false, &size);
+    const std::size_t size = Trigrams(text, false);
+    std::vector<uint32_t>& grams = ids_;
     std::sort(grams.begin(), grams.end(), [this](uint32_t a, uint32_t b) {
         return postingsStart_[a + 1] - postingsStart_[a] < postingsStart_[b + 1] - postingsStart_[b];
     });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,11 +38,20 @@ public:
     std::vector<Suggestion> Suggest(const std::string& key);
 
 private:
-    std::vector<uint32_t> Trigrams(const std::string& text, bool add, std::size_t* count);
+    // Into ids_: the ids of the text's distinct trigrams, sorted; returns how
+    // many distinct trigrams it has, in the index or not.
+    std::size_t Trigrams(std::string_view text, bool add);
+    uint32_t* GramSlot(uint64_t gram);
 
     std::vector<TranslatedSource> pairs_;
-    std::unordered_map<std::string, std::vector<uint32_t>> byText_;  // text part -> pairs
-    std::unordered_map<uint64_t, uint32_t> gramIds_;
+    std::unordered_map<std::string_view, uint32_t> byText_;  // text part -> its first pair
+    std::vector<uint32_t> sameTextNext_;                      // the next pair of the same text, or UINT32_MAX
+    std::vector<uint64_t> gramKeys_;                          // open addressing: trigram + 1, 0 for a free slot
+    std::vector<uint32_t> gramSlotIds_;
+    uint32_t gramCount_ = 0;
+    std::vector<char32_t> chars_;
+    std::vector<uint64_t> grams_;
+    std::vector<uint32_t> ids_;
     std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, sorted, one after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])
     std::vector<uint32_t> postings_;      // per trigram id, the pairs holding it
