@@ -11,11 +11,11 @@
 #include <new>
 #include <system_error>
 
-#include "dictionary_files.h"
 #include "comparison_text.h"
-#include "journal_records.h"
+#include "dictionary_files.h"
 #include "game_files.h"
 #include "journal_core.h"
+#include "journal_records.h"
 #include "progress.h"
 #include "qvdict.h"
 #include "secdic.h"
@@ -385,7 +385,6 @@ void PrintJson(const Report& report, std::ostream& out) {
 }  // namespace
 
 int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
-    std::error_code error;
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     const fs::path dir = PathOf(gameDir);
     Progress progress;

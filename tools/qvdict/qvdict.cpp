@@ -101,7 +101,10 @@ const Command kCommands[] = {
      "Keeps FILE as it is and adds each filled pair with its script comment; a pair whose\n"
      "source FILE or a comparison file beside it already translates is skipped, and said\n"
      "where; records left empty stay out. Journals are only read. FILE is written whole\n"
-     "through a temporary file, so merging the same journals again changes nothing.\n",
+     "through a temporary file, so merging the same journals again changes nothing; a\n"
+     "link is written through, a read-only FILE refused, and merges into one FILE take\n"
+     "turns. A journal the game misreads (not UTF-8, CR-only line ends, a line over 1499\n"
+     "bytes, a folder) is refused with its lines, exit status 1, and nothing is merged.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          const std::string* into = a.Value("--into");
          if (into == nullptr) {
@@ -171,7 +174,8 @@ void Usage(std::ostream& out) {
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
            "lookup found no translation, install found an unknown build or uninstall a\n"
-           "changed executable, 2 the tool could not run.\n";
+           "changed executable, merge, todo or stats met a journal the game misreads,\n"
+           "2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {
