@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "replace_file.h"
+#include "file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kExecutableEnding[] = ".exe";
 constexpr char kBackupEnding[] = ".qorvan-backup";
-constexpr char kTemporaryEnding[] = ".qorvan-tmp";
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -116,29 +115,10 @@ std::string WhyNotWritable(const fs::path& path) {
 }
 
 bool WriteFileThroughTemporary(const fs::path& target, const FileBytes& bytes, std::string* error) {
-    fs::path temporary = target;
-    temporary += kTemporaryEnding;
-    bool written;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        written = out && out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())) &&
-                  out.flush();
-    }
-    std::error_code ignored;
-    if (!written) {
-        fs::remove(temporary, ignored);
-        *error = "cannot write " + temporary.filename().string();
-        return false;
-    }
-    // The new file keeps the permissions of the one it replaces (natively,
-    // the executable bits).
-    const fs::perms perms = fs::status(target, ignored).permissions();
-    if (!ignored && perms != fs::perms::unknown) fs::permissions(temporary, perms, ignored);
-    if (!ReplaceFileWith(temporary, target, error)) {
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    FileError failure;
+    if (WriteFileDurably(target, bytes.data(), bytes.size(), WriteMode::kReplace, &failure)) return true;
+    *error = failure.detail;
+    return false;
 }
 
 void PrintChecks(const std::vector<ExecutableCheck>& checks, std::ostream& out) {
