@@ -42,6 +42,13 @@ PathKind KindOfPath(const std::filesystem::path& path);
 // kNotRegular, without following or blocking on it.
 bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes, FileError* error);
 
+// Read-only by its own mark (Windows' read-only attribute, POSIX's missing
+// write bits), whoever asks: an administrator may write it all the same.
+bool IsMarkedReadOnly(const std::filesystem::path& path);
+
+// Whether the existing file opens for writing now; nothing is changed.
+bool ProbeWritable(const std::filesystem::path& path, FileError* error);
+
 enum class WriteMode {
     kReplace,     // the target, if any, is replaced in one step
     kCreateOnly,  // fails with kExists when anything is at the target

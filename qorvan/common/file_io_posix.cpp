@@ -107,6 +107,18 @@ bool ReadRegularFile(const fs::path& path, std::vector<uint8_t>* bytes, FileErro
     return true;
 }
 
+bool IsMarkedReadOnly(const fs::path& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool ProbeWritable(const fs::path& path, FileError* error) {
+    const int file = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return Fail(error, "cannot open it for writing", errno);
+    close(file);
+    return true;
+}
+
 bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t size, WriteMode mode, FileError* error) {
     // A replaced file's permission bits carry over (an executable stays one).
     mode_t permissions = 0644;

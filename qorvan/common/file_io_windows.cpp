@@ -89,6 +89,19 @@ bool ReadRegularFile(const fs::path& path, std::vector<uint8_t>* bytes, FileErro
     return true;
 }
 
+bool IsMarkedReadOnly(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool ProbeWritable(const fs::path& path, FileError* error) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail(error, "cannot open it for writing", GetLastError());
+    CloseHandle(file);
+    return true;
+}
+
 bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t size, WriteMode mode, FileError* error) {
     fs::path temporary;
     HANDLE file = INVALID_HANDLE_VALUE;

@@ -190,17 +190,6 @@ TEST(GameExecutable, InstallingRewritesOnlyTheSoundDllAndTheChecksum) {
     }
 }
 
-// Points import descriptor `index`'s Name at `nameRva`.
-void PointNameAt(Bytes* file, std::size_t index, uint32_t nameRva) {
-    PeImage image;
-    ASSERT_EQ(ReadPeImage(file->data(), file->size(), &image).status, PeStatus::kOk);
-    const std::optional<uint32_t> at =
-        RvaToFileOffset(image, image.directories[kPeImportDirectory].rva + uint32_t(index) * kPeImportDescriptorBytes,
-                        kPeImportDescriptorBytes);
-    ASSERT_TRUE(at.has_value());
-    StoreLe32(file->data() + *at + 12, nameRva);
-}
-
 PeImage Read(const Bytes& file) {
     PeImage image;
     ReadPeImage(file.data(), file.size(), &image);
@@ -221,15 +210,15 @@ TEST(GameExecutable, RefusesASoundDllNameThatIsNotItsOwnString) {
         {"its own string", nullptr, nullptr, ""},
         {"shared with a second DSOUND.dll import",
          [](PeFixture& f) { f.imports.push_back({"DSOUND.dll", {{"", 2}}}); },
-         [&](Bytes& file) { PointNameAt(&file, sound + 1, Read(file).imports[sound].nameRva); },
+         [&](Bytes& file) { SetImportNameRva(&file, sound + 1, Read(file).imports[sound].nameRva); },
          "its name string is also the name of another import of DSOUND.dll"},
         {"inside XDSOUND.dll", [](PeFixture& f) { f.imports.push_back({"XDSOUND.dll", {{"Play", 0}}}); },
-         [&](Bytes& file) { PointNameAt(&file, sound, Read(file).imports[sound + 1].nameRva + 1); },
+         [&](Bytes& file) { SetImportNameRva(&file, sound, Read(file).imports[sound + 1].nameRva + 1); },
          "its name lies inside the name XDSOUND.dll of another import"},
         {"a function's name", [](PeFixture& f) { f.imports[0].functions.push_back({"DSOUND.dll", 0}); },
          [&](Bytes& file) {
              const PeImage image = Read(file);
-             PointNameAt(&file, sound, *FileOffsetToRva(image, image.imports[0].functions[1].nameFileOffset));
+             SetImportNameRva(&file, sound, *FileOffsetToRva(image, image.imports[0].functions[1].nameFileOffset));
          },
          "also the name of the function DSOUND.dll imported from KERNEL32.dll"},
         {"the tail of a string nothing imports",
@@ -237,7 +226,7 @@ TEST(GameExecutable, RefusesASoundDllNameThatIsNotItsOwnString) {
              const std::string text = "XDSOUND.dll";
              f.Poke(stray, Bytes(text.begin(), text.end()));
          },
-         [&](Bytes& file) { PointNameAt(&file, sound, stray + 1); },
+         [&](Bytes& file) { SetImportNameRva(&file, sound, stray + 1); },
          "the tail of a longer string (the byte before it is 0x58, not 0)"},
     };
     for (const auto& row : kRows) {

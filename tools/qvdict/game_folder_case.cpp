@@ -54,10 +54,22 @@ Snapshot Take(const fs::path& folder) {
     Snapshot snapshot;
     if (!fs::exists(folder)) return snapshot;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
+        std::string name = fs::relative(entry.path(), folder).generic_string();
+        // Links, folders and pipes by their kind alone: never followed or opened.
+        if (entry.is_symlink()) {
+            snapshot[name + " (link to " + fs::read_symlink(entry.path()).generic_string() + ")"];
+            continue;
+        }
+        if (entry.is_directory()) {
+            snapshot[name + "/"];
+            continue;
+        }
+        if (!entry.is_regular_file()) {
+            snapshot[name + " (special)"];
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string name = fs::relative(entry.path(), folder).generic_string();
         if (IsReadOnly(entry.path())) name += kReadOnly;
         snapshot[name] = std::move(bytes);
     }
