@@ -107,7 +107,11 @@ Result GameFolderCase::Run(const std::string& command, const std::vector<std::st
 void GameFolderCase::Remove() const {
     std::error_code error;
     for (fs::recursive_directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
-        SetReadOnly(it->path(), false);
+        std::error_code ignored;
+        // A link's own mode is no matter; the file it names may be elsewhere or nowhere.
+        if (!it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        }
     }
     fs::remove_all(dir_, error);
 }
