@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "dictionary_files.h"
+#include "finding_rules.h"
 #include "journal_core.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct Command {
     const char* summary;
     const char* details;
     int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
+    void (*moreHelp)(std::ostream& out) = nullptr;  // after details
 };
 
 const Option kJsonOption = {"--json", nullptr, nullptr, "the same for machines, as one JSON object"};
@@ -51,23 +53,28 @@ const Command kCommands[] = {
          const std::string* file = a.Value("--output");
          return BuildCommand(a.operands[0], file != nullptr ? *file : "", out, err);
      }},
-    {"check", "GAMEDIR", 1, 1, {kJsonOption},
-     "report what the game loses or shows otherwise than written, as file:line: level: message",
-     "Levels: error = the game loses a translation or shows it otherwise than written\n"
-     "(lines split at 1499 bytes, invalid UTF-8, files in Shift-JIS, GBK or UTF-16, CR-only\n"
-     "line ends, NUL bytes, marks whose second mark is not at bytes 7 to 9, marked lines\n"
-     "that begin with spaces or tabs, empty sources, sources without a translation line,\n"
-     "translations without a source, signatures that are not \"//\" and 64 upper-case\n"
-     "hexadecimal digits at the very end, empty translations, characters code page 936\n"
-     "cannot show, translations longer than 500 characters or 1000 bytes in GBK,\n"
-     "unreadable files, a damaged mes_chs.bin or entries of it the game cannot show);\n"
-     "warning = ambiguous or without effect (one source translated differently in\n"
-     "ordinary files or in override files, an override replacing nothing, a plain\n"
-     "override beside a signed entry it cannot replace, a translation equal to its\n"
-     "source).\n",
+    {"check", "GAMEDIR", 0, 1, {kJsonOption, {"--list-rules", nullptr, nullptr, "print the rules below and stop"}},
+     "report what the game loses or shows otherwise than written, and a proofreader's\n"
+     "      catches, each as file:line: level: message [rule]",
+     "Levels: error = the game loses a translation or shows it otherwise than written;\n"
+     "warning = ambiguous, without effect, or a proofreader's catch. A comment line\n"
+     "\";ignore: RULE, RULE\" directly above a pair silences those rules for that pair.\n"
+     "A glossary.csv in the comparison folder (UTF-8 CSV, columns term,translation and\n"
+     "perhaps note; accepted translations separated by '|') is checked when it is there.\n"
+     "\n"
+     "rules:\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         if (a.Has("--list-rules")) {
+             ListRules(out);
+             return kExitClean;
+         }
+         if (a.operands.empty()) {
+             err << "qvdict check: expected GAMEDIR, got 0 arguments; see qvdict check --help\n";
+             return kExitCannotRun;
+         }
          return CheckCommand(a.operands[0], a.Has("--json"), out, err);
-     }},
+     },
+     ListRules},
     {"lookup", "GAMEDIR TEXT", 2, 2,
      {{"--after", nullptr, "HEX",
        "the bytes after the line's terminating NUL in the script (up to 64 hexadecimal digits,\n"
@@ -167,6 +174,7 @@ void Usage(std::ostream& out) {
 
 void CommandHelp(const Command& command, std::ostream& out) {
     out << "usage: qvdict " << Synopsis(command) << "\n\n" << command.summary << ".\n\n" << command.details;
+    if (command.moreHelp != nullptr) command.moreHelp(out);
     if (!command.options.empty()) out << "\noptions:\n";
     for (const Option& option : command.options) {
         std::string names = option.alias != nullptr ? std::string(option.alias) + ", " + option.name : option.name;

@@ -87,7 +87,7 @@ int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         CountFinding(finding, &total);
         if (std::size_t(finding.order) == files.size()) {
             CountFinding(finding, &image);
-        } else {
+        } else if (std::size_t(finding.order) < files.size()) {
             CountFinding(finding, &files[std::size_t(finding.order)]);
             CountFinding(finding, &scripts[finding.script]);
         }

@@ -1,0 +1,23 @@
+// One comparison file judged line by line as the game reads it: every
+// finding on the line where the translator acts, and the pairs it keeps.
+#ifndef QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
+#define QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
+
+#include <string>
+#include <vector>
+
+#include "finding.h"
+#include "folder_listing.h"
+#include "glossary.h"
+
+struct KeptPair {
+    std::string source, translation;
+    Place place;  // the source line
+    std::string script;
+    RuleSet silenced;  // by a comment above the pair
+};
+
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
+                        std::vector<Finding>* findings, std::vector<KeptPair>* kept);
+
+#endif
