@@ -206,7 +206,7 @@ TEST(QvdictInstall, UninstallRestoresTheOriginalOnlyWhenNothingChangedSince) {
          "uninstalled: Game.exe restored", "", "Game.exe"},
         {"a game update replaced the installed executable", "uninstall",
          [&](const GameFolderCase& f) {
-             Base(f, Original([](PeFixture& p) { p.sections[0].bytes[0] = 0xCC; }));
+             Base(f, Original([](PeFixture& p) { p.sections[0].bytes[0] = 0x90; }));
              f.Write(kBackup, original);
          },
          1, Unchanged, "not installed: Game.exe loads DSOUND.dll; nothing changed",
