@@ -10,7 +10,10 @@
 #include "game_patch.h"
 #include "game_process.h"
 #include "journal.h"
+#include "line_flag.h"
 #include "recent_lines.h"
+#include "script_place.h"
+#include "shown_line.h"
 #include "translation_lock.h"
 
 namespace {
@@ -26,7 +29,12 @@ constexpr int kTitleUnits = 1000;
 constexpr int kInfoTailUnits = 400;
 constexpr wchar_t kShortenedMark = L'\u2026';  // …, the last unit shown of a shortened line
 constexpr int kScriptNameUnits = 20;
+constexpr std::size_t kPlaceUnits = ScriptPlaceUnits(kScriptNameUnits - 1);
+constexpr int kPlaceUtf8Bytes = 3 * int(kPlaceUnits);
 constexpr int kLeftOffUnits = 64;
+
+// Numbering and script names of the flags this process writes.
+RecordSeries FlagSeries = {};
 
 // "Importing the comparison texts, please wait", "exporting the encrypted
 // comparison texts, please wait", and "the source of what came before".
@@ -73,6 +81,42 @@ void ShowInfoBox(HWND owner) {
     MessageBoxW(owner, text, kInfoCaption, MB_SETFOREGROUND);
 }
 
+// Where the script stands, as the player is shown it; with the translation
+// lock held.
+void ReadScriptPlace(wchar_t (&place)[kPlaceUnits]) {
+    wchar_t name[kScriptNameUnits] = L"";
+    char narrow[kScriptNameCheckedBytes + 1];
+    if (ReadScriptName(narrow)) {
+        if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
+        name[kScriptNameUnits - 1] = L'\0';
+    }
+    int32_t position = 0;
+    ReadScriptPos(&position);
+    FormatScriptPlace(name, uint32_t(position), place, kPlaceUnits);
+}
+
+// Shift+F2: the line on screen into the flag file, with where the script
+// stands and the time. The file is written outside the lock: the game goes
+// on translating meanwhile.
+void FlagLineOnScreen(HWND) {
+    ShownLine shown;
+    char scriptName[kScriptNameChars + 1];
+    const char* name = nullptr;
+    wchar_t place[kPlaceUnits];
+    {
+        TranslationLock lock;
+        if (LastShownLine.keyLen == 0) return;
+        shown = LastShownLine;
+        name = CurrentScriptName(scriptName);
+        ReadScriptPlace(place);
+    }
+    char placeUtf8[kPlaceUtf8Bytes];
+    if (WideCharToMultiByte(CP_UTF8, 0, place, -1, placeUtf8, kPlaceUtf8Bytes, nullptr, nullptr) == 0) {
+        placeUtf8[0] = '\0';
+    }
+    FlagShownLine(kFlagFileName, &FlagSeries, shown, name, placeUtf8, LocalTimeNow());
+}
+
 void ThrottleIdlePoll() {
     if (TurboMode) return;
     const DWORD tick = GetTickCount();
@@ -95,6 +139,7 @@ struct Hotkey {
 
 const Hotkey kHotkeys[] = {
     {VK_F1, false, nullptr, nullptr, ToggleTurbo},
+    {VK_F2, true, nullptr, nullptr, FlagLineOnScreen},
     {VK_F5, true, kReloadTitle, nullptr, [](HWND) { LoadDictionaries(); }},
     {VK_F9, true, kExportTitle, [] { return TextDic != nullptr; }, [](HWND) { ExportTextDic(); }},
     {VK_END, true, nullptr, nullptr, ShowInfoBox},
@@ -124,8 +169,7 @@ bool ExportTextDic() {
 }
 
 void FormatInfoText(wchar_t* out) {
-    wchar_t name[kScriptNameUnits] = L"";
-    int32_t position = 0;
+    wchar_t place[kPlaceUnits];
     wchar_t lines[kRecentLineSlots][kRecentLineUnits + 1];
     int32_t textCount = 0, imageCount = 0, journalCount = 0;
     // One line more, only when start-up left a patch off.
@@ -133,12 +177,7 @@ void FormatInfoText(wchar_t* out) {
     DescribePatchesLeftOff(PatchesLeftOff, leftOff, kLeftOffUnits);
     {
         TranslationLock lock;
-        char narrow[kScriptNameCheckedBytes + 1];
-        if (ReadScriptName(narrow)) {
-            if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
-            name[kScriptNameUnits - 1] = L'\0';
-        }
-        ReadScriptPos(&position);
+        ReadScriptPlace(place);
         for (int k = 0; k < kRecentLineSlots; ++k) {
             const uint16_t* slot = RecentLines.slots[RecentLineSlot(RecentLines, k)];
             lines[k][0] = L'\0';
@@ -153,8 +192,8 @@ void FormatInfoText(wchar_t* out) {
     wchar_t tail[kInfoTailUnits + 1];
     int tailLen = _snwprintf(tail, kInfoTailUnits,
                              L"-------------------------------------\n"
-                             L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh%ls%ls",
-                             textCount, imageCount, journalCount, name, unsigned(position),
+                             L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%ls%ls%ls",
+                             textCount, imageCount, journalCount, place,
                              leftOff[0] != L'\0' ? L"\n" : L"", leftOff);
     if (tailLen < 0) tailLen = kInfoTailUnits;
     tail[tailLen] = L'\0';

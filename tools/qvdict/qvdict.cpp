@@ -84,11 +84,18 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return LookupCommand(a.operands[0], a.operands[1], a.Value("--after"), out, err);
      }},
-    {"todo", "GAMEDIR", 1, 1, {},
-     "the journal's lines the game still shows untranslated, ready to fill in",
+    {"todo", "GAMEDIR", 1, 1,
+     {{"--suggest", nullptr, nullptr,
+       "under each line, up to three translated sources most like it, with their translations\n"
+       "                 and a similarity from 0 to 1: first the same text at another place (1.00)"}},
+     "the journal's lines the game still shows untranslated, ready to fill in, then the lines flagged in the game",
      "Reads GAMEDIR/text_jp.txt. A line whose only entry has an empty translation counts\n"
-     "as untranslated: the game shows it empty.\n",
-     [](const Arguments& a, std::ostream& out, std::ostream& err) { return TodoCommand(a.operands[0], out, err); }},
+     "as untranslated: the game shows it empty. The lines players flagged with Shift+F2\n"
+     "(GAMEDIR/text_flag.txt) follow apart, each once, with where and when it was flagged\n"
+     "and the translation the player saw.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return TodoCommand(a.operands[0], a.Has("--suggest"), out, err);
+     }},
     {"merge", "JOURNAL...", 1, -1, {{"--into", nullptr, "FILE", "the comparison file to add the pairs to"}},
      "add the pairs translators filled in, from one or more journals, to a comparison file",
      "Keeps FILE as it is and adds each filled pair with its script comment; a pair whose\n"
@@ -103,14 +110,20 @@ const Command kCommands[] = {
          }
          return MergeCommand(a.operands, *into, out, err);
      }},
-    {"stats", "GAMEDIR", 1, 1, {kJsonOption},
-     "pairs, findings and the journal's coverage, per file and per script",
+    {"stats", "GAMEDIR", 1, 1,
+     {kJsonOption,
+      {"--html", nullptr, "FILE",
+       "write the progress page to FILE: one HTML file, readable offline and without scripts"}},
+     "pairs, findings, the journal's coverage and the lines flagged in the game, per file and per script",
      "Pairs are counted as the game keeps them: signed and plain, and those of override\n"
      "files. Scripts are told by the \"; NAME\" comments the journal writes before each\n"
      "script's lines. Coverage: the journal's lines the game now translates, and those\n"
-     "still missing.\n",
+     "still missing. Flags: the distinct lines flagged with Shift+F2 (GAMEDIR/text_flag.txt).\n"
+     "Progress, in lines and in characters of source: translated, flagged (translated, and\n"
+     "flagged in the game) and untranslated (an empty translation, or journaled and still\n"
+     "missing), per file, per script and in all; the progress page draws the same numbers.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return StatsCommand(a.operands[0], a.Has("--json"), out, err);
+         return StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
     {"install", "GAMEDIR", 1, 1, {kExeOption, {"--replace-backup", nullptr, nullptr,
        "after a game update: keep a copy of the executable as it is now in place of an\n"
