@@ -181,8 +181,8 @@ void Usage(std::ostream& out) {
     }
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
-           "lookup found no translation, install found an unknown build or uninstall a\n"
-           "changed executable, 2 the tool could not run.\n";
+           "lookup found no translation, install found an executable it cannot change,\n"
+           "uninstall a changed executable or a stale backup, 2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {
