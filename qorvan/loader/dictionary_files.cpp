@@ -9,10 +9,6 @@
 
 #include "comparison_text.h"
 
-void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]) {
-    std::snprintf(name, sizeof name, "%s.%lu.tmp", kExportFileName, processId);
-}
-
 std::FILE* OpenInCodePage(const char* path) { return std::fopen(path, "rb"); }
 
 bool LoadImageFile(ISecDic* dic, const char* path, FileOpener open) {

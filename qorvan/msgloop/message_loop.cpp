@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "dictionaries.h"
+#include "file_io.h"
 #include "game_patch.h"
 #include "game_process.h"
 #include "journal.h"
@@ -157,26 +158,13 @@ bool ExportTextDic() {
         image = size > 0 ? std::malloc(std::size_t(size)) : nullptr;
         if (image != nullptr) written = TextDic->SaveImage(image, size);
     }
-    char temporary[kExportTemporaryNameBytes];
-    FormatExportTemporaryName(GetCurrentProcessId(), temporary);
-    bool complete = false;
-    if (written > 0) {
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD done = 0;
-            complete = WriteFile(file, image, DWORD(written), &done, nullptr) && done == DWORD(written);
-            // On the disk before it takes the old export's place: after a power
-            // cut the old export or the new one is there, never an empty file.
-            complete = complete && FlushFileBuffers(file);
-            complete = CloseHandle(file) && complete;
-        }
-    }
+    // Written under a temporary name of this process's own, flushed, and
+    // only then moved into the old export's place: after a power cut the old
+    // export or the new one is there, never a part of one.
+    FileError error;
+    const bool complete =
+        written > 0 && WriteFileDurably(kExportFileName, image, std::size_t(written), WriteMode::kReplace, &error);
     std::free(image);
-    // The previous export is replaced only by a whole one.
-    if (complete) {
-        complete = MoveFileExA(temporary, kExportFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    }
-    if (!complete) DeleteFileA(temporary);
     return complete;
 }
 

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "dictionary_files.h"
+#include "file_io.h"
 #include "game_host.h"
 #include "game_layout.h"
 #include "qvdict.h"
@@ -575,22 +576,21 @@ TEST_F(GameSession, ReloadPicksUpAnEditedFile) {
     EXPECT_STREQ(after, title) << "the title is put back";
 }
 
-std::string ExportTemporaryFile() {
-    char name[kExportTemporaryNameBytes];
-    FormatExportTemporaryName(GetCurrentProcessId(), name);
-    return name;
-}
+std::string ExportTemporaryFile() { return TemporaryPathFor(kExportFileName, GetCurrentProcessId()).string(); }
 
 TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
     wchar_t title[64];
     GetWindowTextW(g_window->Handle(), title, 64);
     ShiftHeld shift;
     WriteGameFile("mes_chs_save.bin", "previous");
-    const std::string temporary = GameFile(ExportTemporaryFile().c_str());
-    CreateDirectoryA(temporary.c_str(), nullptr);
+    // Held by another program that does not share its deletion: it cannot be replaced.
+    HANDLE held = CreateFileA(GameFile("mes_chs_save.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     PressKey(VK_F9);
+    CloseHandle(held);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), "previous");
-    RemoveDirectoryA(temporary.c_str());
+    EXPECT_EQ(GetFileAttributesA(GameFile(ExportTemporaryFile().c_str()).c_str()), INVALID_FILE_ATTRIBUTES);
 
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), ImageOf({{kAiuUtf8, kShijieUtf8}}));
@@ -603,17 +603,25 @@ TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
 std::vector<std::string> g_exportCalls;
 HANDLE g_exportFile = INVALID_HANDLE_VALUE;
 struct SystemFileCalls {
-    decltype(&CreateFileA) create;
+    decltype(&CreateFileW) create;
     decltype(&WriteFile) write;
     decltype(&FlushFileBuffers) flush;
     decltype(&CloseHandle) close;
-    decltype(&MoveFileExA) move;
+    decltype(&MoveFileExW) move;
 } g_system;
 
-HANDLE WINAPI ExportCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+std::string Narrow(const wchar_t* name) {
+    std::string narrow;
+    for (; *name != L'\0'; ++name) narrow += *name < 0x80 ? char(*name) : '?';
+    return narrow;
+}
+
+std::string CreationOf(DWORD how) { return how == CREATE_NEW ? "new" : "not exclusive: " + std::to_string(how); }
+
+HANDLE WINAPI ExportCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
                                 DWORD flags, HANDLE from) {
     HANDLE file = g_system.create(name, access, share, security, how, flags, from);
-    g_exportCalls.push_back(std::string("create ") + name);
+    g_exportCalls.push_back("create " + CreationOf(how) + " " + Narrow(name));
     g_exportFile = file;
     return file;
 }
@@ -629,9 +637,10 @@ BOOL WINAPI ExportCloseHandle(HANDLE handle) {
     if (handle == g_exportFile) g_exportCalls.push_back("close");
     return g_system.close(handle);
 }
-BOOL WINAPI ExportMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-    g_exportCalls.push_back(std::string("move ") + from + " to " + to +
-                            ((flags & MOVEFILE_REPLACE_EXISTING) ? ", replacing" : ""));
+BOOL WINAPI ExportMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    g_exportCalls.push_back("move " + Narrow(from) + " to " + Narrow(to) +
+                            ((flags & MOVEFILE_REPLACE_EXISTING) ? ", replacing" : "") +
+                            ((flags & MOVEFILE_WRITE_THROUGH) ? ", written through" : ""));
     return g_system.move(from, to, flags);
 }
 
@@ -641,30 +650,30 @@ void Redirect(const char* name, Function* system, Function replacement) {
     ASSERT_NE(*system, nullptr) << name;
 }
 
-// Written, flushed to the disk and closed under this process's own
-// temporary name, and only then put in the old export's place.
+// Created afresh, written, flushed to the disk and closed under this
+// process's own temporary name, and only then put in the old export's place.
 TEST_F(GameSession, ExportFlushesItsTemporaryFileBeforeTheRename) {
     g_exportCalls.clear();
-    Redirect("CreateFileA", &g_system.create, &ExportCreateFileA);
+    Redirect("CreateFileW", &g_system.create, &ExportCreateFileW);
     Redirect("WriteFile", &g_system.write, &ExportWriteFile);
     Redirect("FlushFileBuffers", &g_system.flush, &ExportFlushFileBuffers);
     Redirect("CloseHandle", &g_system.close, &ExportCloseHandle);
-    Redirect("MoveFileExA", &g_system.move, &ExportMoveFileExA);
+    Redirect("MoveFileExW", &g_system.move, &ExportMoveFileExW);
     {
         ShiftHeld shift;
         PressKey(VK_F9);
     }
-    RedirectImport(g_qorvan, "CreateFileA", reinterpret_cast<void*>(g_system.create));
+    RedirectImport(g_qorvan, "CreateFileW", reinterpret_cast<void*>(g_system.create));
     RedirectImport(g_qorvan, "WriteFile", reinterpret_cast<void*>(g_system.write));
     RedirectImport(g_qorvan, "FlushFileBuffers", reinterpret_cast<void*>(g_system.flush));
     RedirectImport(g_qorvan, "CloseHandle", reinterpret_cast<void*>(g_system.close));
-    RedirectImport(g_qorvan, "MoveFileExA", reinterpret_cast<void*>(g_system.move));
+    RedirectImport(g_qorvan, "MoveFileExW", reinterpret_cast<void*>(g_system.move));
 
     const std::string image = ImageOf({{kAiuUtf8, kShijieUtf8}});
     const std::string temporary = ExportTemporaryFile();
     const std::vector<std::string> expected = {
-        "create " + temporary, "write " + std::to_string(image.size()), "flush", "close",
-        "move " + temporary + " to mes_chs_save.bin, replacing"};
+        "create new " + temporary, "write " + std::to_string(image.size()), "flush", "close",
+        "move " + temporary + " to mes_chs_save.bin, replacing, written through"};
     EXPECT_EQ(g_exportCalls, expected);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), image);
 }

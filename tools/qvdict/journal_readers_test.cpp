@@ -132,7 +132,8 @@ TEST(QvdictJournalReaders, MergeRefusesAReadOnlyTargetAndWritesThroughALink) {
         const Result r = folder.Run("merge", {"--into", (folder.Dir() / kTarget).u8string()},
                                     (folder.Dir() / "j.txt").u8string());
         EXPECT_EQ(r.code, kExitCannotRun) << r.out;
-        EXPECT_NE(r.err.find("read-only; nothing merged"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("is read-only"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing merged"), std::string::npos) << r.err;
         EXPECT_EQ(Contents(folder, kTarget + " (read-only)"), kept);
     }
     {

@@ -1,13 +1,15 @@
 // merge: the pairs translators filled in, from journals into a comparison file.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "comparison_text.h"
+#include "file_io.h"
 #include "folder_scan.h"
 #include "game_files.h"
-#include "merge_lock.h"
 #include "qvdict.h"
 #include "text_report.h"
 #include "utf8_path.h"
@@ -19,8 +21,11 @@ namespace {
 // Links followed to the file they name, so that a merge writes through a
 // link instead of putting a file of its own in its place.
 constexpr int kMaxLinks = 40;
-// The lock file beside the target; the game reads only *.txt.
+// The lock file beside the target (the game reads only *.txt), and how long
+// a merge waits for another to finish.
 constexpr char kLockEnding[] = ".qvdict-lock";
+constexpr int kLockRetryMilliseconds = 20;
+constexpr int kLockWaitMilliseconds = 60000;
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
@@ -119,11 +124,16 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     // reads what the other wrote and neither loses its pairs.
     fs::path lockPath = target;
     lockPath += kLockEnding;
-    MergeLock lock;
-    std::string lockError;
-    if (!lock.Acquire(lockPath, &lockError)) {
-        err << "qvdict: " << into << ": " << lockError << "; nothing merged\n";
-        return kExitCannotRun;
+    FolderLock lock;
+    FileError lockError;
+    for (int waited = 0; !lock.Acquire(lockPath, &lockError); waited += kLockRetryMilliseconds) {
+        if (lockError.failure != FileFailure::kInUse || waited >= kLockWaitMilliseconds) {
+            err << "qvdict: " << into << ": " << lockError.detail
+                << (lockError.failure == FileFailure::kInUse ? " by another merge for too long" : "")
+                << "; nothing merged\n";
+            return kExitCannotRun;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMilliseconds));
     }
     std::string current;
     if (fs::exists(target, error) && !ReadWhole(target, &current)) {

@@ -43,6 +43,7 @@ struct Command {
 };
 
 const Option kJsonOption = {"--json", nullptr, nullptr, "the same for machines, as one JSON object"};
+const Option kExeOption = {"--exe", nullptr, "NAME", "the game's executable, where the folder holds more than one"};
 
 const Command kCommands[] = {
     {"build", "GAMEDIR", 1, 1, {{"--output", "-o", "FILE", "where to write it (default GAMEDIR/mes_chs_save.bin)"}},
@@ -128,13 +129,24 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
-    {"install", "GAMEDIR", 1, 1, {},
+    {"install", "GAMEDIR", 1, 1, {kExeOption, {"--replace-backup", nullptr, nullptr,
+       "after a game update: keep a copy of the executable as it is now in place of an\n"
+       "                 older backup (install says which it replaces)"}},
      "for players: make the game's executable load qorvan.dll, once its build is recognised",
-     "The original is kept beside it as EXE.qorvan-backup.\n",
-     [](const Arguments& a, std::ostream& out, std::ostream& err) { return InstallCommand(a.operands[0], out, err); }},
-    {"uninstall", "GAMEDIR", 1, 1, {}, "for players: put the original executable back, byte for byte", "",
+     "GAMEDIR is the game's folder or its executable. The original is kept beside it as\n"
+     "EXE.qorvan-backup, read back before the executable is changed. qorvan.dll must be in\n"
+     "the folder already. One install or uninstall at a time works on a folder.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return UninstallCommand(a.operands[0], out, err);
+         InstallOptions options;
+         options.exe = a.Value("--exe");
+         options.replaceBackup = a.Has("--replace-backup");
+         return InstallCommand(a.operands[0], options, out, err);
+     }},
+    {"uninstall", "GAMEDIR", 1, 1, {kExeOption}, "for players: put the original executable back, byte for byte",
+     "GAMEDIR is the game's folder or its executable. A backup left from an earlier install\n"
+     "beside an executable a game update replaced is named, with what to do.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return UninstallCommand(a.operands[0], a.Value("--exe"), out, err);
      }},
     {"doctor", "GAMEDIR", 1, 1, {kJsonOption},
      "for players, when nothing is translated: checks the executable, the DLLs, the folder's rights, the "
@@ -173,9 +185,9 @@ void Usage(std::ostream& out) {
     }
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
-           "lookup found no translation, install found an unknown build or uninstall a\n"
-           "changed executable, merge, todo or stats met a journal the game misreads,\n"
-           "2 the tool could not run.\n";
+           "lookup found no translation, install found an executable it cannot change,\n"
+           "uninstall a changed executable or a stale backup, merge, todo or stats a\n"
+           "journal the game misreads, 2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {

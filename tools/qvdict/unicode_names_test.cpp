@@ -60,9 +60,9 @@ TEST(QvdictNames, EveryCommandReadsAndWritesUnderUnicodeNames) {
         const Result merge = folder.Run("merge", {"--into", chapter}, dir + "/text_jp.txt");
         EXPECT_EQ(merge.code, kExitClean) << name << ": " << merge.err;
         EXPECT_TRUE(Has(merge, "merged 1 pair into " + chapter)) << name << ": " << merge.out;
-        const Snapshot files = Take(folder.Dir());
-        EXPECT_EQ(files.count(std::string("mes_chs/") + kChapter), 1u) << name << ":" << Describe(files);
-        EXPECT_EQ(files.size(), 7u) << name << ":" << Describe(files);  // nothing written under another name
+        // Written under its name, and under no other.
+        const Snapshot files = Take(folder.Dir() / "mes_chs");
+        EXPECT_EQ(Describe(files), " plain.txt (26 bytes) " + std::string(kChapter) + " (71 bytes)") << name;
 
         const Result lookup = folder.Run("lookup", {kI});
         EXPECT_TRUE(Has(lookup, "translation: I\nfrom: the comparison files, plain entry, mes_chs/" +
