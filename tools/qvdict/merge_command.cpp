@@ -89,6 +89,21 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         err << "qvdict: " << into << ": the links from it lead in a circle; nothing merged\n";
         return kExitCannotRun;
     }
+    // Examined, read, added to and written under the lock, so that a merge
+    // beside it reads what the other wrote and neither loses its pairs.
+    fs::path lockPath = target;
+    lockPath += kLockEnding;
+    FolderLock lock;
+    FileError lockError;
+    for (int waited = 0; !lock.Acquire(lockPath, &lockError); waited += kLockRetryMilliseconds) {
+        if (lockError.failure != FileFailure::kInUse || waited >= kLockWaitMilliseconds) {
+            err << "qvdict: " << into << ": " << lockError.detail
+                << (lockError.failure == FileFailure::kInUse ? " by another merge for too long" : "")
+                << "; nothing merged\n";
+            return kExitCannotRun;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMilliseconds));
+    }
     std::error_code error;
     const fs::file_status status = fs::status(target, error);
     const bool exists = fs::exists(status);
@@ -120,21 +135,6 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         return kExitFindings;
     }
 
-    // Read, added to and written under the lock, so that a merge beside it
-    // reads what the other wrote and neither loses its pairs.
-    fs::path lockPath = target;
-    lockPath += kLockEnding;
-    FolderLock lock;
-    FileError lockError;
-    for (int waited = 0; !lock.Acquire(lockPath, &lockError); waited += kLockRetryMilliseconds) {
-        if (lockError.failure != FileFailure::kInUse || waited >= kLockWaitMilliseconds) {
-            err << "qvdict: " << into << ": " << lockError.detail
-                << (lockError.failure == FileFailure::kInUse ? " by another merge for too long" : "")
-                << "; nothing merged\n";
-            return kExitCannotRun;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMilliseconds));
-    }
     std::string current;
     if (fs::exists(target, error) && !ReadWhole(target, &current)) {
         err << "qvdict: " << into << ": cannot read the file\n";
