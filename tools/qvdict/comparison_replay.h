@@ -1,0 +1,34 @@
+// A comparison-format file's bytes fed to the game's reader as its fgets
+// delivers them, each delivery with the physical line it came from.
+#ifndef QORVAN_TOOLS_QVDICT_COMPARISON_REPLAY_H
+#define QORVAN_TOOLS_QVDICT_COMPARISON_REPLAY_H
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "comparison_text.h"
+
+bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
+
+// One fgets delivery of a comparison-format file, judged by the game's reader.
+struct LineEvent {
+    LineOutcome outcome;
+    int line;                      // physical line, from 1
+    const std::string* physical;   // the whole physical line, its end included
+    std::size_t offset;            // where this delivery begins in it
+    bool hasNul;
+    ComparisonPair pair;           // for kStored and the kDropped outcomes
+    std::size_t translationOffset; // of pair.translation in the physical line
+};
+bool IsCompleted(LineOutcome outcome);
+
+// Replays fgets over a file's bytes into the game's reader.
+void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit);
+
+// The name in a script comment "; NAME" as the journal writes it before a
+// script's records; false for any other line.
+bool ScriptCommentName(const std::string& physical, std::string* name);
+
+#endif

@@ -1,0 +1,303 @@
+#include "file_findings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "byte_order.h"
+#include "comparison_replay.h"
+#include "context_signature.h"
+#include "gbk.h"
+#include "journal_core.h"
+#include "line_limits.h"
+#include "text_report.h"
+
+namespace {
+
+// A tail of "//" and this many hexadecimal digits is meant as a signature.
+constexpr std::size_t kSignatureLikeDigits = 32;
+
+bool IsMark(const char* bytes) {
+    return std::memcmp(bytes, kSourceMark, kMarkBytes) == 0 || std::memcmp(bytes, kTranslationMark, kMarkBytes) == 0;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The line as the game judges it: line end and byte order mark gone.
+std::string Cleaned(const std::string& physical) {
+    std::string line = physical.substr(0, physical.find_last_not_of("\r\n") + 1);
+    if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.erase(0, kByteOrderMarkBytes);
+    return line;
+}
+
+// What the game takes as a line's text: from byte 10 to a NUL or the trailing tabs.
+std::string TextAfterPrefix(const std::string& cleaned) {
+    std::string text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
+    text = text.substr(0, text.find('\0'));
+    return text.substr(0, text.find_last_not_of('\t') + 1);
+}
+
+struct ForeignEncoding {
+    const char* name;
+    int line;  // 0: none
+};
+
+// A file in another encoding than UTF-8, told by its marks as that encoding writes them.
+ForeignEncoding FindForeignEncoding(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
+    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
+    if (bytes.size() >= 20 && std::size_t(nuls) * 3 >= bytes.size()) return {"UTF-16", 1};
+    if (FirstInvalidUtf8(bytes) == std::string::npos) return {nullptr, 0};
+    static const struct {
+        const char* name;
+        const char* source;
+        const char* translation;
+    } kMarks[] = {{"Shift-JIS (code page 932)", "\x81\x9B", "\x81\x9C"}, {"GBK (code page 936)", "\xA1\xF0", "\xA1\xF1"}};
+    int line = 1;
+    for (std::size_t start = 0; start < bytes.size(); ++line) {
+        for (const auto& marks : kMarks) {
+            if (bytes.compare(start, 2, marks.source) == 0 || bytes.compare(start, 2, marks.translation) == 0) {
+                return {marks.name, line};
+            }
+        }
+        const std::size_t end = bytes.find('\n', start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return {nullptr, 0};
+}
+
+// The line of the first CR that ends a line without an LF, or 0.
+int FirstCrOnlyLine(const std::string& bytes) {
+    for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
+        if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
+            return 1 + int(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n'));
+        }
+    }
+    return 0;
+}
+
+bool HasWellFormedSignature(const std::string& source) {
+    uint8_t bytes[kSignedBytes];
+    return ParseContextSignature(source.data() + source.size() - kContextSignatureLength, bytes);
+}
+
+// A plain source whose end was meant as a signature: "//", a run of
+// hexadecimal digits and perhaps spaces, the run's length in *digits.
+bool LooksSigned(const std::string& source, std::size_t* digits, bool* trailingSpaces) {
+    const std::size_t end = source.find_last_not_of(' ') + 1;
+    const std::size_t slashes = source.rfind("//", end);
+    if (end == 0 || slashes == std::string::npos) return false;
+    *digits = end - slashes - 2;
+    *trailingSpaces = end < source.size();
+    for (std::size_t i = slashes + 2; i < end; ++i) {
+        if (!IsHexDigit(source[i])) return false;
+    }
+    return *digits >= kSignatureLikeDigits;
+}
+
+// One file's findings and kept pairs.
+class FileScanner {
+public:
+    FileScanner(const ComparisonFile& file, int order, std::vector<Finding>* findings, std::vector<KeptPair>* kept)
+        : file_(file), order_(order), findings_(findings), kept_(kept) {}
+
+    void Scan(const std::string& bytes) {
+        const ForeignEncoding foreign = FindForeignEncoding(bytes);
+        const int crOnly = foreign.line == 0 ? FirstCrOnlyLine(bytes) : 0;
+        if (foreign.line != 0) {
+            Add(foreign.line, Level::kError,
+                std::string("the file is ") + foreign.name +
+                    ", not UTF-8: the game finds no pair in it; save it as UTF-8");
+        } else if (crOnly != 0) {
+            Add(crOnly, Level::kError,
+                "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
+                "save the file with LF or CR LF line ends");
+        }
+        // The file's pairs still count as the game reads them; its lines are not judged one by one.
+        quiet_ = foreign.line != 0 || crOnly != 0;
+        ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
+        if (pendingLine_ != 0) {
+            Add(pendingLine_, Level::kError,
+                "source line without a translation line before the end of the file; the game forgets it");
+        }
+    }
+
+private:
+    void Add(int line, Level level, const std::string& message) {
+        if (quiet_) return;
+        findings_->push_back(MakeFinding(order_, file_.relative, line, script_, level, message));
+    }
+
+    // Findings about the physical line as a whole, at its first delivery.
+    void JudgeLine(const LineEvent& event) {
+        const std::string& physical = *event.physical;
+        std::string name;
+        if (ScriptCommentName(physical, &name)) script_ = name;
+        const std::size_t content = physical.find_last_not_of("\r\n") + 1;
+        if (content > std::size_t(kComparisonLineBytes - 1)) {
+            Add(event.line, Level::kError,
+                "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
+                    std::to_string(kComparisonLineBytes - 1) + " bytes, each judged as a line of its own");
+        }
+        const std::size_t invalid = FirstInvalidUtf8(physical);
+        if (invalid != std::string::npos) {
+            Add(event.line, Level::kError,
+                "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8");
+        }
+        if (physical[0] == ';') return;
+        const std::string cleaned = Cleaned(physical);
+        const std::size_t indent = cleaned.find_first_not_of(" \t");
+        if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
+            IsMark(cleaned.data() + indent)) {
+            Add(event.line, Level::kError,
+                "marked line begins with spaces or tabs: the game sees no mark and ignores the line");
+        }
+        // The game measures before the trailing tabs go, and takes the text after them.
+        if (cleaned.size() >= std::size_t(kMarkBytes) && cleaned.size() < std::size_t(kMarkPrefixBytes) &&
+            IsMark(cleaned.data())) {
+            Add(event.line, Level::kError,
+                "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
+                "ignores it");
+        }
+        const std::string judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
+        if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
+            !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
+            Add(event.line, Level::kError,
+                "the second mark is not at bytes 7 to 9 (between the marks stand four ASCII characters, such as "
+                "0001); the game reads the text as " +
+                    Quoted(TextAfterPrefix(judged)));
+        }
+    }
+
+    void Visit(const LineEvent& event) {
+        if (event.offset == 0) JudgeLine(event);
+        if (event.hasNul) Add(event.line, Level::kError, "NUL byte: the game ignores the rest of the line");
+        switch (event.outcome) {
+        case LineOutcome::kSourcePending:
+            break;
+        case LineOutcome::kSourceReplaced:
+            Add(event.line, Level::kError,
+                "source line follows a source line that has no translation yet; the earlier one is forgotten");
+            break;
+        case LineOutcome::kEmptySource:
+            Add(event.line, Level::kError,
+                "empty source: the game keeps no source, and ignores the translation line after it");
+            break;
+        case LineOutcome::kTranslationWithoutSource:
+            // After an empty source the translator acts on the source line, reported there.
+            if (!afterEmptySource_) {
+                Add(event.line, Level::kError,
+                    "translation line without a source line before it; the game ignores it");
+            }
+            break;
+        case LineOutcome::kPairEndedByShortTranslation:
+            Add(event.line, Level::kError, "translation line shorter than its mark; the pair is lost");
+            break;
+        case LineOutcome::kDroppedSignatureOnly:
+            Add(event.line, Level::kError, "source is only a signature, with no text; the game drops the pair");
+            break;
+        case LineOutcome::kDroppedTranslationEqualsText:
+            Add(event.line, Level::kWarning,
+                "translation equals the source's text before its signature; the game drops the pair");
+            break;
+        case LineOutcome::kDroppedTranslationEqualsSource:
+            Add(event.line, Level::kWarning, "translation equals the source; the game drops the pair");
+            break;
+        case LineOutcome::kStored:
+            Stored(event);
+            break;
+        default:
+            break;
+        }
+        Track(event);
+    }
+
+    // The pending source as the reader keeps it.
+    void Track(const LineEvent& event) {
+        switch (event.outcome) {
+        case LineOutcome::kSourcePending:
+        case LineOutcome::kSourceReplaced:
+            pendingLine_ = event.line;
+            afterEmptySource_ = false;
+            break;
+        case LineOutcome::kEmptySource:
+            pendingLine_ = 0;
+            afterEmptySource_ = true;
+            break;
+        case LineOutcome::kTranslationWithoutSource:
+            afterEmptySource_ = false;
+            break;
+        default:
+            if (IsCompleted(event.outcome) || event.outcome == LineOutcome::kPairEndedByShortTranslation) {
+                pendingLine_ = 0;
+            }
+            break;
+        }
+    }
+
+    void Stored(const LineEvent& event) {
+        std::string source(event.pair.source, std::size_t(event.pair.sourceLen));
+        std::string translation(event.pair.translation, std::size_t(event.pair.translationLen));
+        if (HasContextSignature(source.data(), int32_t(source.size()))) {
+            if (!HasWellFormedSignature(source)) {
+                Add(pendingLine_, Level::kError,
+                    "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches "
+                    "it");
+            }
+        } else {
+            std::size_t digits = 0;
+            bool spaces = false;
+            if (LooksSigned(source, &digits, &spaces)) {
+                Add(pendingLine_, Level::kError,
+                    "source ends in \"//\" and " + std::to_string(digits) + " hexadecimal digits" +
+                        (spaces ? " and spaces" : "") +
+                        ": a signature is \"//\" and exactly 64 upper-case hexadecimal digits at the very end; the "
+                        "game takes this as a plain source that no line matches");
+            }
+        }
+        if (translation.empty()) Add(event.line, Level::kError, "empty translation: the game shows an empty line");
+        CheckTranslation(event, translation);
+        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_});
+    }
+
+    // What the game can show of a translation: code page 936 and its buffers.
+    void CheckTranslation(const LineEvent& event, const std::string& translation) {
+        if (FirstInvalidUtf8(translation) != std::string::npos) return;  // reported for the whole line
+        int gbkBytes = 0;
+        int index = 0;
+        const int column = ColumnOf(*event.physical, event.translationOffset);
+        for (std::size_t at = 0; at < translation.size(); ++index) {
+            char32_t c = 0;
+            DecodeUtf8(translation, &at, &c);
+            const int bytes = GbkBytes(ShownCharacter(c));
+            gbkBytes += bytes > 0 ? bytes : 1;
+            if (bytes == 0) {
+                Add(event.line, Level::kError,
+                    "column " + std::to_string(column + index) + ": " + CodePoint(c) +
+                        " is not in code page 936; the game shows '?' for it");
+            }
+        }
+        const int units = Utf16Units(translation);
+        if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
+            Add(event.line, Level::kError,
+                "translation too long: " + std::to_string(units) + " UTF-16 units, " + std::to_string(gbkBytes) +
+                    " GBK bytes (at most " + std::to_string(kLineUnits) + " and " + std::to_string(kScriptLineBytes) +
+                    "); the game shows the source line instead");
+        }
+    }
+
+    const ComparisonFile& file_;
+    int order_;
+    std::vector<Finding>* findings_;
+    std::vector<KeptPair>* kept_;
+    std::string script_;
+    bool quiet_ = false;
+    int pendingLine_ = 0;  // the source line waiting for its translation
+    bool afterEmptySource_ = false;
+};
+
+}  // namespace
+
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes,
+                        std::vector<Finding>* findings, std::vector<KeptPair>* kept) {
+    FileScanner(file, order, findings, kept).Scan(bytes);
+}

@@ -1,0 +1,21 @@
+// One comparison file judged line by line as the game reads it: every
+// finding on the line where the translator acts, and the pairs it keeps.
+#ifndef QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
+#define QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
+
+#include <string>
+#include <vector>
+
+#include "finding.h"
+#include "folder_listing.h"
+
+struct KeptPair {
+    std::string source, translation;
+    Place place;  // the source line
+    std::string script;
+};
+
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes,
+                        std::vector<Finding>* findings, std::vector<KeptPair>* kept);
+
+#endif

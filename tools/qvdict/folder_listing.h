@@ -1,0 +1,21 @@
+// The comparison files as the game lists them.
+#ifndef QORVAN_TOOLS_QVDICT_FOLDER_LISTING_H
+#define QORVAN_TOOLS_QVDICT_FOLDER_LISTING_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ComparisonFile {
+    std::string relative;
+    std::filesystem::path path;
+    bool isOverride;
+};
+
+// As the game lists them: every *.txt of the comparison folder that is no
+// folder, in byte-wise name order.
+std::vector<ComparisonFile> ListComparisonFiles(const std::filesystem::path& gameDir);
+// The same for any folder, each file named shownFolder/NAME.
+std::vector<ComparisonFile> ListTextFiles(const std::filesystem::path& folder, const std::string& shownFolder);
+
+#endif
