@@ -19,15 +19,13 @@
 #include "secdic.h"
 #include "text_report.h"
 #include "voice_check.h"
+#include "voice_decode.h"
+#include "voice_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kVoiceFolder[] = "voice";
-constexpr char kVoiceEnding[] = ".ogg";
-// The files the game and the voice module write into the folder while it runs.
-constexpr char kScratchWav[] = "sonvex.wav";
 constexpr char kProbeName[] = "qvdict-doctor-probe.tmp";
 
 enum class Level { kOk, kWarning, kError };
@@ -54,11 +52,6 @@ struct Report {
     std::vector<ExecutableCheck> executableChecks;
     std::vector<Voice> voices;
 };
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return text;
-}
 
 std::string Command(const char* command, const fs::path& gameDir) {
     return std::string("qvdict ") + command + " " + gameDir.string();
@@ -146,7 +139,7 @@ void CheckVoiceModule(const fs::path& gameDir, Report* report) {
     const bool hooking = FindInFolder(gameDir, kHookingDll).has_value();
     const std::string both = std::string(kVoiceDll) + " and " + kHookingDll;
     if (voice && hooking) {
-        report->lines.push_back({"voice module", Level::kOk, both + " present: voices from voice/*.ogg", "", {}});
+        report->lines.push_back({"voice module", Level::kOk, both + " present: a voice file with an .ogg of its name plays the .ogg", "", {}});
     } else if (!voice && !hooking) {
         report->lines.push_back({"voice module", Level::kOk, both + " absent: the game's own voices", "", {}});
     } else if (voice) {
@@ -174,7 +167,7 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
         return;
     }
     Line line{"folder writable", Level::kOk, "yes: the journal, the export and the voices' scratch WAV", "", {}};
-    for (const char* name : {kJournalFileName, kExportFileName, kScratchWav}) {
+    for (const char* name : {kJournalFileName, kExportFileName, voice::kScratchFileName}) {
         const std::optional<fs::path> path = FindInFolder(gameDir, name);
         if (!path) continue;
         const std::string why = WhyNotWritable(*path);
@@ -265,22 +258,22 @@ std::string Seconds(int64_t samples, long rate) {
     return text;
 }
 
+// The Ogg files the module serves voices from: anywhere in the game's folder,
+// chosen by the module's own rule.
 void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
-    const std::optional<fs::path> folder = FindInFolder(gameDir, kVoiceFolder);
     std::vector<fs::path> files;
     std::error_code error;
-    if (folder) {
-        for (fs::recursive_directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = Lower(it->path().filename().string());
-            std::error_code kindError;
-            if (it->is_regular_file(kindError) && name.size() > 4 && name.compare(name.size() - 4, 4, kVoiceEnding) == 0) {
-                files.push_back(it->path());
-            }
+    for (fs::recursive_directory_iterator it(gameDir, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (it->is_regular_file(kindError) && IsVoiceOggFile(fs::relative(it->path(), gameDir, kindError).generic_string())) {
+            files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());
     if (files.empty()) {
-        report->lines.push_back({"voices", Level::kOk, "no voice/*.ogg: the game's own voices play", "", {}});
+        report->lines.push_back({"voices", Level::kOk,
+                                 "no .ogg file with \"voice\" in its path: the game's own voices play", "", {}});
         return;
     }
     Line line{"voices", Level::kOk, "", "", {}};
@@ -289,13 +282,7 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         progress->Show("doctor: voices", i, files.size());
-        Voice voice{fs::relative(files[i], gameDir, error).generic_string(), {}};
-        FileBytes bytes;
-        if (!ReadFileBytes(files[i], &bytes)) {
-            voice.check.problem = "cannot be read";
-        } else {
-            voice.check = CheckVoice(bytes);
-        }
+        Voice voice{fs::relative(files[i], gameDir, error).generic_string(), CheckVoice(files[i])};
         if (!voice.check.problem.empty()) {
             ++damaged;
             line.details.push_back(voice.file + ": " + voice.check.problem);
