@@ -201,11 +201,28 @@ void JournalClose(JournalState* journal) {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 64;
-// All of a record but its key: the script-name comment, both prefixes, the
-// line ends, and the NUL snprintf adds.
+constexpr char kLineEnd[] = "\r\n";
+constexpr std::size_t kLineEndBytes = 2;
+// All of a record but its key: the line end that closes a line left open, the
+// script-name comment, both prefixes, the line ends, and the NUL snprintf adds.
 constexpr std::size_t kRecordFrameBytes = 64;
-static_assert(kRecordFrameBytes > 4 + kScriptNameChars + 4 + 2 * kMarkPrefixBytes + 6 + 1, "room for the frame");
+static_assert(kRecordFrameBytes > kLineEndBytes + 4 + kScriptNameChars + 4 + 2 * kMarkPrefixBytes + 6 + 1,
+              "room for the frame");
 static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
+
+// Appends one piece, starting it on a line of its own when an earlier write
+// may have left a line open (the piece's room holds the extra line end in
+// front); false when it did not all get there.
+bool AppendPiece(JournalState* journal, char* piece, std::size_t len) {
+    if (journal->lineOpen) {
+        std::memmove(piece + kLineEndBytes, piece, len);
+        std::memcpy(piece, kLineEnd, kLineEndBytes);
+        len += kLineEndBytes;
+    }
+    const JournalAppend append = journal->append != nullptr ? journal->append : AppendJournalFile;
+    journal->lineOpen = !append(journal->file, piece, len);
+    return !journal->lineOpen;
+}
 
 // The script-name comment (when name is given) and the record, into out,
 // which has room for the key and kRecordFrameBytes; returns the bytes written.
@@ -217,6 +234,21 @@ std::size_t FormatRecord(char* out, const char* name, int32_t counter, const cha
     at += len;
     at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(counter), kTranslationMark));
     return at;
+}
+
+// Writes the record (after the script-name comment when name is given) with
+// the next number; false when it did not all get into the file.
+bool WriteRecord(JournalState* journal, const char* name, const char* key, std::size_t len) {
+    char local[kKeyBufferBytes + kRecordFrameBytes];
+    const std::size_t capacity = len + kRecordFrameBytes;
+    // Keys longer than the lookup's own come only from other callers.
+    char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
+    if (record == nullptr) return false;
+    const std::size_t bytes = FormatRecord(record, name, journal->counter, key, len);
+    const bool written = AppendPiece(journal, record, bytes);
+    if (record != local) std::free(record);
+    if (written && ++journal->counter > kJournalCounterLimit) journal->counter = 0;
+    return written;
 }
 
 }  // namespace
@@ -236,43 +268,42 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
     const bool empty = std::fseek(reader, 0, SEEK_END) == 0 && std::ftell(reader) == 0;
     std::fclose(reader);
 
-    char header[kHeaderBytes];
+    char header[kLineEndBytes + kHeaderBytes];
     std::size_t len = 0;
     if (empty) {
         std::memcpy(header, kByteOrderMark, kByteOrderMarkBytes);
         len = kByteOrderMarkBytes;
     }
-    len += std::size_t(std::snprintf(header + len, sizeof header - len,
+    len += std::size_t(std::snprintf(header + len, kHeaderBytes - len,
                                      "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year,
                                      now.month, now.day, now.hour, now.minute, now.second));
-    AppendJournalFile(file, header, std::min(len, sizeof header - 1));
     JournalClose(journal);
     journal->file = file;
     journal->seenKeys = keys;
+    // An empty file ends inside no line, and its byte order mark comes first.
+    if (empty) journal->lineOpen = false;
+    AppendPiece(journal, header, std::min(len, kHeaderBytes - 1));
 }
 
 void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNameSource scriptName) {
     if (journal->seenKeys == nullptr || len < kJournalMinKeyBytes) return;
     bool ascii = true;
     for (int32_t i = 0; i < len && ascii; ++i) ascii = uint8_t(key[i]) < 0x80;
-    if (ascii || !journal->seenKeys->Insert(key, std::size_t(len))) return;
+    if (ascii || journal->seenKeys->Contains(key, std::size_t(len))) return;
 
     char name[kScriptNameChars + 1];
     const char* current = scriptName != nullptr ? scriptName(name) : nullptr;
     const bool named = current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0;
+    char comment[kScriptNameChars + 1];
     if (named) {
-        std::strncpy(journal->lastScriptName, current, kScriptNameChars);
-        journal->lastScriptName[kScriptNameChars] = '\0';
+        std::strncpy(comment, current, kScriptNameChars);
+        comment[kScriptNameChars] = '\0';
     }
-    char local[kKeyBufferBytes + kRecordFrameBytes];
-    const std::size_t capacity = std::size_t(len) + kRecordFrameBytes;
-    // Keys longer than the lookup's own come only from other callers.
-    char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
-    if (record != nullptr) {
-        const char* comment = named ? journal->lastScriptName : nullptr;
-        const std::size_t bytes = FormatRecord(record, comment, journal->counter, key, std::size_t(len));
-        AppendJournalFile(journal->file, record, bytes);
-        if (record != local) std::free(record);
+    if (!WriteRecord(journal, named ? comment : nullptr, key, std::size_t(len))) {
+        // Whatever part of the comment got there, the next record repeats it.
+        journal->lastScriptName[0] = '\0';
+        return;
     }
-    if (++journal->counter > kJournalCounterLimit) journal->counter = 0;
+    journal->seenKeys->Insert(key, std::size_t(len));
+    if (named) std::memcpy(journal->lastScriptName, comment, sizeof comment);
 }

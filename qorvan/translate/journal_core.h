@@ -16,7 +16,8 @@
 // Each write is one whole piece, appended in one write call: the byte order
 // mark with the run header, and a record with the script-name comment before
 // it. A record is thus in the file the moment it is made, and records of game
-// processes sharing the folder never interleave.
+// processes sharing the folder never interleave. After a write that failed
+// (a full disk may take part of a piece), the next piece begins with CR LF.
 #ifndef QORVAN_TRANSLATE_JOURNAL_CORE_H
 #define QORVAN_TRANSLATE_JOURNAL_CORE_H
 
@@ -76,11 +77,22 @@ struct JournalTime {
     int year, month, day, hour, minute, second;
 };
 
+// Appends all the bytes at the file's end, or returns false: the journal
+// file's own AppendJournalFile, or what a test puts in its place.
+using JournalAppend = bool (*)(JournalFile* file, const char* bytes, std::size_t len);
+
+// A piece whose write fails leaves the journal as if it had not been asked
+// for: the record's key is not remembered (a later miss writes it again) and
+// the script-name comment is written again before the next record. As a
+// failed write may have left part of its piece, the next piece starts on a
+// line of its own.
 struct JournalState {
     JournalFile* file;       // null until the file opened
     SeenKeySet* seenKeys;    // SeenKeys; null while the journal is off
     int32_t counter;         // JournalCounter
     char lastScriptName[kScriptNameChars + 1];  // LastScriptName
+    bool lineOpen;           // the last write failed: the file may end inside a line
+    JournalAppend append;    // null: AppendJournalFile
 };
 
 // Opens (or reopens) the journal at path: primes SeenKeys from the file,

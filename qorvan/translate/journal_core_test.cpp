@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "comparison_marks.h"
 
@@ -302,6 +303,83 @@ TEST_F(JournalTest, UnopenableFileLeavesTheJournalOff) {
     EXPECT_EQ(JournalKeyCount(journal_), 0);
     Write(kAi + kSigA);
     EXPECT_EQ(journal_.counter, 0);
+}
+
+// A disk that fails: each append takes the planned number of bytes, kWhole
+// for all of them; a shorter one fails. Appends beyond the plan succeed.
+constexpr std::size_t kWhole = SIZE_MAX;
+std::vector<std::size_t> g_appendPlan;
+
+bool PlannedAppend(JournalFile* file, const char* bytes, std::size_t len) {
+    if (g_appendPlan.empty()) return AppendJournalFile(file, bytes, len);
+    const std::size_t keep = g_appendPlan.front();
+    g_appendPlan.erase(g_appendPlan.begin());
+    if (keep >= len) return AppendJournalFile(file, bytes, len);
+    if (keep > 0) AppendJournalFile(file, bytes, keep);
+    return false;
+}
+
+struct FailingDiskRow {
+    const char* name;
+    std::vector<std::size_t> plan;  // the open's header first, then one per record written
+    std::vector<std::pair<const char*, std::string>> misses;  // script name and key
+    std::string expected;  // after the byte order mark and the run header
+    int keys;
+};
+
+const std::string kA = kAi + kSigA, kB = kAi + kSigB, kC = kAi + "!" + kSigA;
+const std::string kScene1 = "; scene01\r\n\r\n", kScene2 = "; scene02\r\n\r\n";
+
+const FailingDiskRow kFailingDiskRows[] = {
+    {"failed_record_written_by_the_next_miss", {kWhole, 0, kWhole},
+     {{"scene01", kA}, {"scene01", kA}},
+     "\r\n" + kScene1 + Record(0, kA), 1},
+    {"short_write_glues_nothing", {kWhole, 20, kWhole, kWhole},
+     {{"scene01", kA}, {"scene01", kB}, {"scene01", kA}},
+     (kScene1 + Record(0, kA)).substr(0, 20) + "\r\n" + kScene1 + Record(0, kB) + Record(1, kA), 2},
+    {"comment_again_after_a_failed_record", {kWhole, kWhole, 0, kWhole},
+     {{"scene01", kA}, {"scene01", kB}, {"scene01", kC}},
+     kScene1 + Record(0, kA) + "\r\n" + kScene1 + Record(1, kC), 2},
+    {"comment_of_a_new_script_cut_short", {kWhole, kWhole, 5, kWhole},
+     {{"scene01", kA}, {"scene02", kB}, {"scene02", kC}},
+     kScene1 + Record(0, kA) + "; sce\r\n" + kScene2 + Record(1, kC), 2},
+    {"cut_inside_the_translation_line", {kWhole, kScene1.size() + Record(0, kA).size() - 7, kWhole},
+     {{"scene01", kA}, {"scene01", kB}},
+     (kScene1 + Record(0, kA)).substr(0, kScene1.size() + Record(0, kA).size() - 7) + "\r\n" + kScene1 + Record(0, kB), 1},
+    {"failures_in_a_row", {kWhole, 0, 3, 0, kWhole},
+     {{"scene01", kA}, {"scene01", kA}, {"scene01", kA}, {"scene01", kA}},
+     "\r\n;" "\r\n" + kScene1 + Record(0, kA), 1},
+};
+
+TEST_F(JournalTest, FailingAppendLosesNoRecordAndGluesNone) {
+    for (const FailingDiskRow& row : kFailingDiskRows) {
+        SetUp();
+        journal_ = {};
+        journal_.append = PlannedAppend;
+        g_appendPlan = row.plan;
+        JournalOpen(&journal_, path_.c_str(), kNow);
+        for (const auto& miss : row.misses) {
+            g_scriptName = miss.first;
+            Write(miss.second);
+        }
+        EXPECT_TRUE(g_appendPlan.empty()) << row.name << ": " << g_appendPlan.size() << " planned appends not made";
+        EXPECT_EQ(Contents(), kBom + kHeader + row.expected) << row.name;
+        EXPECT_EQ(JournalKeyCount(journal_), row.keys) << row.name;
+        JournalClose(&journal_);
+    }
+    g_appendPlan.clear();
+}
+
+TEST_F(JournalTest, FailedRunHeaderLeavesNoRecordOnItsLine) {
+    Seed(kBom + kHeader + Record(0, kA).substr(0, 12));
+    journal_.append = PlannedAppend;
+    g_appendPlan = {4};
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    g_scriptName = "scene01";
+    Write(kB);
+    EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kA).substr(0, 12) + kHeader.substr(0, 4) + "\r\n" + kScene1 +
+                              Record(0, kB));
+    g_appendPlan.clear();
 }
 
 }  // namespace
