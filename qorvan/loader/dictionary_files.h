@@ -4,6 +4,7 @@
 #ifndef QORVAN_LOADER_DICTIONARY_FILES_H
 #define QORVAN_LOADER_DICTIONARY_FILES_H
 
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "secdic.h"
 
 constexpr char kImageFileName[] = "mes_chs.bin";
+// The largest image the game reads: a larger one is skipped whole.
+constexpr int64_t kImageFileMaxBytes = INT32_MAX;
 // Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
 constexpr char kExportFileName[] = "mes_chs_save.bin";
 // Room for the name of an export's temporary file, NUL included.

@@ -375,10 +375,8 @@ int32_t CSecDic::LoadImage(const void* image, int32_t size) {
         auto* record = reinterpret_cast<SecRecord*>(copy + offset);
         // A negative length can never be stored; taking one would let Lookup
         // hand a negative length back as if it were a result code.
-        if (record->length < 0) break;
-        int32_t payloadBytes = SecPayloadBytes(record->length);
-        if (payloadBytes < 0 || payloadBytes > remaining - kSecRecordHeaderBytes) break;
-        int32_t stored = kSecRecordHeaderBytes + payloadBytes;
+        const auto stored = int32_t(SecImageRecordBytes(copy + offset, uint64_t(remaining)));
+        if (stored == 0) break;
         if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) return withdraw();
         if (previous != nullptr && CompareSecKeys(previous->key, record->key) > 0) ascending = false;
         previous = record;

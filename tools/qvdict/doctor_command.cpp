@@ -8,15 +8,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <new>
 #include <system_error>
 
 #include "dictionary_files.h"
 #include "game_files.h"
+#include "image_walk.h"
 #include "journal_core.h"
 #include "progress.h"
 #include "qvdict.h"
-#include "secdic.h"
 #include "text_report.h"
 #include "voice_check.h"
 #include "voice_decode.h"
@@ -207,22 +206,22 @@ void CheckTranslations(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kImageFileName, Level::kOk, "absent (optional)", "", {}});
         return;
     }
-    const uintmax_t size = fs::file_size(image, error);
-    std::unique_ptr<ISecDic> dic(CreateSecDic());
-    if (dic == nullptr) throw std::bad_alloc();
-    const bool loaded = LoadImageFile(dic.get(), image.string().c_str());
-    const int32_t entries = dic->GetCount();
-    const int32_t taken = dic->SaveImage(nullptr, 0);
+    const ImageWalk walk = WalkImage(image);
     const std::string fix = "get " + std::string(kImageFileName) + " again from the translation";
-    if (error || (!loaded && size > 0)) {
-        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
-    } else if (uintmax_t(taken) != size) {
+    if (walk.tooLarge) {
         report->lines.push_back({kImageFileName, Level::kError,
-                                 "damaged: the game reads " + std::to_string(entries) + " entries and ignores the last " +
-                                     std::to_string(size - uintmax_t(taken)) + " of " + std::to_string(size) + " bytes",
+                                 std::to_string(walk.size) + " bytes, more than the " +
+                                     std::to_string(kImageFileMaxBytes) + " the game reads: the game skips it",
+                                 fix, {}});
+    } else if (!walk.readable) {
+        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
+    } else if (walk.taken != walk.size) {
+        report->lines.push_back({kImageFileName, Level::kError,
+                                 "damaged: the game reads " + std::to_string(walk.entries) + " entries and ignores the last " +
+                                     std::to_string(walk.size - walk.taken) + " of " + std::to_string(walk.size) + " bytes",
                                  fix, {}});
     } else {
-        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(entries) + " entries", "", {}});
+        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(walk.entries) + " entries", "", {}});
     }
 }
 
