@@ -201,54 +201,60 @@ void JournalClose(JournalState* journal) {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 64;
+// All of a piece but its key, translation and comment: the byte order mark,
+// the script-name comment, the comment's marker, both prefixes, the line ends,
+// and the NUL snprintf adds.
+constexpr std::size_t kRecordFrameBytes = 64;
 constexpr char kLineEnd[] = "\r\n";
 constexpr std::size_t kLineEndBytes = 2;
-// All of a record but its key: the line end that closes a line left open, the
-// script-name comment, both prefixes, the line ends, and the NUL snprintf adds.
-constexpr std::size_t kRecordFrameBytes = 64;
-static_assert(kRecordFrameBytes > kLineEndBytes + 4 + kScriptNameChars + 4 + 2 * kMarkPrefixBytes + 6 + 1,
-              "room for the frame");
+static_assert(kRecordFrameBytes > kLineEndBytes + kByteOrderMarkBytes + 2 + 4 + kScriptNameChars + 4 + 4 +
+                                      2 * kMarkPrefixBytes + 6 + 1,
+              "room for the frame, and a line end in front");
 static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
 
+std::size_t Put(char* out, const char* bytes, std::size_t len) {
+    std::memcpy(out, bytes, len);
+    return len;
+}
+
 // Appends one piece, starting it on a line of its own when an earlier write
-// may have left a line open (the piece's room holds the extra line end in
-// front); false when it did not all get there.
-bool AppendPiece(JournalState* journal, char* piece, std::size_t len) {
-    if (journal->lineOpen) {
+// may have left a line open (the piece's room holds the line end in front);
+// false when it did not all get there. A piece that begins a file (with its
+// byte order mark) needs no line end.
+bool AppendPiece(RecordSeries* series, JournalFile* file, char* piece, std::size_t len, bool beginsFile) {
+    if (series->lineOpen && !beginsFile) {
         std::memmove(piece + kLineEndBytes, piece, len);
         std::memcpy(piece, kLineEnd, kLineEndBytes);
         len += kLineEndBytes;
     }
-    const JournalAppend append = journal->append != nullptr ? journal->append : AppendJournalFile;
-    journal->lineOpen = !append(journal->file, piece, len);
-    return !journal->lineOpen;
+    const JournalAppend append = series->append != nullptr ? series->append : AppendJournalFile;
+    series->lineOpen = !append(file, piece, len);
+    return !series->lineOpen;
 }
 
-// The script-name comment (when name is given) and the record, into out,
-// which has room for the key and kRecordFrameBytes; returns the bytes written.
-std::size_t FormatRecord(char* out, const char* name, int32_t counter, const char* key, std::size_t len) {
+// The piece into out, which has room for the key, the translation, the
+// comment and kRecordFrameBytes; returns the bytes written.
+std::size_t FormatRecord(char* out, bool byteOrderMark, const char* name, int32_t counter, const RecordText& text,
+                         std::size_t commentLen) {
     std::size_t at = 0;
-    if (name != nullptr) at += std::size_t(std::snprintf(out, kRecordFrameBytes, "; %s\r\n\r\n", name));
+    if (byteOrderMark) {
+        // On a line of its own, as the journal's: a reader that looks for a
+        // comment at a line's start finds the script's name.
+        at += Put(out, kByteOrderMark, kByteOrderMarkBytes);
+        at += Put(out + at, "\r\n", 2);
+    }
+    if (name != nullptr) at += std::size_t(std::snprintf(out + at, kRecordFrameBytes, "; %s\r\n\r\n", name));
+    if (text.comment != nullptr) {
+        at += Put(out + at, "; ", 2);
+        at += Put(out + at, text.comment, commentLen);
+        at += Put(out + at, "\r\n", 2);
+    }
     at += std::size_t(std::sprintf(out + at, "%s%04d%s", kSourceMark, int(counter), kSourceMark));
-    std::memcpy(out + at, key, len);
-    at += len;
-    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(counter), kTranslationMark));
+    at += Put(out + at, text.key, text.keyLen);
+    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s", kTranslationMark, int(counter), kTranslationMark));
+    at += Put(out + at, text.translation, text.translationLen);
+    at += Put(out + at, "\r\n\r\n", 4);
     return at;
-}
-
-// Writes the record (after the script-name comment when name is given) with
-// the next number; false when it did not all get into the file.
-bool WriteRecord(JournalState* journal, const char* name, const char* key, std::size_t len) {
-    char local[kKeyBufferBytes + kRecordFrameBytes];
-    const std::size_t capacity = len + kRecordFrameBytes;
-    // Keys longer than the lookup's own come only from other callers.
-    char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
-    if (record == nullptr) return false;
-    const std::size_t bytes = FormatRecord(record, name, journal->counter, key, len);
-    const bool written = AppendPiece(journal, record, bytes);
-    if (record != local) std::free(record);
-    if (written && ++journal->counter > kJournalCounterLimit) journal->counter = 0;
-    return written;
 }
 
 }  // namespace
@@ -274,15 +280,13 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
         std::memcpy(header, kByteOrderMark, kByteOrderMarkBytes);
         len = kByteOrderMarkBytes;
     }
-    len += std::size_t(std::snprintf(header + len, kHeaderBytes - len,
-                                     "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year,
-                                     now.month, now.day, now.hour, now.minute, now.second));
+    char time[kJournalTimeBytes];
+    FormatJournalTime(now, time);
+    len += std::size_t(std::snprintf(header + len, kHeaderBytes - len, "\r\n; \xE2\x96\xA0%s\xE2\x96\xA0\r\n\r\n", time));
     JournalClose(journal);
     journal->file = file;
     journal->seenKeys = keys;
-    // An empty file ends inside no line, and its byte order mark comes first.
-    if (empty) journal->lineOpen = false;
-    AppendPiece(journal, header, std::min(len, kHeaderBytes - 1));
+    AppendPiece(journal, file, header, std::min(len, kHeaderBytes - 1), empty);
 }
 
 void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNameSource scriptName) {
@@ -293,17 +297,40 @@ void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNam
 
     char name[kScriptNameChars + 1];
     const char* current = scriptName != nullptr ? scriptName(name) : nullptr;
-    const bool named = current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0;
+    if (AppendRecord(journal->file, journal, current, {key, std::size_t(len), "", 0, nullptr}, false)) {
+        journal->seenKeys->Insert(key, std::size_t(len));
+    }
+}
+
+void FormatJournalTime(const JournalTime& time, char (&out)[kJournalTimeBytes]) {
+    std::snprintf(out, sizeof out, "%4d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second);
+}
+
+bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptName, const RecordText& text,
+                  bool byteOrderMark) {
+    const bool named = scriptName != nullptr && std::strncmp(scriptName, series->lastScriptName, kScriptNameChars) != 0;
     char comment[kScriptNameChars + 1];
     if (named) {
-        std::strncpy(comment, current, kScriptNameChars);
+        std::strncpy(comment, scriptName, kScriptNameChars);
         comment[kScriptNameChars] = '\0';
     }
-    if (!WriteRecord(journal, named ? comment : nullptr, key, std::size_t(len))) {
-        // Whatever part of the comment got there, the next record repeats it.
-        journal->lastScriptName[0] = '\0';
-        return;
+    const std::size_t commentLen = text.comment != nullptr ? std::strlen(text.comment) : 0;
+    char local[kKeyBufferBytes + kRecordFrameBytes];
+    const std::size_t capacity = text.keyLen + text.translationLen + commentLen + kRecordFrameBytes;
+    // Records larger than the journal's own come only from other callers.
+    char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
+    if (record == nullptr) return false;
+    const std::size_t bytes =
+        FormatRecord(record, byteOrderMark, named ? comment : nullptr, series->counter, text, commentLen);
+    const bool written = AppendPiece(series, file, record, bytes, byteOrderMark);
+    if (record != local) std::free(record);
+    if (!written) {
+        // Whatever part of the script-name comment got there, the next record repeats it.
+        series->lastScriptName[0] = '\0';
+        return false;
     }
-    journal->seenKeys->Insert(key, std::size_t(len));
-    if (named) std::memcpy(journal->lastScriptName, comment, sizeof comment);
+    if (named) std::memcpy(series->lastScriptName, comment, sizeof comment);
+    if (++series->counter > kJournalCounterLimit) series->counter = 0;
+    return true;
 }
