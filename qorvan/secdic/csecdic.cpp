@@ -16,10 +16,6 @@ namespace {
 static_assert(sizeof(SecSourceKeys::aesKey) == kAes128KeyBytes && sizeof(SecSourceKeys::iv) == kAesBlockBytes,
               "a source's keys are one AES-128 key and one IV");
 
-inline SecRecord* RecordOf(SecSlot slot) {
-    return reinterpret_cast<SecRecord*>(slot & ~kSlotNotOwned);
-}
-
 inline int32_t StoredBytes(const SecRecord* record) {
     return kSecRecordHeaderBytes + SecPayloadBytes(record->length);
 }
@@ -29,31 +25,10 @@ inline bool BadPair(const void* source, int32_t sourceLen, const void* translati
     return source == nullptr || sourceLen < 0 || translation == nullptr || translationLen < 0;
 }
 
-// A new owned record holding the translation encrypted under the source's
-// keys, or null when it cannot be allocated (or could not be described by the
-// 32-bit sizes of an image).
-SecRecord* BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen) {
-    if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
-    int32_t payloadBytes = SecPayloadBytes(translationLen);
-    auto* record = static_cast<SecRecord*>(SecAllocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
-    if (record == nullptr) return nullptr;
-    uint8_t* payload = record->Payload();
-    if (payloadBytes > 0) std::memset(payload + payloadBytes - 4, 0, 4);
-    record->length = translationLen;
-    std::memcpy(payload, translation, std::size_t(translationLen));
-    std::memcpy(record->key, keys.lookup, sizeof record->key);
-    if (payloadBytes > 0) {
-        Aes128Schedule schedule;
-        Aes128ExpandKey(keys.aesKey, &schedule);
-        Cfb128Encrypt(&schedule, keys.iv, payload, std::size_t(payloadBytes));
-    }
-    return record;
-}
-
 // Orders a key against an index entry as CompareSecKeys orders the two keys.
 inline int CompareWithEntry(const uint32_t key[4], const SecIndexEntry& entry) {
     if (key[0] != entry.firstKeyWord) return key[0] < entry.firstKeyWord ? -1 : 1;
-    return CompareSecKeys(key, RecordOf(entry.slot)->key);
+    return CompareSecKeys(key, entry.record->key);
 }
 
 }  // namespace
@@ -89,67 +64,34 @@ CSecDic::~CSecDic() { ReleaseAll(); }
 
 ISecDic* CreateSecDic() { return new CSecDic; }
 
-void CSecDic::ReleaseOwned(SecSlot slot) {
-    if ((slot & kSlotNotOwned) == 0) SecRelease(RecordOf(slot));
+// The translation encrypted under the source's keys, or null when the arena
+// has no room (or the record could not be described by the 32-bit sizes of an
+// image).
+SecRecord* CSecDic::BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen) {
+    if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
+    int32_t payloadBytes = SecPayloadBytes(translationLen);
+    auto* record = static_cast<SecRecord*>(m_records.Allocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
+    if (record == nullptr) return nullptr;
+    uint8_t* payload = record->Payload();
+    if (payloadBytes > 0) std::memset(payload + payloadBytes - 4, 0, 4);
+    record->length = translationLen;
+    std::memcpy(payload, translation, std::size_t(translationLen));
+    std::memcpy(record->key, keys.lookup, sizeof record->key);
+    if (payloadBytes > 0) {
+        Aes128Schedule schedule;
+        Aes128ExpandKey(keys.aesKey, &schedule);
+        Cfb128Encrypt(&schedule, keys.iv, payload, std::size_t(payloadBytes));
+    }
+    return record;
 }
 
-// The index orders records by key, which scatters them over the heap: released
-// in that order, each one costs the allocator a cache miss or two. Released in
-// address order they are cheap. The addresses are radix-sorted inside the
-// index, which is released next, so releasing never needs memory of its own.
-void CSecDic::ReleaseOwnedRecords() {
-    static_assert(sizeof(SecIndexEntry) >= 2 * sizeof(SecSlot), "the index holds two lists of slots");
-    constexpr int kDigitBits = 10;
-    constexpr int kDigits = 1 << kDigitBits;
-    // The owned slots, packed into the index's first half: slot i is written no
-    // later in memory than entry i, which has been read by then.
-    auto* owned = reinterpret_cast<SecSlot*>(m_index);
-    int32_t n = 0;
-    SecSlot low = ~SecSlot(0), high = 0;
-    for (int32_t i = 0; i < m_count; ++i) {
-        const SecSlot slot = m_index[i].slot;
-        if ((slot & kSlotNotOwned) != 0) continue;
-        owned[n++] = slot;
-        low = std::min(low, slot);
-        high = std::max(high, slot);
-    }
-    if (n < kDigits) {
-        for (int32_t i = 0; i < n; ++i) SecRelease(RecordOf(owned[i]));
-        return;
-    }
-    // Two digits of the offset from the lowest address, at a scale that fits
-    // the span: close enough to address order when the span is wider.
-    int shift = 0;
-    while (((high - low) >> shift) >> (2 * kDigitBits) != 0) ++shift;
-    auto digit = [&](SecSlot slot, int which) {
-        return int(((slot - low) >> shift >> (which * kDigitBits)) & (kDigits - 1));
-    };
-    int32_t start[2][kDigits] = {};
-    for (int32_t i = 0; i < n; ++i) {
-        ++start[0][digit(owned[i], 0)];
-        ++start[1][digit(owned[i], 1)];
-    }
-    SecSlot* lists[2] = {owned, owned + n};
-    for (int which = 0; which < 2; ++which) {
-        int32_t next = 0;
-        for (int32_t& s : start[which]) {
-            const int32_t count = s;
-            s = next;
-            next += count;
-        }
-        const SecSlot* from = lists[which];
-        SecSlot* to = lists[1 - which];
-        for (int32_t i = 0; i < n; ++i) to[start[which][digit(from[i], which)]++] = from[i];
-    }
-    for (int32_t i = 0; i < n; ++i) SecRelease(RecordOf(owned[i]));
-}
+// The record just built is not kept after all: its room goes back.
+void CSecDic::DropNewRecord(SecRecord* record) { m_records.TakeBack(record, std::size_t(StoredBytes(record))); }
 
 void CSecDic::ReleaseAll() {
-    if (m_index != nullptr) {
-        ReleaseOwnedRecords();
-        SecRelease(m_index);
-        m_index = nullptr;
-    }
+    SecRelease(m_index);
+    m_index = nullptr;
+    m_records.Empty();
     while (m_chunks != nullptr) {
         ImageChunk* next = m_chunks->next;
         SecRelease(m_chunks->block);
@@ -191,14 +133,14 @@ void CSecDic::SortIfNeeded() {
     // std::sort's comparisons put them, which decides the one a lookup finds.
     std::sort(m_index, m_index + m_count, [](const SecIndexEntry& a, const SecIndexEntry& b) {
         if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
-        return CompareSecKeys(RecordOf(a.slot)->key, RecordOf(b.slot)->key) < 0;
+        return CompareSecKeys(a.record->key, b.record->key) < 0;
     });
     m_sortedCount = m_count;
     m_bucketBits = -1;
 }
 
-void CSecDic::Append(SecSlot slot, const SecRecord* record) {
-    m_index[m_count++] = {slot, record->key[0]};
+void CSecDic::Append(const SecRecord* record) {
+    m_index[m_count++] = {record, record->key[0]};
     m_bucketBits = -1;
 }
 
@@ -282,10 +224,10 @@ int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translat
     if (record == nullptr) return kSecOutOfMemory;
     int32_t stored = StoredBytes(record);
     if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) {
-        SecRelease(record);
+        DropNewRecord(record);
         return kSecOutOfMemory;
     }
-    Append(reinterpret_cast<SecSlot>(record), record);
+    Append(record);
     m_totalBytes += stored;
     return m_count;
 }
@@ -304,7 +246,7 @@ int32_t CSecDic::LookupKeys(const SecSourceKeys& keys, void* out, int32_t capaci
     int32_t slot = Find(keys.lookup);
     if (slot < 0) return kSecNotFound;
 
-    const SecRecord* record = RecordOf(m_index[slot].slot);
+    const SecRecord* record = m_index[slot].record;
     int32_t payloadBytes = SecPayloadBytes(record->length);
     if (out == nullptr) return payloadBytes;
     if (capacity < payloadBytes) return kSecBufferTooSmall;
@@ -330,24 +272,18 @@ int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* tran
     SecRecord* record = BuildRecord(keys, translation, translationLen);
     if (record == nullptr) return kSecOutOfMemory;
 
-    // Find the whole run of equal keys and its size change before releasing
-    // anything: a released record's key must not be read again.
     int32_t first = found, last = found;
     while (first > 0 && CompareWithEntry(keys.lookup, m_index[first - 1]) == 0) --first;
     while (last + 1 < m_count && CompareWithEntry(keys.lookup, m_index[last + 1]) == 0) ++last;
     int64_t total = m_totalBytes;
     for (int32_t i = first; i <= last; ++i) {
-        total += StoredBytes(record) - StoredBytes(RecordOf(m_index[i].slot));
+        total += StoredBytes(record) - StoredBytes(m_index[i].record);
     }
     if (total > INT32_MAX) {
-        SecRelease(record);
+        DropNewRecord(record);
         return kSecOutOfMemory;
     }
-
-    for (int32_t i = first; i <= last; ++i) {
-        ReleaseOwned(m_index[i].slot);
-        m_index[i].slot = reinterpret_cast<SecSlot>(record) | (i == found ? 0 : kSlotNotOwned);
-    }
+    for (int32_t i = first; i <= last; ++i) m_index[i].record = record;
     m_totalBytes = int32_t(total);
     return m_count;
 }
@@ -382,7 +318,7 @@ int32_t CSecDic::LoadImage(const void* image, int32_t size) {
         if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) return withdraw();
         if (previous != nullptr && CompareSecKeys(previous->key, record->key) > 0) ascending = false;
         previous = record;
-        Append(reinterpret_cast<SecSlot>(record) | kSlotNotOwned, record);
+        Append(record);
         m_totalBytes += stored;
         ++taken;
         offset += stored;
@@ -411,7 +347,7 @@ int32_t CSecDic::SaveImage(void* out, int32_t capacity) {
     auto* dest = static_cast<uint8_t*>(out);
     int32_t written = 0;
     for (int32_t i = 0; i < m_count; ++i) {
-        const SecRecord* record = RecordOf(m_index[i].slot);
+        const SecRecord* record = m_index[i].record;
         int32_t stored = StoredBytes(record);
         if (capacity - written < stored) return kSecBufferTooSmall;
         std::memcpy(dest + written, record, std::size_t(stored));
