@@ -31,6 +31,44 @@ inline int CompareWithEntry(const uint32_t key[4], const SecIndexEntry& entry) {
     return CompareSecKeys(key, entry.record->key);
 }
 
+
+inline bool EntryBefore(const SecIndexEntry& a, const SecIndexEntry& b) {
+    if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
+    return CompareSecKeys(a.record->key, b.record->key) < 0;
+}
+
+// In place, with no room to ask for. A comparison sort of a large index
+// misses the cache at nearly every step; but keys are digests, whose first
+// words spread evenly. So each pass moves every entry into one of 256 buckets
+// by the next byte of its first word, swapping along cycles (an American flag
+// sort) with every bucket's next place in the L1 cache, and a bucket of a few
+// dozen entries is then sorted alone. Entries with equal keys land where the
+// comparisons put them, which decides the one a lookup finds.
+void SortEntries(SecIndexEntry* entries, uint32_t count, int shift = 24) {
+    constexpr uint32_t kFewestToSpread = 64;
+    if (count < kFewestToSpread || shift < 0) {
+        std::sort(entries, entries + count, EntryBefore);
+        return;
+    }
+    constexpr uint32_t kBuckets = 256;
+    auto bucketOf = [shift](const SecIndexEntry& entry) { return (entry.firstKeyWord >> shift) & (kBuckets - 1); };
+    uint32_t start[kBuckets + 1] = {};
+    for (uint32_t i = 0; i < count; ++i) ++start[bucketOf(entries[i]) + 1];
+    for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    uint32_t next[kBuckets];
+    std::copy(start, start + kBuckets, next);
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+        while (next[b] < start[b + 1]) {
+            SecIndexEntry moving = entries[next[b]];
+            for (uint32_t home = bucketOf(moving); home != b; home = bucketOf(moving)) {
+                std::swap(moving, entries[next[home]++]);
+            }
+            entries[next[b]++] = moving;
+        }
+    }
+    for (uint32_t b = 0; b < kBuckets; ++b) SortEntries(entries + start[b], start[b + 1] - start[b], shift - 8);
+}
+
 }  // namespace
 
 // The digest's state words, each stored little-endian, form a 32-byte block B:
@@ -60,7 +98,10 @@ CSecDic::CSecDic()
     Reset();
 }
 
-CSecDic::~CSecDic() { ReleaseAll(); }
+CSecDic::~CSecDic() {
+    ReleaseImages();
+    SecRelease(m_index);
+}
 
 ISecDic* CreateSecDic() { return new CSecDic; }
 
@@ -88,10 +129,7 @@ SecRecord* CSecDic::BuildRecord(const SecSourceKeys& keys, const void* translati
 // The record just built is not kept after all: its room goes back.
 void CSecDic::DropNewRecord(SecRecord* record) { m_records.TakeBack(record, std::size_t(StoredBytes(record))); }
 
-void CSecDic::ReleaseAll() {
-    SecRelease(m_index);
-    m_index = nullptr;
-    m_records.Empty();
+void CSecDic::ReleaseImages() {
     while (m_chunks != nullptr) {
         ImageChunk* next = m_chunks->next;
         SecRelease(m_chunks->block);
@@ -100,10 +138,16 @@ void CSecDic::ReleaseAll() {
     }
 }
 
+// A reload fills the dictionary again soon after: it keeps the index at its
+// size and the record blocks, and so writes into memory the process has
+// touched already rather than into fresh pages, each a fault.
 void CSecDic::Reset() {
-    ReleaseAll();
-    m_index = static_cast<SecIndexEntry*>(SecAllocate(sizeof(SecIndexEntry) * kSecInitialSlots));
-    m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
+    ReleaseImages();
+    m_records.Empty();
+    if (m_index == nullptr) {
+        m_index = static_cast<SecIndexEntry*>(SecAllocate(sizeof(SecIndexEntry) * kSecInitialSlots));
+        m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
+    }
     m_count = 0;
     m_sortedCount = 0;
     m_bucketBits = -1;
@@ -129,12 +173,7 @@ bool CSecDic::GrowIfFull() {
 
 void CSecDic::SortIfNeeded() {
     if (m_sortedCount >= m_count) return;
-    // In place, with no room to ask for. Entries with equal keys land where
-    // std::sort's comparisons put them, which decides the one a lookup finds.
-    std::sort(m_index, m_index + m_count, [](const SecIndexEntry& a, const SecIndexEntry& b) {
-        if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
-        return CompareSecKeys(a.record->key, b.record->key) < 0;
-    });
+    SortEntries(m_index, uint32_t(m_count));
     m_sortedCount = m_count;
     m_bucketBits = -1;
 }

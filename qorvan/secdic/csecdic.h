@@ -46,9 +46,7 @@ public:
     bool IsSorted() const { return m_sortedCount == m_count; }
 
 private:
-    // Everything but the record blocks kept for the next load (the arena
-    // releases those when the dictionary goes).
-    void ReleaseAll();
+    void ReleaseImages();
     bool GrowIfFull();
     void SortIfNeeded();
     // Sorts, and lays out the buckets when there are none.
