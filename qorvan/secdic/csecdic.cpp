@@ -41,8 +41,7 @@ inline bool EntryBefore(const SecIndexEntry& a, const SecIndexEntry& b) {
 // misses the cache at nearly every step; but keys are digests, whose first
 // words spread evenly. So each pass moves every entry into one of 256 buckets
 // by the next byte of its first word, swapping along cycles (an American flag
-// sort) with every bucket's next place in the L1 cache, and a bucket of a few
-// dozen entries is then sorted alone. Entries with equal keys land where the
+// sort), and a bucket of a few dozen entries is then sorted alone. Entries with equal keys land where the
 // comparisons put them, which decides the one a lookup finds.
 void SortEntries(SecIndexEntry* entries, uint32_t count, int shift = 24) {
     constexpr uint32_t kFewestToSpread = 64;
@@ -61,7 +60,11 @@ void SortEntries(SecIndexEntry* entries, uint32_t count, int shift = 24) {
         while (next[b] < start[b + 1]) {
             SecIndexEntry moving = entries[next[b]];
             for (uint32_t home = bucketOf(moving); home != b; home = bucketOf(moving)) {
-                std::swap(moving, entries[next[home]++]);
+                SecIndexEntry* place = entries + next[home]++;
+                // A bucket's next places follow this one: its next cache line
+                // is asked for now, long before the cycle comes back to it.
+                __builtin_prefetch(reinterpret_cast<const char*>(place) + 64, 1);
+                std::swap(moving, *place);
             }
             entries[next[b]++] = moving;
         }
