@@ -1,5 +1,6 @@
-// The seam through which the dictionary allocates, so that tests can make the
-// Nth allocation fail and count what is still held.
+// The seam through which the dictionary (and the journal's set of keys)
+// allocates, so that tests can make the Nth allocation fail and count what is
+// still held.
 #ifndef QORVAN_SECDIC_SEC_ALLOC_H
 #define QORVAN_SECDIC_SEC_ALLOC_H
 
