@@ -31,7 +31,6 @@ inline int CompareWithEntry(const uint32_t key[4], const SecIndexEntry& entry) {
     return CompareSecKeys(key, entry.record->key);
 }
 
-
 inline bool EntryBefore(const SecIndexEntry& a, const SecIndexEntry& b) {
     if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
     return CompareSecKeys(a.record->key, b.record->key) < 0;
@@ -41,8 +40,9 @@ inline bool EntryBefore(const SecIndexEntry& a, const SecIndexEntry& b) {
 // misses the cache at nearly every step; but keys are digests, whose first
 // words spread evenly. So each pass moves every entry into one of 256 buckets
 // by the next byte of its first word, swapping along cycles (an American flag
-// sort), and a bucket of a few dozen entries is then sorted alone. Entries with equal keys land where the
-// comparisons put them, which decides the one a lookup finds.
+// sort), and a bucket of a few dozen entries is then sorted alone. Entries
+// with equal keys land where the comparisons put them, which decides the one
+// a lookup finds.
 void SortEntries(SecIndexEntry* entries, uint32_t count, int shift = 24) {
     constexpr uint32_t kFewestToSpread = 64;
     if (count < kFewestToSpread || shift < 0) {
@@ -108,9 +108,9 @@ CSecDic::~CSecDic() {
 
 ISecDic* CreateSecDic() { return new CSecDic; }
 
-// The translation encrypted under the source's keys, or null when the arena
-// has no room (or the record could not be described by the 32-bit sizes of an
-// image).
+// The translation encrypted under the source's keys, in the arena; null when
+// no block can be had for it (or it could not be described by the 32-bit
+// sizes of an image).
 SecRecord* CSecDic::BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen) {
     if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
     int32_t payloadBytes = SecPayloadBytes(translationLen);
