@@ -9,10 +9,6 @@
 
 #include "comparison_text.h"
 
-void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]) {
-    std::snprintf(name, sizeof name, "%s.%lu.tmp", kExportFileName, processId);
-}
-
 bool LoadImageFile(ISecDic* dic, const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;

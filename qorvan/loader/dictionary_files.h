@@ -13,8 +13,6 @@
 constexpr char kImageFileName[] = "mes_chs.bin";
 // Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
 constexpr char kExportFileName[] = "mes_chs_save.bin";
-// Room for the name of an export's temporary file, NUL included.
-constexpr std::size_t kExportTemporaryNameBytes = sizeof kExportFileName + 16;
 constexpr char kComparisonFolder[] = "mes_chs";
 constexpr char kOverridePrefix = '_';
 // Windows takes both; the game's own paths use its own.
@@ -25,11 +23,6 @@ constexpr char kPathSeparator = '/';
 #endif
 
 enum class PairMode { kAdd, kReplace };
-
-// The file the game writes its export to before it takes kExportFileName's
-// place: "mes_chs_save.bin.PID.tmp", named for the writing process, so two
-// games in one folder never write the same one.
-void FormatExportTemporaryName(unsigned long processId, char (&name)[kExportTemporaryNameBytes]);
 
 // Reads the whole image file and hands it to dic; false when there is no
 // complete image to hand over.

@@ -200,21 +200,42 @@ void JournalClose(JournalState* journal) {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 64;
-// All of a record but its key: the script-name comment, both prefixes, the
-// line ends, and the NUL snprintf adds.
+// All of a piece but its key, translation and comment: the byte order mark,
+// the script-name comment, the comment's marker, both prefixes, the line ends,
+// and the NUL snprintf adds.
 constexpr std::size_t kRecordFrameBytes = 64;
-static_assert(kRecordFrameBytes > 4 + kScriptNameChars + 4 + 2 * kMarkPrefixBytes + 6 + 1, "room for the frame");
+static_assert(kRecordFrameBytes >
+                  kByteOrderMarkBytes + 2 + 4 + kScriptNameChars + 4 + 4 + 2 * kMarkPrefixBytes + 6 + 1,
+              "room for the frame");
 static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
 
-// The script-name comment (when name is given) and the record, into out,
-// which has room for the key and kRecordFrameBytes; returns the bytes written.
-std::size_t FormatRecord(char* out, const char* name, int32_t counter, const char* key, std::size_t len) {
+std::size_t Put(char* out, const char* bytes, std::size_t len) {
+    std::memcpy(out, bytes, len);
+    return len;
+}
+
+// The piece into out, which has room for the key, the translation, the
+// comment and kRecordFrameBytes; returns the bytes written.
+std::size_t FormatRecord(char* out, bool byteOrderMark, const char* name, int32_t counter, const RecordText& text,
+                         std::size_t commentLen) {
     std::size_t at = 0;
-    if (name != nullptr) at += std::size_t(std::snprintf(out, kRecordFrameBytes, "; %s\r\n\r\n", name));
+    if (byteOrderMark) {
+        // On a line of its own, as the journal's: a reader that looks for a
+        // comment at a line's start finds the script's name.
+        at += Put(out, kByteOrderMark, kByteOrderMarkBytes);
+        at += Put(out + at, "\r\n", 2);
+    }
+    if (name != nullptr) at += std::size_t(std::snprintf(out + at, kRecordFrameBytes, "; %s\r\n\r\n", name));
+    if (text.comment != nullptr) {
+        at += Put(out + at, "; ", 2);
+        at += Put(out + at, text.comment, commentLen);
+        at += Put(out + at, "\r\n", 2);
+    }
     at += std::size_t(std::sprintf(out + at, "%s%04d%s", kSourceMark, int(counter), kSourceMark));
-    std::memcpy(out + at, key, len);
-    at += len;
-    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s\r\n\r\n", kTranslationMark, int(counter), kTranslationMark));
+    at += Put(out + at, text.key, text.keyLen);
+    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s", kTranslationMark, int(counter), kTranslationMark));
+    at += Put(out + at, text.translation, text.translationLen);
+    at += Put(out + at, "\r\n\r\n", 4);
     return at;
 }
 
@@ -241,9 +262,9 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
         std::memcpy(header, kByteOrderMark, kByteOrderMarkBytes);
         len = kByteOrderMarkBytes;
     }
-    len += std::size_t(std::snprintf(header + len, sizeof header - len,
-                                     "\r\n; \xE2\x96\xA0%4d-%02d-%02d %02d:%02d:%02d\xE2\x96\xA0\r\n\r\n", now.year,
-                                     now.month, now.day, now.hour, now.minute, now.second));
+    char time[kJournalTimeBytes];
+    FormatJournalTime(now, time);
+    len += std::size_t(std::snprintf(header + len, sizeof header - len, "\r\n; \xE2\x96\xA0%s\xE2\x96\xA0\r\n\r\n", time));
     AppendJournalFile(file, header, std::min(len, sizeof header - 1));
     JournalClose(journal);
     journal->file = file;
@@ -258,20 +279,33 @@ void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNam
 
     char name[kScriptNameChars + 1];
     const char* current = scriptName != nullptr ? scriptName(name) : nullptr;
-    const bool named = current != nullptr && std::strncmp(current, journal->lastScriptName, kScriptNameChars) != 0;
+    AppendRecord(journal->file, journal, current, {key, std::size_t(len), "", 0, nullptr}, false);
+}
+
+void FormatJournalTime(const JournalTime& time, char (&out)[kJournalTimeBytes]) {
+    std::snprintf(out, sizeof out, "%4d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second);
+}
+
+bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptName, const RecordText& text,
+                  bool byteOrderMark) {
+    const bool named = scriptName != nullptr && std::strncmp(scriptName, series->lastScriptName, kScriptNameChars) != 0;
     if (named) {
-        std::strncpy(journal->lastScriptName, current, kScriptNameChars);
-        journal->lastScriptName[kScriptNameChars] = '\0';
+        std::strncpy(series->lastScriptName, scriptName, kScriptNameChars);
+        series->lastScriptName[kScriptNameChars] = '\0';
     }
+    const std::size_t commentLen = text.comment != nullptr ? std::strlen(text.comment) : 0;
     char local[kKeyBufferBytes + kRecordFrameBytes];
-    const std::size_t capacity = std::size_t(len) + kRecordFrameBytes;
-    // Keys longer than the lookup's own come only from other callers.
+    const std::size_t capacity = text.keyLen + text.translationLen + commentLen + kRecordFrameBytes;
+    // Records larger than the journal's own come only from other callers.
     char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
+    bool written = false;
     if (record != nullptr) {
-        const char* comment = named ? journal->lastScriptName : nullptr;
-        const std::size_t bytes = FormatRecord(record, comment, journal->counter, key, std::size_t(len));
-        AppendJournalFile(journal->file, record, bytes);
+        const char* comment = named ? series->lastScriptName : nullptr;
+        const std::size_t bytes = FormatRecord(record, byteOrderMark, comment, series->counter, text, commentLen);
+        written = AppendJournalFile(file, record, bytes);
         if (record != local) std::free(record);
     }
-    if (++journal->counter > kJournalCounterLimit) journal->counter = 0;
+    if (++series->counter > kJournalCounterLimit) series->counter = 0;
+    return written;
 }

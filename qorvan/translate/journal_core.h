@@ -85,11 +85,36 @@ struct JournalTime {
     int year, month, day, hour, minute, second;
 };
 
-struct JournalState {
-    JournalFile* file;       // null until the file opened
-    SeenKeySet* seenKeys;    // SeenKeys, owned (JournalClose deletes it); null while the journal is off
-    int32_t counter;         // JournalCounter
-    char lastScriptName[kScriptNameChars + 1];  // LastScriptName
+// The local time as the run header shows it: "YYYY-MM-DD hh:mm:ss".
+constexpr std::size_t kJournalTimeBytes = 32;
+void FormatJournalTime(const JournalTime& time, char (&out)[kJournalTimeBytes]);
+
+// The numbering and script naming of a file's records, carried on for the
+// life of the process: the journal's, and the flag file's.
+struct RecordSeries {
+    int32_t counter;                            // printed in the next record's marks
+    char lastScriptName[kScriptNameChars + 1];  // of the last script-name comment written
+};
+
+// One record and what stands right above it.
+struct RecordText {
+    const char* key;  // the source line's text: the key, signature included
+    std::size_t keyLen;
+    const char* translation;  // the translation line's text
+    std::size_t translationLen;
+    const char* comment;  // a comment line put directly above the record ("; " + comment), or null
+};
+
+// Appends, in one write: a byte order mark and a line end when asked, the script-name
+// comment when scriptName (null: not known) differs from the last one named,
+// the comment, and the record numbered by the series. The counter moves on
+// either way. False when the piece did not get to the file whole.
+bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptName, const RecordText& text,
+                  bool byteOrderMark);
+
+struct JournalState : RecordSeries {  // JournalCounter, LastScriptName
+    JournalFile* file;     // null until the file opened
+    SeenKeySet* seenKeys;  // SeenKeys, owned (JournalClose deletes it); null while the journal is off
 };
 
 // Opens (or reopens) the journal at path: primes SeenKeys from the file,

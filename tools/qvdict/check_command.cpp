@@ -19,8 +19,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         const char* separator = "\n";
         for (const Finding& finding : corpus.findings) {
             out << separator << "  {\"file\": " << JsonString(finding.place.file) << ", \"line\": " << finding.place.line
-                << ", \"level\": \"" << LevelName(finding.level) << "\", \"message\": " << JsonString(finding.message)
-                << "}";
+                << ", \"rule\": \"" << InfoOf(finding.rule).name << "\", \"level\": \"" << LevelName(finding.level)
+                << "\", \"message\": " << JsonString(finding.message) << "}";
             separator = ",\n";
         }
         out << "\n], \"summary\": {\"files\": " << totals.files << ", \"pairs\": " << totals.pairs
@@ -29,7 +29,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
             << ", \"errors\": " << errors << ", \"warnings\": " << warnings << "}}\n";
     } else {
         for (const Finding& finding : corpus.findings) {
-            out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << "\n";
+            out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << " ["
+                << InfoOf(finding.rule).name << "]\n";
         }
         out << Counted(totals.files, "file") << ", " << Counted(totals.pairs, "pair") << " kept, ";
         if (totals.imageEntries >= 0) {

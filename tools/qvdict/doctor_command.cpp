@@ -60,24 +60,76 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Command(const char* command, const fs::path& gameDir) {
-    return std::string("qvdict ") + command + " " + gameDir.string();
+std::string Command(const char* command, const fs::path& gameDir, const std::string& options = "") {
+    return SuggestedCommand(command, gameDir, options);
+}
+
+// Whether install is done, and whether uninstall could undo it: the backup
+// beside the executable compared with what install would have made of it.
+Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
+    const std::string name = file.path.filename().u8string();
+    const GameExecutable& game = file.game;
+    const fs::path backup = BackupPath(file.path);
+    const std::string backupName = backup.filename().u8string();
+    FileBytes kept;
+    FileError error;
+    const PathKind kind = KindOfPath(backup);
+    const bool readable = kind == PathKind::kRegular && ReadRegularFile(backup, &kept, &error);
+    if (!game.installed) {
+        if (!game.sharedName.empty()) {
+            return {"installed", Level::kError, "no, and it cannot be: " + game.sharedName,
+                    "this executable's import table is unusual; report it to the translation's team", {}};
+        }
+        if (kind != PathKind::kMissing && !(readable && kept == file.bytes)) {
+            return {"installed", Level::kError,
+                    "no: " + name + " loads " + game.soundDll + ", and " + backupName +
+                        " is left from an earlier install but is not a copy of it: a game update has most likely "
+                        "replaced the installed executable",
+                    "to translate the updated game, keeping a copy of it in place of that backup, run " +
+                        Command("install", gameDir, "--replace-backup"),
+                    {}};
+        }
+        return {"installed", Level::kError, "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
+                "run " + Command("install", gameDir), {}};
+    }
+    if (kind == PathKind::kMissing) {
+        return {"installed", Level::kWarning, "yes, but " + backupName + " is missing: uninstall cannot restore the original",
+                "keep a copy of the game's original executable", {}};
+    }
+    const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size()) : GameExecutable();
+    if (game.build != nullptr && (original.build == nullptr || original.installed || !original.sharedName.empty() ||
+        InstalledBytes(original, kept.data(), kept.size()) != file.bytes)) {
+        return {"installed", Level::kWarning,
+                "yes, but " + backupName + " is not the original of " + name + ": uninstall will refuse",
+                "keep a copy of the game's original executable", {}};
+    }
+    return {"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}};
 }
 
 // The executable found and recognised, and whether it is installed.
-void CheckExecutable(const fs::path& gameDir, Report* report) {
+void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report* report) {
     const ExecutableSearch search = FindGameExecutables(gameDir);
-    if (search.games.size() != 1) {
+    const ExecutableFile* chosen = nullptr;
+    for (const ExecutableFile& file : search.games) {
+        if (!exeName.empty() && Lower(file.path.filename().u8string()) == Lower(exeName)) chosen = &file;
+    }
+    if (chosen == nullptr && exeName.empty() && search.games.size() == 1) chosen = &search.games[0];
+    if (chosen == nullptr) {
         Line line{"executable", Level::kError,
-                  search.games.empty() ? "no game executable in the folder"
-                                       : "more than one executable imports the game's sound device",
+                  !exeName.empty() ? exeName + " is not a game executable"
+                  : search.games.empty() ? "no game executable in the folder"
+                                         : "more than one executable imports the game's sound device",
                   "run the commands on the game's own folder, the one holding its executable", search.others};
-        for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().string());
+        if (search.games.size() > 1) {
+            line.fix = "choose one with --exe NAME, for instance " +
+                       Command("install", gameDir, "--exe " + ShellQuoted(search.games[0].path.filename().u8string()));
+        }
+        for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().u8string());
         report->lines.push_back(line);
         return;
     }
-    const ExecutableFile& file = search.games[0];
-    const std::string name = file.path.filename().string();
+    const ExecutableFile& file = *chosen;
+    const std::string name = file.path.filename().u8string();
     const GameExecutable& game = file.game;
     report->executableChecks = game.checks;
     if (game.build == nullptr) {
@@ -89,22 +141,16 @@ void CheckExecutable(const fs::path& gameDir, Report* report) {
             line.details.push_back(std::string(check.ok ? "ok" : "differs") + ": " + DescribeCheck(check));
         }
         report->lines.push_back(line);
+    } else if (file.link) {
+        report->lines.push_back({"executable", Level::kWarning,
+                                 name + ": " + game.build->name + ", a symbolic link to " + file.linkTarget.u8string(),
+                                 "install and uninstall refuse a link: run them on " +
+                                     ShellQuoted(file.linkTarget.u8string()),
+                                 {}});
     } else {
         report->lines.push_back({"executable", Level::kOk, name + ": " + game.build->name, "", {}});
     }
-    std::error_code error;
-    if (!game.installed) {
-        report->lines.push_back({"installed", Level::kError,
-                                 "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
-                                 "run " + Command("install", gameDir), {}});
-    } else if (!fs::exists(BackupPath(file.path), error)) {
-        report->lines.push_back({"installed", Level::kWarning,
-                                 "yes, but " + BackupPath(file.path).filename().string() +
-                                     " is missing: uninstall cannot restore the original",
-                                 "keep a copy of the game's original executable", {}});
-    } else {
-        report->lines.push_back({"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}});
-    }
+    report->lines.push_back(InstalledLine(file, gameDir));
 }
 
 void CheckTranslationDll(const fs::path& gameDir, Report* report) {
@@ -254,9 +300,10 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
                              std::to_string(keys->Count()) + " records of lines shown untranslated", "", {}});
 }
 
-std::string Seconds(int64_t samples, long rate) {
+// A JSON number: the duration in seconds, to the millisecond.
+std::string JsonSeconds(int64_t samples, long rate) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", rate > 0 ? double(samples) / double(rate) : 0.0);
+    std::snprintf(text, sizeof text, "%.3f", rate > 0 ? double(samples) / double(rate) : 0.0);
     return text;
 }
 
@@ -355,7 +402,7 @@ void PrintJson(const Report& report, std::ostream& out) {
     for (const Voice& voice : report.voices) {
         out << separator << "  {\"file\": " << JsonString(voice.file) << ", \"channels\": " << voice.check.channels
             << ", \"rate\": " << voice.check.rate << ", \"samples\": " << voice.check.samples
-            << ", \"seconds\": " << JsonString(Seconds(voice.check.samples, voice.check.rate))
+            << ", \"seconds\": " << JsonSeconds(voice.check.samples, voice.check.rate)
             << ", \"problem\": " << JsonString(voice.check.problem) << "}";
         separator = ",\n";
     }
@@ -366,16 +413,13 @@ void PrintJson(const Report& report, std::ostream& out) {
 }  // namespace
 
 int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
-    std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
-        err << "qvdict: " << gameDir << ": no such folder\n";
-        return kExitCannotRun;
-    }
-    const fs::path dir(gameDir);
+    const std::optional<GameTarget> target = ResolveGameTarget(gameDir, nullptr, err);
+    if (!target) return kExitCannotRun;
+    const fs::path& dir = target->folder;
     Progress progress;
     Report report;
     progress.Show("doctor: the executable", 0, 1);
-    CheckExecutable(dir, &report);
+    CheckExecutable(dir, target->exeName, &report);
     CheckTranslationDll(dir, &report);
     CheckVoiceModule(dir, &report);
     CheckWritable(dir, &report);

@@ -9,6 +9,8 @@
 #include "gbk.h"
 #include "journal_core.h"
 #include "line_limits.h"
+#include "pair_comments.h"
+#include "quality_rules.h"
 #include "text_report.h"
 
 namespace {
@@ -97,18 +99,19 @@ bool LooksSigned(const std::string& source, std::size_t* digits, bool* trailingS
 // One file's findings and kept pairs.
 class FileScanner {
 public:
-    FileScanner(const ComparisonFile& file, int order, std::vector<Finding>* findings, std::vector<KeptPair>* kept)
-        : file_(file), order_(order), findings_(findings), kept_(kept) {}
+    FileScanner(const ComparisonFile& file, int order, const Glossary& glossary, std::vector<Finding>* findings,
+                std::vector<KeptPair>* kept)
+        : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     void Scan(const std::string& bytes) {
         const ForeignEncoding foreign = FindForeignEncoding(bytes);
         const int crOnly = foreign.line == 0 ? FirstCrOnlyLine(bytes) : 0;
         if (foreign.line != 0) {
-            Add(foreign.line, Level::kError,
+            Add(foreign.line, Rule::kFileEncoding,
                 std::string("the file is ") + foreign.name +
                     ", not UTF-8: the game finds no pair in it; save it as UTF-8");
         } else if (crOnly != 0) {
-            Add(crOnly, Level::kError,
+            Add(crOnly, Rule::kCrLineEnds,
                 "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
                 "save the file with LF or CR LF line ends");
         }
@@ -116,15 +119,39 @@ public:
         quiet_ = foreign.line != 0 || crOnly != 0;
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
-            Add(pendingLine_, Level::kError,
+            Add(pendingLine_, Rule::kSourceAtEnd,
                 "source line without a translation line before the end of the file; the game forgets it");
         }
     }
 
 private:
-    void Add(int line, Level level, const std::string& message) {
-        if (quiet_) return;
-        findings_->push_back(MakeFinding(order_, file_.relative, line, script_, level, message));
+    void Add(int line, Rule rule, const std::string& message) {
+        if (quiet_ || (silenced_ & RuleBit(rule)) != 0) return;
+        findings_->push_back(MakeFinding(order_, file_.relative, line, script_, rule, message));
+    }
+
+    // What the comment lines directly above a pair silence, from its source
+    // line to its translation line.
+    void Silence(const LineEvent& event) {
+        const std::string& physical = *event.physical;
+        const bool atFileStart = event.line == 1;
+        const bool comment = IsCommentLine(physical, atFileStart);
+        const bool inPair = pendingLine_ != 0;
+        if (!inPair) {
+            silenced_ = comment ? 0 : block_;
+            if (!comment) block_ = 0;
+        }
+        std::vector<std::string> names;
+        if (!comment || !SilencedRuleNames(physical, atFileStart, &names)) return;
+        for (const std::string& name : names) {
+            const RuleInfo* info = FindRule(name);
+            if (info == nullptr) {
+                Add(event.line, Rule::kUnknownRule,
+                    "no rule is named " + Quoted(name) + "; qvdict check --list-rules lists them");
+            } else if (!inPair) {
+                block_ |= RuleBit(info->rule);
+            }
+        }
     }
 
     // Findings about the physical line as a whole, at its first delivery.
@@ -134,13 +161,13 @@ private:
         if (ScriptCommentName(physical, &name)) script_ = name;
         const std::size_t content = physical.find_last_not_of("\r\n") + 1;
         if (content > std::size_t(kComparisonLineBytes - 1)) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kSplitLine,
                 "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
                     std::to_string(kComparisonLineBytes - 1) + " bytes, each judged as a line of its own");
         }
         const std::size_t invalid = FirstInvalidUtf8(physical);
         if (invalid != std::string::npos) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kInvalidUtf8,
                 "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8");
         }
         if (physical[0] == ';') return;
@@ -148,20 +175,20 @@ private:
         const std::size_t indent = cleaned.find_first_not_of(" \t");
         if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
             IsMark(cleaned.data() + indent)) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kIndentedMark,
                 "marked line begins with spaces or tabs: the game sees no mark and ignores the line");
         }
         // The game measures before the trailing tabs go, and takes the text after them.
         if (cleaned.size() >= std::size_t(kMarkBytes) && cleaned.size() < std::size_t(kMarkPrefixBytes) &&
             IsMark(cleaned.data())) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kShortMarks,
                 "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
                 "ignores it");
         }
         const std::string judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
         if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
             !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kMisplacedMark,
                 "the second mark is not at bytes 7 to 9 (between the marks stand four ASCII characters, such as "
                 "0001); the game reads the text as " +
                     Quoted(TextAfterPrefix(judged)));
@@ -169,38 +196,41 @@ private:
     }
 
     void Visit(const LineEvent& event) {
-        if (event.offset == 0) JudgeLine(event);
-        if (event.hasNul) Add(event.line, Level::kError, "NUL byte: the game ignores the rest of the line");
+        if (event.offset == 0) {
+            Silence(event);
+            JudgeLine(event);
+        }
+        if (event.hasNul) Add(event.line, Rule::kNulByte, "NUL byte: the game ignores the rest of the line");
         switch (event.outcome) {
         case LineOutcome::kSourcePending:
             break;
         case LineOutcome::kSourceReplaced:
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kSourceOverwritten,
                 "source line follows a source line that has no translation yet; the earlier one is forgotten");
             break;
         case LineOutcome::kEmptySource:
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kEmptySource,
                 "empty source: the game keeps no source, and ignores the translation line after it");
             break;
         case LineOutcome::kTranslationWithoutSource:
             // After an empty source the translator acts on the source line, reported there.
             if (!afterEmptySource_) {
-                Add(event.line, Level::kError,
+                Add(event.line, Rule::kOrphanTranslation,
                     "translation line without a source line before it; the game ignores it");
             }
             break;
         case LineOutcome::kPairEndedByShortTranslation:
-            Add(event.line, Level::kError, "translation line shorter than its mark; the pair is lost");
+            Add(event.line, Rule::kShortTranslationMark, "translation line shorter than its mark; the pair is lost");
             break;
         case LineOutcome::kDroppedSignatureOnly:
-            Add(event.line, Level::kError, "source is only a signature, with no text; the game drops the pair");
+            Add(event.line, Rule::kSignatureOnly, "source is only a signature, with no text; the game drops the pair");
             break;
         case LineOutcome::kDroppedTranslationEqualsText:
-            Add(event.line, Level::kWarning,
+            Add(event.line, Rule::kSame,
                 "translation equals the source's text before its signature; the game drops the pair");
             break;
         case LineOutcome::kDroppedTranslationEqualsSource:
-            Add(event.line, Level::kWarning, "translation equals the source; the game drops the pair");
+            Add(event.line, Rule::kSame, "translation equals the source; the game drops the pair");
             break;
         case LineOutcome::kStored:
             Stored(event);
@@ -239,7 +269,7 @@ private:
         std::string translation(event.pair.translation, std::size_t(event.pair.translationLen));
         if (HasContextSignature(source.data(), int32_t(source.size()))) {
             if (!HasWellFormedSignature(source)) {
-                Add(pendingLine_, Level::kError,
+                Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches "
                     "it");
             }
@@ -247,16 +277,17 @@ private:
             std::size_t digits = 0;
             bool spaces = false;
             if (LooksSigned(source, &digits, &spaces)) {
-                Add(pendingLine_, Level::kError,
+                Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" and " + std::to_string(digits) + " hexadecimal digits" +
                         (spaces ? " and spaces" : "") +
                         ": a signature is \"//\" and exactly 64 upper-case hexadecimal digits at the very end; the "
                         "game takes this as a plain source that no line matches");
             }
         }
-        if (translation.empty()) Add(event.line, Level::kError, "empty translation: the game shows an empty line");
+        if (translation.empty()) Add(event.line, Rule::kEmptyTranslation, "empty translation: the game shows an empty line");
         CheckTranslation(event, translation);
-        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_});
+        CheckQualityOf(event, source, translation);
+        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_, silenced_});
     }
 
     // What the game can show of a translation: code page 936 and its buffers.
@@ -271,33 +302,59 @@ private:
             const int bytes = GbkBytes(ShownCharacter(c));
             gbkBytes += bytes > 0 ? bytes : 1;
             if (bytes == 0) {
-                Add(event.line, Level::kError,
+                Add(event.line, Rule::kNotInCodePage,
                     "column " + std::to_string(column + index) + ": " + CodePoint(c) +
                         " is not in code page 936; the game shows '?' for it");
             }
         }
         const int units = Utf16Units(translation);
         if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kMaxLength,
                 "translation too long: " + std::to_string(units) + " UTF-16 units, " + std::to_string(gbkBytes) +
                     " GBK bytes (at most " + std::to_string(kLineUnits) + " and " + std::to_string(kScriptLineBytes) +
                     "); the game shows the source line instead");
         }
     }
 
+    void CheckQualityOf(const LineEvent& event, const std::string& source, const std::string& translation) {
+        if (FirstInvalidUtf8(source) != std::string::npos || FirstInvalidUtf8(translation) != std::string::npos) return;
+        // The text is what stands before a signature, or before what was meant as one.
+        std::size_t digits = 0;
+        bool spaces = false;
+        std::size_t textBytes = source.size();
+        if (HasContextSignature(source.data(), int32_t(source.size()))) {
+            textBytes -= kContextSignatureLength;
+        } else if (LooksSigned(source, &digits, &spaces)) {
+            textBytes = source.rfind("//", source.find_last_not_of(' ') + 1);
+        }
+        quality_.clear();
+        CheckQuality(source.substr(0, textBytes), translation, glossary_, &quality_);
+        for (const QualityFinding& found : quality_) {
+            Add(event.line, found.rule,
+                found.character < 0 ? found.message
+                                    : "column " + std::to_string(ColumnOf(*event.physical, event.translationOffset) +
+                                                                 found.character) +
+                                          ": " + found.message);
+        }
+    }
+
     const ComparisonFile& file_;
     int order_;
+    const Glossary& glossary_;
     std::vector<Finding>* findings_;
     std::vector<KeptPair>* kept_;
     std::string script_;
     bool quiet_ = false;
     int pendingLine_ = 0;  // the source line waiting for its translation
     bool afterEmptySource_ = false;
+    RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
+    RuleSet silenced_ = 0;  // on this line
+    std::vector<QualityFinding> quality_;
 };
 
 }  // namespace
 
-void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes,
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept) {
-    FileScanner(file, order, findings, kept).Scan(bytes);
+    FileScanner(file, order, glossary, findings, kept).Scan(bytes);
 }

@@ -4,6 +4,7 @@
 
 #include "comparison_replay.h"
 #include "cross_findings.h"
+#include "dictionary_files.h"
 #include "image_findings.h"
 
 namespace fs = std::filesystem;
@@ -11,6 +12,13 @@ namespace fs = std::filesystem;
 Corpus ReadCorpus(const fs::path& gameDir) {
     Corpus corpus;
     corpus.files = ListComparisonFiles(gameDir);
+    std::vector<GlossaryProblem> glossaryProblems;
+    corpus.glossary = ReadGlossary(gameDir, &glossaryProblems);
+    const std::string glossaryName = std::string(kComparisonFolder) + "/" + kGlossaryFileName;
+    for (const GlossaryProblem& problem : glossaryProblems) {
+        corpus.findings.push_back(MakeFinding(int(corpus.files.size()) + 1, glossaryName, problem.line, "",
+                                              Rule::kGlossaryFormat, problem.message));
+    }
     corpus.kept.resize(corpus.files.size());
     std::map<std::string, int> order;
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
@@ -19,17 +27,17 @@ Corpus ReadCorpus(const fs::path& gameDir) {
         std::string bytes;
         if (!ReadWhole(file.path, &bytes)) {
             corpus.findings.push_back(
-                MakeFinding(int(i), file.relative, 0, "", Level::kError, "cannot read the file; the game skips it"));
+                MakeFinding(int(i), file.relative, 0, "", Rule::kUnreadableFile, "cannot read the file; the game skips it"));
             continue;
         }
-        ScanComparisonFile(file, int(i), bytes, &corpus.findings, &corpus.kept[i]);
+        ScanComparisonFile(file, int(i), bytes, corpus.glossary, &corpus.findings, &corpus.kept[i]);
     }
     // Both passes, as the game applies them: every file adds, then the override files replace.
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (const KeptPair& pair : corpus.kept[i]) {
             SourceHistory& history = corpus.sources[pair.source];
             (corpus.files[i].isOverride ? history.overrides : history.ordinary)
-                .push_back({pair.place, pair.translation, pair.script});
+                .push_back({pair.place, pair.translation, pair.script, pair.silenced});
             ++corpus.keptCount;
         }
     }
@@ -38,7 +46,7 @@ Corpus ReadCorpus(const fs::path& gameDir) {
         for (const KeptPair& pair : corpus.kept[i]) {
             SourceHistory& history = corpus.sources[pair.source];
             history.replaced = true;
-            history.last = {pair.place, pair.translation, pair.script};
+            history.last = {pair.place, pair.translation, pair.script, pair.silenced};
         }
     }
     CheckAcrossFiles(&corpus, order);

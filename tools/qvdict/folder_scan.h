@@ -26,6 +26,7 @@ struct Definition {
     Place place;
     std::string translation;
     std::string script;
+    RuleSet silenced = 0;
 };
 
 // Where every source of the comparison files came from, as both passes apply the pairs.
@@ -43,6 +44,7 @@ struct Corpus {
     std::map<std::string, SourceHistory> sources;
     int keptCount = 0;
     int imageEntries = -1;  // -1: no image file
+    Glossary glossary;
 };
 
 // The comparison files and the image, with every finding.

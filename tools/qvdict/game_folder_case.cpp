@@ -54,10 +54,22 @@ Snapshot Take(const fs::path& folder) {
     Snapshot snapshot;
     if (!fs::exists(folder)) return snapshot;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
+        std::string name = fs::relative(entry.path(), folder).generic_string();
+        // Links, folders and pipes by their kind alone: never followed or opened.
+        if (entry.is_symlink()) {
+            snapshot[name + " (link to " + fs::read_symlink(entry.path()).generic_string() + ")"];
+            continue;
+        }
+        if (entry.is_directory()) {
+            snapshot[name + "/"];
+            continue;
+        }
+        if (!entry.is_regular_file()) {
+            snapshot[name + " (special)"];
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string name = fs::relative(entry.path(), folder).generic_string();
         if (IsReadOnly(entry.path())) name += kReadOnly;
         snapshot[name] = std::move(bytes);
     }
@@ -95,7 +107,11 @@ Result GameFolderCase::Run(const std::string& command, const std::vector<std::st
 void GameFolderCase::Remove() const {
     std::error_code error;
     for (fs::recursive_directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
-        SetReadOnly(it->path(), false);
+        std::error_code ignored;
+        // A link's own mode is no matter; the file it names may be elsewhere or nowhere.
+        if (!it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        }
     }
     fs::remove_all(dir_, error);
 }

@@ -17,16 +17,16 @@ int CheckImage(const fs::path& gameDir, int order, std::vector<Finding>* finding
     const fs::path path = gameDir / kImageFileName;
     std::error_code error;
     if (!fs::exists(path, error)) return -1;
-    auto add = [&](Level level, const std::string& message) {
-        findings->push_back(MakeFinding(order, kImageFileName, 0, "", level, message));
+    auto add = [&](Rule rule, const std::string& message) {
+        findings->push_back(MakeFinding(order, kImageFileName, 0, "", rule, message));
     };
     std::string bytes;
     if (!ReadWhole(path, &bytes)) {
-        add(Level::kError, "cannot read the shipped image; the game goes without it");
+        add(Rule::kUnreadableFile, "cannot read the shipped image; the game goes without it");
         return 0;
     }
     if (bytes.empty()) {
-        add(Level::kWarning, "the shipped image holds no entries; the game goes without it");
+        add(Rule::kImageEmpty, "the shipped image holds no entries; the game goes without it");
         return 0;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -47,21 +47,21 @@ int CheckImage(const fs::path& gameDir, int order, std::vector<Finding>* finding
         offset += std::size_t(kSecRecordHeaderBytes + payload);
     }
     if (offset < bytes.size()) {
-        add(Level::kError, "damaged at byte " + std::to_string(offset) + ": the game keeps the " +
+        add(Rule::kImageDamaged, "damaged at byte " + std::to_string(offset) + ": the game keeps the " +
                                Counted(entries, "entry", "entries") + " before it and ignores the last " +
                                Counted(static_cast<long long>(bytes.size() - offset), "byte") + "; build the image again");
     }
     if (outOfOrder != 0) {
-        add(Level::kError, "entry " + std::to_string(outOfOrder) +
+        add(Rule::kImageOutOfOrder, "entry " + std::to_string(outOfOrder) +
                                " is out of key order: the game's search misses entries that are there; build the "
                                "image again");
     }
     if (empty != 0) {
-        add(Level::kError, Counted(empty, "entry", "entries") + " with an empty translation (the first is entry " +
+        add(Rule::kImageEmptyTranslation, Counted(empty, "entry", "entries") + " with an empty translation (the first is entry " +
                                std::to_string(firstEmpty) + "): the game shows an empty line for its source");
     }
     if (tooLong != 0) {
-        add(Level::kError, Counted(tooLong, "entry", "entries") + " longer than the game's " +
+        add(Rule::kImageEntryTooLong, Counted(tooLong, "entry", "entries") + " longer than the game's " +
                                std::to_string(kKeyBufferBytes) + "-byte lookup buffer (the first is entry " +
                                std::to_string(firstTooLong) + "): the game never shows them");
     }

@@ -6,6 +6,7 @@
 #include "dictionary_files.h"
 #include "folder_scan.h"
 #include "game_lookup.h"
+#include "glossary.h"
 #include "qvdict.h"
 #include "text_report.h"
 
@@ -56,6 +57,18 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const Ans
     }
 }
 
+// The glossary's terms the line holds, whatever the game shows for it.
+void NameGlossaryTerms(const std::string& gameDir, const std::string& text, std::ostream& out) {
+    std::vector<GlossaryProblem> problems;  // check reports them
+    const Glossary glossary = ReadGlossary(gameDir, &problems);
+    for (const GlossaryTerm* term : glossary.TermsIn(text)) {
+        out << "glossary: " << term->term << ": ";
+        for (std::size_t i = 0; i < term->translations.size(); ++i) out << (i == 0 ? "" : " | ") << term->translations[i];
+        if (!term->note.empty()) out << " (" << term->note << ")";
+        out << "\n";
+    }
+}
+
 }  // namespace
 
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
@@ -82,6 +95,7 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
         return kExitCannotRun;
     }
     const Answer found = AskTheGame(dics, text, afterHex != nullptr ? after : nullptr);
+    NameGlossaryTerms(gameDir, text, out);
     if (found.length < 0) {
         out << "no translation: the game shows the source line and journals it\n";
         if (afterHex == nullptr) out << "(signed entries were not asked: give --after)\n";
