@@ -6,6 +6,7 @@
 #include <new>
 
 #include "comparison_marks.h"
+#include "sec_alloc.h"
 #include "translation_lookup.h"
 
 namespace {
@@ -62,22 +63,20 @@ struct SeenKeySet::Slot {
     uint32_t ref;  // 0: free
 };
 
-SeenKeySet* SeenKeySet::Create() {
-    void* memory = std::malloc(sizeof(SeenKeySet));
-    if (memory == nullptr) return nullptr;
-    auto* set = new (memory) SeenKeySet;
-    if (!set->Grow()) {
-        set->~SeenKeySet();
-        std::free(memory);
-        return nullptr;
-    }
+void* SeenKeySet::operator new(std::size_t bytes) noexcept { return SecAllocate(bytes); }
+
+void SeenKeySet::operator delete(void* block) noexcept { SecRelease(block); }
+
+SeenKeySetPtr SeenKeySet::Create() {
+    SeenKeySetPtr set(new SeenKeySet);
+    if (set != nullptr && !set->Grow()) set.reset();
     return set;
 }
 
 SeenKeySet::~SeenKeySet() {
-    std::free(slots_);
-    for (uint32_t b = 0; b < blockCount_; ++b) std::free(blocks_[b]);
-    std::free(blocks_);
+    SecRelease(slots_);
+    for (uint32_t b = 0; b < blockCount_; ++b) SecRelease(blocks_[b]);
+    SecRelease(blocks_);
 }
 
 const char* SeenKeySet::KeyAt(uint32_t ref) const {
@@ -99,15 +98,16 @@ SeenKeySet::Slot* SeenKeySet::SlotFor(const char* key, std::size_t len, uint32_t
 bool SeenKeySet::Grow() {
     if (slotCount_ > UINT32_MAX / 2 / sizeof(Slot)) return false;
     const uint32_t grown = slotCount_ == 0 ? kFirstSlotCount : slotCount_ * 2;
-    auto* slots = static_cast<Slot*>(std::calloc(grown, sizeof(Slot)));
+    auto* slots = static_cast<Slot*>(SecAllocate(sizeof(Slot) * grown));
     if (slots == nullptr) return false;
+    std::memset(slots, 0, sizeof(Slot) * grown);
     for (uint32_t i = 0; i < slotCount_; ++i) {
         if (slots_[i].ref == 0) continue;
         uint32_t at = slots_[i].hash & (grown - 1);
         while (slots[at].ref != 0) at = (at + 1) & (grown - 1);
         slots[at] = slots_[i];
     }
-    std::free(slots_);
+    SecRelease(slots_);
     slots_ = slots;
     slotCount_ = grown;
     return true;
@@ -120,12 +120,14 @@ uint32_t SeenKeySet::StoreKey(const char* key, std::size_t len) {
         if (blockCount_ == kMostKeyBlocks) return 0;
         if (blockCount_ == blockCapacity_) {
             const uint32_t grown = blockCapacity_ == 0 ? 64 : blockCapacity_ * 2;
-            auto* blocks = static_cast<char**>(std::realloc(blocks_, sizeof(char*) * grown));
+            auto* blocks = static_cast<char**>(SecAllocate(sizeof(char*) * grown));
             if (blocks == nullptr) return 0;
+            if (blockCount_ > 0) std::memcpy(blocks, blocks_, sizeof(char*) * blockCount_);
+            SecRelease(blocks_);
             blocks_ = blocks;
             blockCapacity_ = grown;
         }
-        char* block = static_cast<char*>(std::malloc(need > kKeyBlockBytes ? need : kKeyBlockBytes));
+        char* block = static_cast<char*>(SecAllocate(need > kKeyBlockBytes ? need : kKeyBlockBytes));
         if (block == nullptr) return 0;
         blocks_[blockCount_++] = block;
         blockUsed_ = 0;
@@ -191,11 +193,8 @@ void JournalClose(JournalState* journal) {
         CloseJournalFile(journal->file);
         journal->file = nullptr;
     }
-    if (journal->seenKeys != nullptr) {
-        journal->seenKeys->~SeenKeySet();
-        std::free(journal->seenKeys);
-        journal->seenKeys = nullptr;
-    }
+    delete journal->seenKeys;
+    journal->seenKeys = nullptr;
 }
 
 namespace {
@@ -269,8 +268,8 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
         CloseJournalFile(file);
         return;
     }
-    SeenKeySet* keys = SeenKeySet::Create();
-    if (keys != nullptr) PrimeSeenKeys(reader, keys);
+    SeenKeySetPtr keys = SeenKeySet::Create();
+    if (keys != nullptr) PrimeSeenKeys(reader, keys.get());
     const bool empty = std::fseek(reader, 0, SEEK_END) == 0 && std::ftell(reader) == 0;
     std::fclose(reader);
 
@@ -285,7 +284,7 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
     len += std::size_t(std::snprintf(header + len, kHeaderBytes - len, "\r\n; \xE2\x96\xA0%s\xE2\x96\xA0\r\n\r\n", time));
     JournalClose(journal);
     journal->file = file;
-    journal->seenKeys = keys;
+    journal->seenKeys = keys.release();
     AppendPiece(journal, file, header, std::min(len, kHeaderBytes - 1), empty);
 }
 

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "journal_file.h"
 
@@ -36,14 +37,22 @@ constexpr int kJournalCounterLimit = 9999;
 constexpr int kScriptNameChars = 15;
 constexpr int kJournalMinKeyBytes = 70;  // 4 bytes of text and the signature
 
-// The set of keys the journal holds: exact byte-wise equality. Allocation
-// failures never throw; a key that cannot be stored is simply not remembered.
+class SeenKeySet;
+// The one owner of a set: deleting it gives every block back to the allocator.
+using SeenKeySetPtr = std::unique_ptr<SeenKeySet>;
+
+// The set of keys the journal holds: exact byte-wise equality. Its memory
+// comes through the dictionary's allocation seam (sec_alloc.h), so tests can
+// fail any allocation. Allocation failures never throw; a key that cannot be
+// stored is simply not remembered.
 class SeenKeySet {
 public:
-    static SeenKeySet* Create();  // null when it cannot be allocated
+    static SeenKeySetPtr Create();  // empty when it cannot be allocated
     ~SeenKeySet();
     SeenKeySet(const SeenKeySet&) = delete;
     SeenKeySet& operator=(const SeenKeySet&) = delete;
+    static void* operator new(std::size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
 
     bool Contains(const char* key, std::size_t len) const;
     // False when the key was present already.
@@ -118,7 +127,7 @@ bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptNam
 
 struct JournalState : RecordSeries {  // JournalCounter, LastScriptName
     JournalFile* file;     // null until the file opened
-    SeenKeySet* seenKeys;  // SeenKeys; null while the journal is off
+    SeenKeySet* seenKeys;  // SeenKeys, owned (JournalClose deletes it); null while the journal is off
 };
 
 // Opens (or reopens) the journal at path: primes SeenKeys from the file,

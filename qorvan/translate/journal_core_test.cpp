@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comparison_marks.h"
+#include "failing_allocator.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ constexpr int kAlikeKeys = 20000;
 // all of these would share one hash value and the set would take quadratic
 // time to fill.
 TEST(SeenKeySet, KeysAlikeButForAFewBytesStayDistinct) {
-    SeenKeySet* set = SeenKeySet::Create();
+    SeenKeySetPtr set = SeenKeySet::Create();
     ASSERT_NE(set, nullptr);
     for (int i = 0; i < kAlikeKeys; ++i) {
         const std::string key = AlikeKey(i);
@@ -102,12 +103,42 @@ TEST(SeenKeySet, KeysAlikeButForAFewBytesStayDistinct) {
     };
     for (const auto& c : kAbsent) EXPECT_FALSE(set->Contains(c.key.data(), c.key.size())) << c.name;
     EXPECT_EQ(set->Count(), kAlikeKeys);
-    set->~SeenKeySet();
-    std::free(set);
+}
+
+// Whichever one allocation fails, Create gives no set, or the set forgets at
+// most the one key that allocation was for; nothing leaks. The keys fill three
+// blocks and grow the table twice.
+TEST(SeenKeySet, EveryAllocationFailing) {
+    const int kKeys = 2000;
+    auto keyOf = [](int i) { return "key " + std::to_string(i) + std::string(70, 'k'); };
+    FailingAllocator allocator;
+    long n = 1;
+    for (;; ++n) {
+        allocator.Arm(n);
+        SeenKeySetPtr set = SeenKeySet::Create();
+        for (int i = 0; set != nullptr && i < kKeys; ++i) {
+            const std::string key = keyOf(i);
+            ASSERT_TRUE(set->Insert(key.data(), key.size())) << "allocation " << n << " failed, key " << i;
+        }
+        const long made = allocator.AllocationsSinceArm();
+        allocator.Disarm();
+        if (set == nullptr) {
+            EXPECT_LE(n, 2) << "only the set and its first table stop Create";
+        } else {
+            int held = 0;
+            for (int i = 0; i < kKeys; ++i) held += set->Contains(keyOf(i).data(), keyOf(i).size()) ? 1 : 0;
+            EXPECT_EQ(set->Count(), held) << "allocation " << n << " failed";
+            EXPECT_GE(held, made < n ? kKeys : kKeys - 1) << "allocation " << n << " failed";
+        }
+        set.reset();
+        EXPECT_EQ(allocator.LiveBlocks(), 0) << "allocation " << n << " failed";
+        if (made < n) break;
+    }
+    EXPECT_GE(n - 1, 7) << "the set, its tables, the block list and the key blocks";
 }
 
 TEST(SeenKeySet, ExactBytesAndGrowth) {
-    SeenKeySet* set = SeenKeySet::Create();
+    SeenKeySetPtr set = SeenKeySet::Create();
     ASSERT_NE(set, nullptr);
     for (int i = 0; i < 5000; ++i) {
         std::string key = "key " + std::to_string(i);
@@ -120,8 +151,6 @@ TEST(SeenKeySet, ExactBytesAndGrowth) {
     EXPECT_FALSE(set->Contains("key 5000", 8));
     EXPECT_TRUE(set->Insert("", 0));
     EXPECT_TRUE(set->Contains("", 0));
-    set->~SeenKeySet();
-    std::free(set);
 }
 
 TEST_F(JournalTest, FileFromNothingIsByteExact) {

@@ -283,12 +283,7 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
-    // Released as the journal releases it: Create places the set in malloc'ed memory.
-    const auto release = [](SeenKeySet* set) {
-        set->~SeenKeySet();
-        std::free(set);
-    };
-    std::unique_ptr<SeenKeySet, decltype(release)> keys(SeenKeySet::Create(), release);
+    SeenKeySetPtr keys = SeenKeySet::Create();
     std::FILE* file = std::fopen(journal.string().c_str(), "rb");
     if (keys == nullptr || file == nullptr) {
         if (file != nullptr) std::fclose(file);
