@@ -19,7 +19,7 @@ bool LoadImageFile(ISecDic* dic, const char* path, FileOpener open) {
     long size = -1;
     if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file) - start;
     // A file too large for a 32-bit size (or for the process) is skipped whole.
-    if (size > 0 && size <= INT32_MAX && std::fseek(file, start, SEEK_SET) == 0) {
+    if (size > 0 && size <= kImageFileMaxBytes && std::fseek(file, start, SEEK_SET) == 0) {
         void* block = std::malloc(std::size_t(size));
         if (block != nullptr) {
             if (std::fread(block, 1, std::size_t(size), file) == std::size_t(size)) {

@@ -4,6 +4,7 @@
 #ifndef QORVAN_LOADER_DICTIONARY_FILES_H
 #define QORVAN_LOADER_DICTIONARY_FILES_H
 
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include "secdic.h"
 
 constexpr char kImageFileName[] = "mes_chs.bin";
+// The largest image the game reads: a larger one is skipped whole.
+constexpr int64_t kImageFileMaxBytes = INT32_MAX;
 // Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
 constexpr char kExportFileName[] = "mes_chs_save.bin";
 constexpr char kComparisonFolder[] = "mes_chs";

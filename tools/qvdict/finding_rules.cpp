@@ -38,6 +38,7 @@ const RuleInfo kRules[] = {
     {Rule::kImageOutOfOrder, "image-out-of-order", E, "mes_chs.bin out of key order: the game misses entries"},
     {Rule::kImageEmptyTranslation, "image-empty-translation", E, "mes_chs.bin entries with an empty translation"},
     {Rule::kImageEntryTooLong, "image-entry-too-long", E, "mes_chs.bin entries the game's lookup buffer cannot hold"},
+    {Rule::kImageTooLarge, "image-too-large", E, "mes_chs.bin larger than the game reads: the game goes without it"},
     {Rule::kSame, "same", W, "translation equals the source (or its text before the signature): the game drops the pair"},
     {Rule::kInconsistent, "inconsistent", W, "one source translated differently in two ordinary files"},
     {Rule::kOverridesDisagree, "overrides-disagree", W, "override files disagree: the last one read wins"},

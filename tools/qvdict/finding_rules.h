@@ -38,6 +38,7 @@ enum class Rule {
     kImageOutOfOrder,
     kImageEmptyTranslation,
     kImageEntryTooLong,
+    kImageTooLarge,
     // Ambiguous or without effect.
     kSame,
     kInconsistent,
