@@ -104,7 +104,7 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
          }, 1,
          {{"installed", "error",
            std::string("no: Game.exe loads DSOUND.dll, so qorvan.dll never starts\nwhat to do: run qvdict install ") +
-               kQuote + "/"}}},
+               kQuote}}},
         {"a game update replaced the installed executable", [](const GameFolderCase& f) {
              AllWell(f);
              f.Write(kGame, Original([](PeFixture& p) { p.sections[0].bytes[0] = 0x90; }));
