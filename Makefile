@@ -64,6 +64,7 @@ bench: native win32
 	$(NATIVE)/bench/loader_bench
 	$(NATIVE)/bench/journal_bench
 	$(NATIVE)/bench/exchange_bench
+	$(NATIVE)/bench/qvdict_bench
 	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
 	@cmake -S . -B $(WIN32) -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
 	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench

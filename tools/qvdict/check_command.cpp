@@ -2,12 +2,13 @@
 #include "folder_scan.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 #include "dictionary_files.h"
 
 int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const Corpus corpus = ReadCorpus(gameDir);
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     if (corpus.files.empty()) {
         err << "qvdict: " << gameDir << ": no comparison files in " << kComparisonFolder << "/\n";
         return kExitCannotRun;
@@ -19,8 +20,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
         const char* separator = "\n";
         for (const Finding& finding : corpus.findings) {
             out << separator << "  {\"file\": " << JsonString(finding.place.file) << ", \"line\": " << finding.place.line
-                << ", \"level\": \"" << LevelName(finding.level) << "\", \"message\": " << JsonString(finding.message)
-                << "}";
+                << ", \"rule\": \"" << InfoOf(finding.rule).name << "\", \"level\": \"" << LevelName(finding.level)
+                << "\", \"message\": " << JsonString(finding.message) << "}";
             separator = ",\n";
         }
         out << "\n], \"summary\": {\"files\": " << totals.files << ", \"pairs\": " << totals.pairs
@@ -29,7 +30,8 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
             << ", \"errors\": " << errors << ", \"warnings\": " << warnings << "}}\n";
     } else {
         for (const Finding& finding : corpus.findings) {
-            out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << "\n";
+            out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << " ["
+                << InfoOf(finding.rule).name << "]\n";
         }
         out << Counted(totals.files, "file") << ", " << Counted(totals.pairs, "pair") << " kept, ";
         if (totals.imageEntries >= 0) {
@@ -40,4 +42,4 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     return errors > 0 ? kExitFindings : kExitClean;
 }
 
-ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(gameDir)); }
+ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(PathOf(gameDir))); }

@@ -27,9 +27,10 @@ public:
     }
 
 private:
-    void Add(const Definition& at, const std::string& message) {
-        corpus_->findings.push_back(MakeFinding(order_.at(at.place.file), at.place.file, at.place.line, at.script,
-                                                Level::kWarning, message));
+    void Add(const Definition& at, Rule rule, const std::string& message) {
+        if ((at.silenced & RuleBit(rule)) != 0) return;
+        corpus_->findings.push_back(
+            MakeFinding(order_.at(at.place.file), at.place.file, at.place.line, at.script, rule, message));
     }
 
     // Ordinary files that give one source different translations.
@@ -37,14 +38,14 @@ private:
         const Definition& first = history.ordinary.front();
         for (const Definition& other : history.ordinary) {
             if (other.translation == first.translation) continue;
-            Add(other, "same source as " + Where(first.place) + " with a different translation; the game may show either");
+            Add(other, Rule::kInconsistent, "same source as " + Where(first.place) + " with a different translation; the game may show either");
         }
     }
 
     void Overriding(const std::string& source, const SourceHistory& history) {
         for (const Definition& other : history.overrides) {
             if (other.translation == history.last.translation) continue;
-            Add(other, "another override gives this source a different translation: " + Where(history.last.place) +
+            Add(other, Rule::kOverridesDisagree, "another override gives this source a different translation: " + Where(history.last.place) +
                                  " wins, as override files are read in name order and the last one read wins");
         }
         const bool isSigned = HasContextSignature(source.data(), int32_t(source.size()));
@@ -55,13 +56,13 @@ private:
                 const SourceHistory& signedHistory = entry->second;
                 if (signedHistory.replaced || signedHistory.ordinary.empty()) continue;
                 shadowed = true;
-                Add(history.last, "a plain override does not replace the signed entry for the same text at " +
+                Add(history.last, Rule::kOverrideShadowed, "a plain override does not replace the signed entry for the same text at " +
                                       Where(signedHistory.ordinary.front().place) +
                                       ": where its signature matches, the game shows that translation");
             }
         }
         if (history.ordinary.empty() && !shadowed) {
-            Add(history.overrides.front(), "override replaces nothing: no ordinary file has this source");
+            Add(history.overrides.front(), Rule::kOverrideUnused, "override replaces nothing: no ordinary file has this source");
         }
     }
 

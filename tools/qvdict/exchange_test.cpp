@@ -186,8 +186,8 @@ TEST_F(GameFolder, EditsChangeExactlyTheirLines) {
 }
 
 TEST_F(GameFolder, ReviewMarksCountedAndAccepted) {
-    Write({{"mes_chs/a.txt", ";review\r\n" + Pair("一", "1") + Pair("二", "2") + ";; note\r\n;review\r\n" +
-                                 Pair("三", "3")}});
+    Write({{"mes_chs/a.txt", ";review\r\n" + Pair("一", "壹") + Pair("二", "贰") + ";; note\r\n;review\r\n" +
+                                 Pair("三", "叁")}});
     const Result check = Run({"check", Game()});
     EXPECT_EQ(check.code, kExitClean);
     EXPECT_EQ(check.out, "1 file, 3 pairs kept, 0 errors, 0 warnings\n");

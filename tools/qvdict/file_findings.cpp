@@ -9,6 +9,9 @@
 #include "gbk.h"
 #include "journal_core.h"
 #include "line_limits.h"
+#include "pair_comments.h"
+#include "quality_rules.h"
+#include "reading_faults.h"
 #include "text_report.h"
 
 namespace {
@@ -36,45 +39,6 @@ std::string TextAfterPrefix(const std::string& cleaned) {
     return text.substr(0, text.find_last_not_of('\t') + 1);
 }
 
-struct ForeignEncoding {
-    const char* name;
-    int line;  // 0: none
-};
-
-// A file in another encoding than UTF-8, told by its marks as that encoding writes them.
-ForeignEncoding FindForeignEncoding(const std::string& bytes) {
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
-    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
-    if (bytes.size() >= 20 && std::size_t(nuls) * 3 >= bytes.size()) return {"UTF-16", 1};
-    if (FirstInvalidUtf8(bytes) == std::string::npos) return {nullptr, 0};
-    static const struct {
-        const char* name;
-        const char* source;
-        const char* translation;
-    } kMarks[] = {{"Shift-JIS (code page 932)", "\x81\x9B", "\x81\x9C"}, {"GBK (code page 936)", "\xA1\xF0", "\xA1\xF1"}};
-    int line = 1;
-    for (std::size_t start = 0; start < bytes.size(); ++line) {
-        for (const auto& marks : kMarks) {
-            if (bytes.compare(start, 2, marks.source) == 0 || bytes.compare(start, 2, marks.translation) == 0) {
-                return {marks.name, line};
-            }
-        }
-        const std::size_t end = bytes.find('\n', start);
-        start = end == std::string::npos ? bytes.size() : end + 1;
-    }
-    return {nullptr, 0};
-}
-
-// The line of the first CR that ends a line without an LF, or 0.
-int FirstCrOnlyLine(const std::string& bytes) {
-    for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
-        if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
-            return 1 + int(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n'));
-        }
-    }
-    return 0;
-}
-
 bool HasWellFormedSignature(const std::string& source) {
     uint8_t bytes[kSignedBytes];
     return ParseContextSignature(source.data() + source.size() - kContextSignatureLength, bytes);
@@ -97,34 +61,51 @@ bool LooksSigned(const std::string& source, std::size_t* digits, bool* trailingS
 // One file's findings and kept pairs.
 class FileScanner {
 public:
-    FileScanner(const ComparisonFile& file, int order, std::vector<Finding>* findings, std::vector<KeptPair>* kept)
-        : file_(file), order_(order), findings_(findings), kept_(kept) {}
+    FileScanner(const ComparisonFile& file, int order, const Glossary& glossary, std::vector<Finding>* findings,
+                std::vector<KeptPair>* kept)
+        : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     void Scan(const std::string& bytes) {
-        const ForeignEncoding foreign = FindForeignEncoding(bytes);
-        const int crOnly = foreign.line == 0 ? FirstCrOnlyLine(bytes) : 0;
-        if (foreign.line != 0) {
-            Add(foreign.line, Level::kError,
-                std::string("the file is ") + foreign.name +
-                    ", not UTF-8: the game finds no pair in it; save it as UTF-8");
-        } else if (crOnly != 0) {
-            Add(crOnly, Level::kError,
-                "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
-                "save the file with LF or CR LF line ends");
-        }
+        ReadingFaultAt whole;
+        const bool misread = WholeFileFault(bytes, &whole);
+        if (misread) Add(whole.line, whole.rule, whole.message);
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
-        quiet_ = foreign.line != 0 || crOnly != 0;
+        quiet_ = misread;
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
-            Add(pendingLine_, Level::kError,
+            Add(pendingLine_, Rule::kSourceAtEnd,
                 "source line without a translation line before the end of the file; the game forgets it");
         }
     }
 
 private:
-    void Add(int line, Level level, const std::string& message) {
-        if (quiet_) return;
-        findings_->push_back(MakeFinding(order_, file_.relative, line, script_, level, message));
+    void Add(int line, Rule rule, const std::string& message) {
+        if (quiet_ || (silenced_ & RuleBit(rule)) != 0) return;
+        findings_->push_back(MakeFinding(order_, file_.relative, line, script_, rule, message));
+    }
+
+    // What the comment lines directly above a pair silence, from its source
+    // line to its translation line.
+    void Silence(const LineEvent& event) {
+        const std::string& physical = *event.physical;
+        const bool atFileStart = event.line == 1;
+        const bool comment = IsCommentLine(physical, atFileStart);
+        const bool inPair = pendingLine_ != 0;
+        if (!inPair) {
+            silenced_ = comment ? 0 : block_;
+            if (!comment) block_ = 0;
+        }
+        std::vector<std::string> names;
+        if (!comment || !SilencedRuleNames(physical, atFileStart, &names)) return;
+        for (const std::string& name : names) {
+            const RuleInfo* info = FindRule(name);
+            if (info == nullptr) {
+                Add(event.line, Rule::kUnknownRule,
+                    "no rule is named " + Quoted(name) + "; qvdict check --list-rules lists them");
+            } else if (!inPair) {
+                block_ |= RuleBit(info->rule);
+            }
+        }
     }
 
     // Findings about the physical line as a whole, at its first delivery.
@@ -132,36 +113,28 @@ private:
         const std::string& physical = *event.physical;
         std::string name;
         if (ScriptCommentName(physical, &name)) script_ = name;
-        const std::size_t content = physical.find_last_not_of("\r\n") + 1;
-        if (content > std::size_t(kComparisonLineBytes - 1)) {
-            Add(event.line, Level::kError,
-                "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
-                    std::to_string(kComparisonLineBytes - 1) + " bytes, each judged as a line of its own");
-        }
-        const std::size_t invalid = FirstInvalidUtf8(physical);
-        if (invalid != std::string::npos) {
-            Add(event.line, Level::kError,
-                "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8");
+        for (const ReadingFaultAt& fault : LineFaults(physical, event.line)) {
+            Add(fault.line, fault.rule, fault.message);
         }
         if (physical[0] == ';') return;
         const std::string cleaned = Cleaned(physical);
         const std::size_t indent = cleaned.find_first_not_of(" \t");
         if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
             IsMark(cleaned.data() + indent)) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kIndentedMark,
                 "marked line begins with spaces or tabs: the game sees no mark and ignores the line");
         }
         // The game measures before the trailing tabs go, and takes the text after them.
         if (cleaned.size() >= std::size_t(kMarkBytes) && cleaned.size() < std::size_t(kMarkPrefixBytes) &&
             IsMark(cleaned.data())) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kShortMarks,
                 "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
                 "ignores it");
         }
         const std::string judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
         if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
             !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kMisplacedMark,
                 "the second mark is not at bytes 7 to 9 (between the marks stand four ASCII characters, such as "
                 "0001); the game reads the text as " +
                     Quoted(TextAfterPrefix(judged)));
@@ -169,38 +142,41 @@ private:
     }
 
     void Visit(const LineEvent& event) {
-        if (event.offset == 0) JudgeLine(event);
-        if (event.hasNul) Add(event.line, Level::kError, "NUL byte: the game ignores the rest of the line");
+        if (event.offset == 0) {
+            Silence(event);
+            JudgeLine(event);
+        }
+        if (event.hasNul) Add(event.line, Rule::kNulByte, "NUL byte: the game ignores the rest of the line");
         switch (event.outcome) {
         case LineOutcome::kSourcePending:
             break;
         case LineOutcome::kSourceReplaced:
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kSourceOverwritten,
                 "source line follows a source line that has no translation yet; the earlier one is forgotten");
             break;
         case LineOutcome::kEmptySource:
-            Add(event.line, Level::kError,
+            Add(event.line, Rule::kEmptySource,
                 "empty source: the game keeps no source, and ignores the translation line after it");
             break;
         case LineOutcome::kTranslationWithoutSource:
             // After an empty source the translator acts on the source line, reported there.
             if (!afterEmptySource_) {
-                Add(event.line, Level::kError,
+                Add(event.line, Rule::kOrphanTranslation,
                     "translation line without a source line before it; the game ignores it");
             }
             break;
         case LineOutcome::kPairEndedByShortTranslation:
-            Add(event.line, Level::kError, "translation line shorter than its mark; the pair is lost");
+            Add(event.line, Rule::kShortTranslationMark, "translation line shorter than its mark; the pair is lost");
             break;
         case LineOutcome::kDroppedSignatureOnly:
-            Add(event.line, Level::kError, "source is only a signature, with no text; the game drops the pair");
+            Add(event.line, Rule::kSignatureOnly, "source is only a signature, with no text; the game drops the pair");
             break;
         case LineOutcome::kDroppedTranslationEqualsText:
-            Add(event.line, Level::kWarning,
+            Add(event.line, Rule::kSame,
                 "translation equals the source's text before its signature; the game drops the pair");
             break;
         case LineOutcome::kDroppedTranslationEqualsSource:
-            Add(event.line, Level::kWarning, "translation equals the source; the game drops the pair");
+            Add(event.line, Rule::kSame, "translation equals the source; the game drops the pair");
             break;
         case LineOutcome::kStored:
             Stored(event);
@@ -239,7 +215,7 @@ private:
         std::string translation(event.pair.translation, std::size_t(event.pair.translationLen));
         if (HasContextSignature(source.data(), int32_t(source.size()))) {
             if (!HasWellFormedSignature(source)) {
-                Add(pendingLine_, Level::kError,
+                Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches "
                     "it");
             }
@@ -247,35 +223,65 @@ private:
             std::size_t digits = 0;
             bool spaces = false;
             if (LooksSigned(source, &digits, &spaces)) {
-                Add(pendingLine_, Level::kError,
+                Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" and " + std::to_string(digits) + " hexadecimal digits" +
                         (spaces ? " and spaces" : "") +
                         ": a signature is \"//\" and exactly 64 upper-case hexadecimal digits at the very end; the "
                         "game takes this as a plain source that no line matches");
             }
         }
-        if (translation.empty()) Add(event.line, Level::kError, "empty translation: the game shows an empty line");
+        if (translation.empty()) Add(event.line, Rule::kEmptyTranslation, "empty translation: the game shows an empty line");
         CheckTranslation(event, translation);
-        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_});
+        CheckQualityOf(event, source, translation);
+        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_, silenced_});
     }
 
     void CheckTranslation(const LineEvent& event, const std::string& translation) {
         const int column = ColumnOf(*event.physical, event.translationOffset);
         for (const ShowProblem& problem : WhyTheGameCannotShow(translation)) {
-            Add(event.line, Level::kError,
-                problem.character < 0 ? problem.message
-                                      : "column " + std::to_string(column + problem.character) + ": " + problem.message);
+            if (problem.character < 0) {
+                Add(event.line, Rule::kMaxLength, problem.message);
+            } else {
+                Add(event.line, Rule::kNotInCodePage,
+                    "column " + std::to_string(column + problem.character) + ": " + problem.message);
+            }
+        }
+    }
+
+    void CheckQualityOf(const LineEvent& event, const std::string& source, const std::string& translation) {
+        if (FirstInvalidUtf8(source) != std::string::npos || FirstInvalidUtf8(translation) != std::string::npos) return;
+        // The text is what stands before a signature, or before what was meant as one.
+        std::size_t digits = 0;
+        bool spaces = false;
+        std::size_t textBytes = source.size();
+        if (HasContextSignature(source.data(), int32_t(source.size()))) {
+            textBytes -= kContextSignatureLength;
+        } else if (LooksSigned(source, &digits, &spaces)) {
+            textBytes = source.rfind("//", source.find_last_not_of(' ') + 1);
+        }
+        quality_.clear();
+        CheckQuality(source.substr(0, textBytes), translation, glossary_, &quality_);
+        for (const QualityFinding& found : quality_) {
+            Add(event.line, found.rule,
+                found.character < 0 ? found.message
+                                    : "column " + std::to_string(ColumnOf(*event.physical, event.translationOffset) +
+                                                                 found.character) +
+                                          ": " + found.message);
         }
     }
 
     const ComparisonFile& file_;
     int order_;
+    const Glossary& glossary_;
     std::vector<Finding>* findings_;
     std::vector<KeptPair>* kept_;
     std::string script_;
     bool quiet_ = false;
     int pendingLine_ = 0;  // the source line waiting for its translation
     bool afterEmptySource_ = false;
+    RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
+    RuleSet silenced_ = 0;  // on this line
+    std::vector<QualityFinding> quality_;
 };
 
 }  // namespace
@@ -304,7 +310,7 @@ std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation) {
     return problems;
 }
 
-void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes,
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept) {
-    FileScanner(file, order, findings, kept).Scan(bytes);
+    FileScanner(file, order, glossary, findings, kept).Scan(bytes);
 }

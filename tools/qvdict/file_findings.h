@@ -8,14 +8,16 @@
 
 #include "finding.h"
 #include "folder_listing.h"
+#include "glossary.h"
 
 struct KeptPair {
     std::string source, translation;
     Place place;  // the source line
     std::string script;
+    RuleSet silenced;  // by a comment above the pair
 };
 
-void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes,
+void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept);
 
 // What the game cannot show of a translation as written: characters outside

@@ -4,8 +4,7 @@
 
 #include <string>
 
-enum class Level { kWarning, kError };
-const char* LevelName(Level level);
+#include "finding_rules.h"
 
 struct Place {
     std::string file;  // relative to the game folder, '/' separated
@@ -14,14 +13,15 @@ struct Place {
 std::string Where(const Place& place);
 
 struct Finding {
-    int order;           // the file's place in the report: the files as read, the image last
+    int order;           // the file's place in the report: the files as read, the image, the glossary
     Place place;
     std::string script;  // the script whose lines these are, empty before the first script comment
-    Level level;
+    Rule rule;
+    Level level;         // the rule's
     std::string message;
 };
 
-Finding MakeFinding(int order, const std::string& file, int line, const std::string& script, Level level,
+Finding MakeFinding(int order, const std::string& file, int line, const std::string& script, Rule rule,
                     const std::string& message);
 
 #endif

@@ -26,6 +26,7 @@ struct Definition {
     Place place;
     std::string translation;
     std::string script;
+    RuleSet silenced = 0;
 };
 
 // Where every source of the comparison files came from, as both passes apply the pairs.
@@ -36,6 +37,9 @@ struct SourceHistory {
     Definition last;                    // the override the game shows
 };
 
+// The order of findings about the comparison folder itself, reported before its files'.
+constexpr int kFolderOrder = -1;
+
 struct Corpus {
     std::vector<ComparisonFile> files;
     std::vector<std::vector<KeptPair>> kept;  // per file, as files
@@ -43,6 +47,7 @@ struct Corpus {
     std::map<std::string, SourceHistory> sources;
     int keptCount = 0;
     int imageEntries = -1;  // -1: no image file
+    Glossary glossary;
 };
 
 // The comparison files and the image, with every finding.

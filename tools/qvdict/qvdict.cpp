@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "dictionary_files.h"
+#include "finding_rules.h"
 #include "journal_core.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -37,9 +39,11 @@ struct Command {
     const char* summary;
     const char* details;
     int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
+    void (*moreHelp)(std::ostream& out) = nullptr;  // after details
 };
 
 const Option kJsonOption = {"--json", nullptr, nullptr, "the same for machines, as one JSON object"};
+const Option kExeOption = {"--exe", nullptr, "NAME", "the game's executable, where the folder holds more than one"};
 
 const Command kCommands[] = {
     {"build", "GAMEDIR", 1, 1, {{"--output", "-o", "FILE", "where to write it (default GAMEDIR/mes_chs_save.bin)"}},
@@ -50,23 +54,28 @@ const Command kCommands[] = {
          const std::string* file = a.Value("--output");
          return BuildCommand(a.operands[0], file != nullptr ? *file : "", out, err);
      }},
-    {"check", "GAMEDIR", 1, 1, {kJsonOption},
-     "report what the game loses or shows otherwise than written, as file:line: level: message",
-     "Levels: error = the game loses a translation or shows it otherwise than written\n"
-     "(lines split at 1499 bytes, invalid UTF-8, files in Shift-JIS, GBK or UTF-16, CR-only\n"
-     "line ends, NUL bytes, marks whose second mark is not at bytes 7 to 9, marked lines\n"
-     "that begin with spaces or tabs, empty sources, sources without a translation line,\n"
-     "translations without a source, signatures that are not \"//\" and 64 upper-case\n"
-     "hexadecimal digits at the very end, empty translations, characters code page 936\n"
-     "cannot show, translations longer than 500 characters or 1000 bytes in GBK,\n"
-     "unreadable files, a damaged mes_chs.bin or entries of it the game cannot show);\n"
-     "warning = ambiguous or without effect (one source translated differently in\n"
-     "ordinary files or in override files, an override replacing nothing, a plain\n"
-     "override beside a signed entry it cannot replace, a translation equal to its\n"
-     "source).\n",
+    {"check", "GAMEDIR", 0, 1, {kJsonOption, {"--list-rules", nullptr, nullptr, "print the rules below and stop"}},
+     "report what the game loses or shows otherwise than written, and a proofreader's\n"
+     "      catches, each as file:line: level: message [rule]",
+     "Levels: error = the game loses a translation or shows it otherwise than written;\n"
+     "warning = ambiguous, without effect, or a proofreader's catch. A comment line\n"
+     "\";ignore: RULE, RULE\" directly above a pair silences those rules for that pair.\n"
+     "A glossary.csv in the comparison folder (UTF-8 CSV, columns term,translation and\n"
+     "perhaps note; accepted translations separated by '|') is checked when it is there.\n"
+     "\n"
+     "rules:\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         if (a.Has("--list-rules")) {
+             ListRules(out);
+             return kExitClean;
+         }
+         if (a.operands.empty()) {
+             err << "qvdict check: expected GAMEDIR, got 0 arguments; see qvdict check --help\n";
+             return kExitCannotRun;
+         }
          return CheckCommand(a.operands[0], a.Has("--json"), out, err);
-     }},
+     },
+     ListRules},
     {"lookup", "GAMEDIR TEXT", 2, 2,
      {{"--after", nullptr, "HEX",
        "the bytes after the line's terminating NUL in the script (up to 64 hexadecimal digits,\n"
@@ -76,17 +85,27 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return LookupCommand(a.operands[0], a.operands[1], a.Value("--after"), out, err);
      }},
-    {"todo", "GAMEDIR", 1, 1, {},
-     "the journal's lines the game still shows untranslated, ready to fill in",
+    {"todo", "GAMEDIR", 1, 1,
+     {{"--suggest", nullptr, nullptr,
+       "under each line, up to three translated sources most like it, with their translations\n"
+       "                 and a similarity from 0 to 1: first the same text at another place (1.00)"}},
+     "the journal's lines the game still shows untranslated, ready to fill in, then the lines flagged in the game",
      "Reads GAMEDIR/text_jp.txt. A line whose only entry has an empty translation counts\n"
-     "as untranslated: the game shows it empty.\n",
-     [](const Arguments& a, std::ostream& out, std::ostream& err) { return TodoCommand(a.operands[0], out, err); }},
+     "as untranslated: the game shows it empty. The lines players flagged with Shift+F2\n"
+     "(GAMEDIR/text_flag.txt) follow apart, each once, with where and when it was flagged\n"
+     "and the translation the player saw.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return TodoCommand(a.operands[0], a.Has("--suggest"), out, err);
+     }},
     {"merge", "JOURNAL...", 1, -1, {{"--into", nullptr, "FILE", "the comparison file to add the pairs to"}},
      "add the pairs translators filled in, from one or more journals, to a comparison file",
      "Keeps FILE as it is and adds each filled pair with its script comment; a pair whose\n"
      "source FILE or a comparison file beside it already translates is skipped, and said\n"
      "where; records left empty stay out. Journals are only read. FILE is written whole\n"
-     "through a temporary file, so merging the same journals again changes nothing.\n",
+     "through a temporary file, so merging the same journals again changes nothing; a\n"
+     "link is written through, a read-only FILE refused, and merges into one FILE take\n"
+     "turns. A journal the game misreads (not UTF-8, CR-only line ends, a line over 1499\n"
+     "bytes, a folder) is refused with its lines, exit status 1, and nothing is merged.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          const std::string* into = a.Value("--into");
          if (into == nullptr) {
@@ -95,14 +114,20 @@ const Command kCommands[] = {
          }
          return MergeCommand(a.operands, *into, out, err);
      }},
-    {"stats", "GAMEDIR", 1, 1, {kJsonOption},
-     "pairs, findings and the journal's coverage, per file and per script",
+    {"stats", "GAMEDIR", 1, 1,
+     {kJsonOption,
+      {"--html", nullptr, "FILE",
+       "write the progress page to FILE: one HTML file, readable offline and without scripts"}},
+     "pairs, findings, the journal's coverage and the lines flagged in the game, per file and per script",
      "Pairs are counted as the game keeps them: signed and plain, and those of override\n"
      "files. Scripts are told by the \"; NAME\" comments the journal writes before each\n"
      "script's lines. Coverage: the journal's lines the game now translates, and those\n"
-     "still missing.\n",
+     "still missing. Flags: the distinct lines flagged with Shift+F2 (GAMEDIR/text_flag.txt).\n"
+     "Progress, in lines and in characters of source: translated, flagged (translated, and\n"
+     "flagged in the game) and untranslated (an empty translation, or journaled and still\n"
+     "missing), per file, per script and in all; the progress page draws the same numbers.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return StatsCommand(a.operands[0], a.Has("--json"), out, err);
+         return StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
     {"export", "GAMEDIR", 1, 1,
      {{"--output", "-o", "FILE", "the file to write: NAME.po, NAME.pot (a template) or NAME.csv"},
@@ -135,13 +160,24 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return ImportCommand(a.operands[0], a.operands[1], a.Value("--format"), a.Value("--into"), out, err);
      }},
-    {"install", "GAMEDIR", 1, 1, {},
+    {"install", "GAMEDIR", 1, 1, {kExeOption, {"--replace-backup", nullptr, nullptr,
+       "after a game update: keep a copy of the executable as it is now in place of an\n"
+       "                 older backup (install says which it replaces)"}},
      "for players: make the game's executable load qorvan.dll, once its build is recognised",
-     "The original is kept beside it as EXE.qorvan-backup.\n",
-     [](const Arguments& a, std::ostream& out, std::ostream& err) { return InstallCommand(a.operands[0], out, err); }},
-    {"uninstall", "GAMEDIR", 1, 1, {}, "for players: put the original executable back, byte for byte", "",
+     "GAMEDIR is the game's folder or its executable. The original is kept beside it as\n"
+     "EXE.qorvan-backup, read back before the executable is changed. qorvan.dll must be in\n"
+     "the folder already. One install or uninstall at a time works on a folder.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return UninstallCommand(a.operands[0], out, err);
+         InstallOptions options;
+         options.exe = a.Value("--exe");
+         options.replaceBackup = a.Has("--replace-backup");
+         return InstallCommand(a.operands[0], options, out, err);
+     }},
+    {"uninstall", "GAMEDIR", 1, 1, {kExeOption}, "for players: put the original executable back, byte for byte",
+     "GAMEDIR is the game's folder or its executable. A backup left from an earlier install\n"
+     "beside an executable a game update replaced is named, with what to do.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return UninstallCommand(a.operands[0], a.Value("--exe"), out, err);
      }},
     {"doctor", "GAMEDIR", 1, 1, {kJsonOption},
      "for players, when nothing is translated: checks the executable, the DLLs, the folder's rights, the "
@@ -181,12 +217,14 @@ void Usage(std::ostream& out) {
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
            "lookup found no translation, import found bad entries (and changed nothing),\n"
-           "install found an unknown build or uninstall a changed executable, 2 the tool\n"
+           "install found an executable it cannot change, uninstall a changed executable\n"
+           "or a stale backup, merge, todo or stats a journal the game misreads, 2 the tool\n"
            "could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {
     out << "usage: qvdict " << Synopsis(command) << "\n\n" << command.summary << ".\n\n" << command.details;
+    if (command.moreHelp != nullptr) command.moreHelp(out);
     if (!command.options.empty()) out << "\noptions:\n";
     for (const Option& option : command.options) {
         std::string names = option.alias != nullptr ? std::string(option.alias) + ", " + option.name : option.name;
@@ -263,7 +301,7 @@ bool Parse(const Command& command, const std::vector<std::string>& words, Argume
 
 bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     std::error_code error;
-    if (std::filesystem::is_directory(gameDir, error)) return true;
+    if (std::filesystem::is_directory(PathOf(gameDir), error)) return true;
     err << "qvdict: " << gameDir << ": no such folder\n";
     return false;
 }

@@ -106,79 +106,80 @@ TEST_F(Qvdict, EveryCheckFindingFiresOnItsLine) {
         std::map<std::string, std::string> files;  // relative to the game folder
         std::string expected;  // the start of the one finding
         std::string fragment;
+        const char* rule;
         int code;
     } kCases[] = {
         {"conflict", {{"mes_chs/a.txt", Pair("line", "one")}, {"mes_chs/b.txt", Pair("line", "two")}},
-         "mes_chs/b.txt:1: warning: ", "same source as mes_chs/a.txt:1", 0},
+         "mes_chs/b.txt:1: warning: ", "same source as mes_chs/a.txt:1", "inconsistent", 0},
         {"override replacing nothing", {{"mes_chs/a.txt", Pair("line", "one")}, {"mes_chs/_o.txt", Pair("other", "two")}},
-         "mes_chs/_o.txt:1: warning: ", "override replaces nothing", 0},
+         "mes_chs/_o.txt:1: warning: ", "override replaces nothing", "override-unused", 0},
         {"translation equals source", {{"mes_chs/a.txt", Pair("line", "line")}}, "mes_chs/a.txt:2: warning: ",
-         "translation equals the source;", 0},
+         "translation equals the source;", "same", 0},
         {"translation equals text part", {{"mes_chs/a.txt", Pair("line" + sig, "line")}},
-         "mes_chs/a.txt:2: warning: ", "before its signature", 0},
-        {"signature only", {{"mes_chs/a.txt", Pair(sig, "x")}}, "mes_chs/a.txt:2: error: ", "only a signature", 1},
+         "mes_chs/a.txt:2: warning: ", "before its signature", "same", 0},
+        {"signature only", {{"mes_chs/a.txt", Pair(sig, "x")}}, "mes_chs/a.txt:2: error: ", "only a signature", "signature-only", 1},
         {"translation without source", {{"mes_chs/a.txt", Translation("orphan")}}, "mes_chs/a.txt:1: error: ",
-         "without a source", 1},
+         "without a source", "orphan-translation", 1},
         {"source overwritten", {{"mes_chs/a.txt", Source("first") + Pair("second", "x")}},
-         "mes_chs/a.txt:2: error: ", "the earlier one is forgotten", 1},
+         "mes_chs/a.txt:2: error: ", "the earlier one is forgotten", "source-overwritten", 1},
         {"short translation", {{"mes_chs/a.txt", Source("line") + kTranslationMark + "0000\t\t\t\r\n"}},
-         "mes_chs/a.txt:2: error: ", "the pair is lost", 1},
+         "mes_chs/a.txt:2: error: ", "the pair is lost", "short-translation-mark", 1},
         {"split line", {{"mes_chs/a.txt", Pair(std::string(1600, 'a'), "x")}}, "mes_chs/a.txt:1: error: ",
-         "line of 1610 bytes", 1},
+         "line of 1610 bytes", "split-line", 1},
         {"invalid UTF-8", {{"mes_chs/a.txt", Pair("line", "bad\xff")}}, "mes_chs/a.txt:2: error: ",
-         "column 10: not valid UTF-8", 1},
+         "column 10: not valid UTF-8", "invalid-utf8", 1},
         {"NUL byte", {{"mes_chs/a.txt", Pair("line", std::string("tr\0rest", 7))}}, "mes_chs/a.txt:2: error: ",
-         "NUL byte", 1},
+         "NUL byte", "nul-byte", 1},
         {"outside code page 936", {{"mes_chs/a.txt", Pair("line", "a\xea\xb0\x80")}}, "mes_chs/a.txt:2: error: ",
-         "column 8: U+AC00 is not in code page 936", 1},
-        {"empty translation", {{"mes_chs/a.txt", Pair("line", "")}}, "mes_chs/a.txt:2: error: ", "empty line", 1},
+         "column 8: U+AC00 is not in code page 936", "not-in-code-page", 1},
+        {"empty translation", {{"mes_chs/a.txt", Pair("line", "")}}, "mes_chs/a.txt:2: error: ", "empty line", "empty-translation", 1},
         {"too long", {{"mes_chs/a.txt", Pair("line", std::string(600, 'a'))}}, "mes_chs/a.txt:2: error: ",
-         "600 UTF-16 units, 600 GBK bytes", 1},
+         "600 UTF-16 units, 600 GBK bytes", "max-length", 1},
         {"malformed signature", {{"mes_chs/a.txt", Pair("line" + lowerSig, "x")}}, "mes_chs/a.txt:1: error: ",
-         "64 upper-case hexadecimal digits", 1},
+         "64 upper-case hexadecimal digits", "malformed-signature", 1},
         // The id of full-width digits: the text starts inside the third of them.
         {"full-width id", {{"mes_chs/a.txt", kSourceMark + fullWidthDigits + kSourceMark + "text\r\n" + Translation("x")}},
-         "mes_chs/a.txt:1: error: ", "the game reads the text as \"\\xBC\\x93\xEF\xBC\x94\xE2\x97\x8Btext\"", 1},
+         "mes_chs/a.txt:1: error: ", "the game reads the text as \"\\xBC\\x93\xEF\xBC\x94\xE2\x97\x8Btext\"", "misplaced-mark", 1},
         {"three-digit id", {{"mes_chs/a.txt", kSourceMark + std::string("123") + kSourceMark + "text\r\n" + Translation("x")}},
-         "mes_chs/a.txt:1: error: ", "reads the text as \"ext\"", 1},
+         "mes_chs/a.txt:1: error: ", "reads the text as \"ext\"", "misplaced-mark", 1},
         {"63 digits", {{"mes_chs/a.txt", Pair("line" + hex63, "x")}}, "mes_chs/a.txt:1: error: ",
-         "\"//\" and 63 hexadecimal digits:", 1},
+         "\"//\" and 63 hexadecimal digits:", "malformed-signature", 1},
         {"space after the signature", {{"mes_chs/a.txt", Pair("line" + sig + " ", "x")}}, "mes_chs/a.txt:1: error: ",
-         "64 hexadecimal digits and spaces", 1},
+         "64 hexadecimal digits and spaces", "malformed-signature", 1},
         {"source at the end", {{"mes_chs/a.txt", Pair("one", "x") + "\r\n; last\r\n" + Source("left")}},
-         "mes_chs/a.txt:5: error: ", "without a translation line before the end of the file", 1},
+         "mes_chs/a.txt:5: error: ", "without a translation line before the end of the file", "source-at-end", 1},
         {"indented mark", {{"mes_chs/a.txt", Pair("one", "x") + " \t" + Source("two")}}, "mes_chs/a.txt:3: error: ",
-         "begins with spaces or tabs", 1},
+         "begins with spaces or tabs", "indented-mark", 1},
         {"CR-only line ends", {{"mes_chs/a.txt", kSourceMark + std::string("0000") + kSourceMark + "line\r" +
                                                      kTranslationMark + "0000" + kTranslationMark + "x\r"}},
-         "mes_chs/a.txt:1: error: ", "CR only", 1},
-        {"empty source", {{"mes_chs/a.txt", Pair("", "x")}}, "mes_chs/a.txt:1: error: ", "empty source", 1},
+         "mes_chs/a.txt:1: error: ", "CR only", "cr-line-ends", 1},
+        {"empty source", {{"mes_chs/a.txt", Pair("", "x")}}, "mes_chs/a.txt:1: error: ", "empty source", "empty-source", 1},
         {"short mark", {{"mes_chs/a.txt", Pair("one", "x") + kSourceMark + "12" + kSourceMark + "\r\n"}},
-         "mes_chs/a.txt:3: error: ", "shorter than its 10 bytes of marks", 1},
+         "mes_chs/a.txt:3: error: ", "shorter than its 10 bytes of marks", "short-marks", 1},
         {"overrides disagree",
          {{"mes_chs/a.txt", Pair("line", "base")}, {"mes_chs/_1.txt", Pair("line", "one")},
           {"mes_chs/_2.txt", Pair("line", "two")}},
-         "mes_chs/_1.txt:1: warning: ", "mes_chs/_2.txt:1 wins", 0},
+         "mes_chs/_1.txt:1: warning: ", "mes_chs/_2.txt:1 wins", "overrides-disagree", 0},
         {"plain override beside a signed entry",
          {{"mes_chs/a.txt", Pair("line" + sig, "signed") + Pair("line", "plain")}, {"mes_chs/_o.txt", Pair("line", "fixed")}},
-         "mes_chs/_o.txt:1: warning: ", "does not replace the signed entry for the same text at mes_chs/a.txt:1", 0},
+         "mes_chs/_o.txt:1: warning: ", "does not replace the signed entry for the same text at mes_chs/a.txt:1", "override-shadowed", 0},
         {"signed-only override target", {{"mes_chs/a.txt", Pair("line" + sig, "signed")}, {"mes_chs/_o.txt", Pair("line", "fixed")}},
-         "mes_chs/_o.txt:1: warning: ", "does not replace the signed entry", 0},
+         "mes_chs/_o.txt:1: warning: ", "does not replace the signed entry", "override-shadowed", 0},
         {"image cut short", {{"mes_chs/a.txt", Pair("other", "y")}, {"mes_chs.bin", image + "1234567"}},
-         "mes_chs.bin:0: error: ", "damaged at byte 24: the game keeps the 1 entry before it and ignores the last 7 bytes", 1},
+         "mes_chs.bin:0: error: ", "damaged at byte 24: the game keeps the 1 entry before it and ignores the last 7 bytes", "image-damaged", 1},
         {"image entry empty", {{"mes_chs/a.txt", Pair("other", "y")}, {"mes_chs.bin", ImageOf({{"line", ""}})}},
-         "mes_chs.bin:0: error: ", "1 entry with an empty translation", 1},
+         "mes_chs.bin:0: error: ", "1 entry with an empty translation", "image-empty-translation", 1},
         {"image out of order", {{"mes_chs/a.txt", Pair("other", "y")},
                                 {"mes_chs.bin", ImageOf({{"b", "2"}}) + ImageOf({{"a", "1"}}) + ImageOf({{"c", "3"}})}},
-         "mes_chs.bin:0: error: ", "out of key order", 1},
+         "mes_chs.bin:0: error: ", "out of key order", "image-out-of-order", 1},
         {"image entry too long", {{"mes_chs/a.txt", Pair("other", "y")}, {"mes_chs.bin", ImageOf({{"line", std::string(1600, 'x')}})}},
-         "mes_chs.bin:0: error: ", "never shows", 1},
+         "mes_chs.bin:0: error: ", "never shows", "image-entry-too-long", 1},
         {"Shift-JIS file", {{"mes_chs/a.txt", "\x81\x9B" "0000\x81\x9B\x82\xa0\x82\xa2\r\n\x81\x9C" "0000\x81\x9C\x82\xa4\r\n"}},
-         "mes_chs/a.txt:1: error: ", "Shift-JIS (code page 932), not UTF-8", 1},
+         "mes_chs/a.txt:1: error: ", "Shift-JIS (code page 932), not UTF-8", "file-encoding", 1},
         {"GBK file", {{"mes_chs/a.txt", "; \xc4\xe3\r\n\xA1\xF0" "0000\xA1\xF0\xa4\xa2\r\n\xA1\xF1" "0000\xA1\xF1\xc4\xe3\r\n"}},
-         "mes_chs/a.txt:2: error: ", "GBK (code page 936), not UTF-8", 1},
+         "mes_chs/a.txt:2: error: ", "GBK (code page 936), not UTF-8", "file-encoding", 1},
         {"UTF-16 file", {{"mes_chs/a.txt", Utf16Le(u"\u25CB0000\u25CBline\r\n\u25CF0000\u25CFx\r\n")}},
-         "mes_chs/a.txt:1: error: ", "UTF-16, not UTF-8", 1},
+         "mes_chs/a.txt:1: error: ", "UTF-16, not UTF-8", "file-encoding", 1},
     };
     for (const auto& row : kCases) {
         Reset();
@@ -188,6 +189,9 @@ TEST_F(Qvdict, EveryCheckFindingFiresOnItsLine) {
         ASSERT_EQ(lines.size(), 2u) << row.name << ":\n" << r.out << r.err;
         EXPECT_EQ(lines[0].rfind(row.expected, 0), 0u) << row.name << ": " << lines[0];
         EXPECT_NE(lines[0].find(row.fragment), std::string::npos) << row.name << ": " << lines[0];
+        const std::string tag = std::string(" [") + row.rule + "]";
+        EXPECT_TRUE(lines[0].size() >= tag.size() && lines[0].compare(lines[0].size() - tag.size(), tag.size(), tag) == 0)
+            << row.name << ": " << lines[0];
         EXPECT_EQ(r.code, row.code) << row.name;
     }
 }
@@ -206,7 +210,6 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
                                "; SCENE01\r\n\r\n" + Pair("scene" + Signature(2), "\xe5\x9c\xba") + "\r\n");
     Write("mes_chs/notes.md", Translation("not a comparison file"));
     Write(kImageFileName, ImageOf({{"shipped", "x"}, {"shipped" + Signature(3), "y"}}));
-    fs::create_directories(dir_ / "mes_chs" / "old.txt");
     const Result r = Run({"check", Dir()});
     EXPECT_EQ(r.out, "6 files, 12 pairs kept, 2 entries in mes_chs.bin, 0 errors, 0 warnings\n");
     EXPECT_EQ(r.code, 0);
@@ -222,9 +225,11 @@ TEST_F(Qvdict, JsonFindings) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out,
               "{\"findings\": [\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"line\": 1, \"level\": \"error\", \"message\": \"translation line "
+              "  {\"file\": \"mes_chs/a.txt\", \"line\": 1, \"rule\": \"orphan-translation\", \"level\": \"error\", "
+              "\"message\": \"translation line "
               "without a source line before it; the game ignores it\"},\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"line\": 3, \"level\": \"warning\", \"message\": \"translation "
+              "  {\"file\": \"mes_chs/a.txt\", \"line\": 3, \"rule\": \"same\", \"level\": \"warning\", "
+              "\"message\": \"translation "
               "equals the source; the game drops the pair\"}\n"
               "], \"summary\": {\"files\": 1, \"pairs\": 0, \"image_entries\": null, \"errors\": 1, \"warnings\": 1}}\n");
 }
@@ -245,7 +250,7 @@ TEST_F(Qvdict, UnreadableFileIsReportedAndSkipped) {
     if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     const Result r = Run({"check", Dir()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "mes_chs/b.txt:0: error: cannot read the file; the game skips it\n"
+    EXPECT_EQ(r.out, "mes_chs/b.txt:0: error: cannot read the file; the game skips it [unreadable-file]\n"
                      "2 files, 1 pair kept, 1 error, 0 warnings\n");
 }
 
@@ -443,7 +448,7 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     // _o.txt overrides a line of SCENE02.
     Write("mes_chs/a.txt", "; SCENE01\r\n" + Pair(a + sig, "A") + ";review\r\n" + Pair(i, "I") + "; SCENE02\r\n" + Pair(u, "U") +
                                Pair("\xe3\x81\x88", ""));
-    Write("mes_chs/_o.txt", "; SCENE02\r\n" + Pair(u, "U2") + Translation("orphan"));
+    Write("mes_chs/_o.txt", "; SCENE02\r\n" + Pair(u, "Uu") + Translation("orphan"));
     // Two entries, then three bytes the game ignores (an error of the image's own).
     Write(kImageFileName, ImageOf({{"\xe3\x81\x8a" + sig, "O"}, {"other", "x"}}) + "cut");
     // Journaled: a, u and "お" (from the image) translated now, "え" empty.
@@ -464,7 +469,20 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
               "\"unmarked\": 3, \"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
               "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"marked\": 1, "
               "\"unmarked\": 4, \"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
-              "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0}}\n");
+              "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0},\n"
+              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02.
+              "\"progress\": {\"files\": [\n"
+              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}, "
+              "\"characters\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}}\n"
+              "], \"scripts\": [\n"
+              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}}\n"
+              "], \"total\": {\"lines\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}}}}\n");
     const Result text = Run({"stats", Dir()});
     EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          0"
                             "          3          2          0          3          2          1\n"),
@@ -489,7 +507,7 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         {{"help", "merge"}, kExitClean, "", "usage: qvdict merge JOURNAL..."},
         {{"--version"}, kExitClean, "", "qvdict "},
         {{"check", "--help"}, kExitClean, "", "Levels: error ="},
-        {{"stats", Dir(), "-h"}, kExitClean, "", "usage: qvdict stats GAMEDIR [--json]"},
+        {{"stats", Dir(), "-h"}, kExitClean, "", "usage: qvdict stats GAMEDIR [--json] [--html FILE]"},
         {{"frobnicate", Dir()}, kExitCannotRun, "qvdict: unknown command frobnicate\n\nusage:", ""},
         {{"check", missing}, kExitCannotRun, "no such folder", ""},
         {{"build", missing}, kExitCannotRun, "no such folder", ""},

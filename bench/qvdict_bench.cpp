@@ -1,0 +1,169 @@
+// The translators' edit-check loop: qvdict check and stats of a game folder
+// of 200,000 pairs in 20 files with a 100,000-record journal, each beside
+// qvdict build of the same folder in the same run; and todo --suggest of the
+// whole generated folder (300,000 pairs) with the same journal, beside build
+// of that folder. Each runs as the real program in a child process, so that
+// its peak memory is its own.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dictionary_files.h"
+#include "game_content.h"
+#include "journal_core.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPairs = 200000;
+constexpr int kFiles = 20;
+constexpr int kJournalRecords = 100000;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "qvdict_bench: %s\n", what.c_str());
+    std::exit(EXIT_FAILURE);
+}
+
+// The generated game folder, whole or with its ordinary pairs laid out again:
+// the first kPairs of them, whole scripts, in kFiles files. Removed at exit.
+class Folder {
+public:
+    explicit Folder(bool whole) : dir_(fs::temp_directory_path() / (whole ? "qvdict-bench-whole" : "qvdict-bench")) {
+        fs::remove_all(dir_);
+        Write(kJournalFileName, JournalContent(kJournalRecords));
+        std::vector<std::string> scripts;  // each "; NAME" block, with its pairs
+        WriteGameContent([&](const std::string& relative, const std::string& bytes) {
+            const bool ordinary = !whole && relative.rfind(std::string(kComparisonFolder) + "/scene", 0) == 0;
+            if (!ordinary) return Write(relative, bytes);
+            for (std::size_t at = bytes.find("\r\n; s"); at != std::string::npos;) {
+                const std::size_t next = bytes.find("\r\n; s", at + 2);
+                scripts.push_back(bytes.substr(at + 2, next == std::string::npos ? next : next - at));
+                at = next;
+            }
+        });
+        if (whole) return;
+        if (scripts.empty()) Fail("no scripts in the generated folder");
+        const std::size_t perScript = kComparisonPairs / scripts.size();
+        const std::size_t wanted = kPairs / perScript, perFile = wanted / kFiles;
+        if (scripts.size() < wanted) Fail("the generated folder has too few pairs");
+        for (int f = 0; f < kFiles; ++f) {
+            std::string bytes;
+            for (std::size_t s = f * perFile; s < (f + 1) * perFile; ++s) bytes += scripts[s];
+            char name[32];
+            std::snprintf(name, sizeof name, "%s/part%02d.txt", kComparisonFolder, f + 1);
+            Write(name, bytes);
+        }
+    }
+    ~Folder() { fs::remove_all(dir_); }
+    std::string Dir() const { return dir_.string(); }
+
+private:
+    void Write(const std::string& relative, const std::string& bytes) {
+        const fs::path path = dir_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    fs::path dir_;
+};
+
+Folder& TheFolder() {
+    static Folder folder(false);
+    return folder;
+}
+
+Folder& WholeFolder() {
+    static Folder folder(true);
+    return folder;
+}
+
+struct Figures {
+    double seconds;
+    double peakMiB;
+};
+
+// One run of qvdict with these arguments, its output thrown away.
+Figures RunQvdict(const std::vector<std::string>& args, int expectedStatus) {
+    std::vector<char*> argv{const_cast<char*>(QVDICT_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(QVDICT_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) Fail("cannot run " QVDICT_BINARY);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus) {
+        Fail("qvdict " + args[0] + " ended with status " + std::to_string(status));
+    }
+    return {seconds, double(usage.ru_maxrss) / 1024.0};  // ru_maxrss is in KiB on Linux
+}
+
+Figures g_build{0, 0}, g_wholeBuild{0, 0};
+
+// build: the figures of build to fill (isBuild) or to compare with.
+void Measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus, bool isBuild,
+             Figures* build = &g_build) {
+    Figures worst{0, 0};
+    double total = 0;
+    for (auto _ : state) {
+        const Figures figures = RunQvdict(args, expectedStatus);
+        state.SetIterationTime(figures.seconds);
+        total += figures.seconds;
+        worst.peakMiB = std::max(worst.peakMiB, figures.peakMiB);
+    }
+    worst.seconds = total / double(state.iterations());
+    state.counters["peak_MiB"] = worst.peakMiB;
+    if (isBuild) {
+        *build = worst;
+    } else if (build->seconds > 0) {
+        state.counters["time_x_build"] = worst.seconds / build->seconds;
+        state.counters["memory_x_build"] = worst.peakMiB / build->peakMiB;
+    }
+}
+
+void BM_Build(benchmark::State& state) {
+    const std::string out = TheFolder().Dir() + "/bench_build.bin";
+    Measure(state, {"build", TheFolder().Dir(), "-o", out}, 0, true);
+}
+// Findings are warnings only (overrides of pairs left out of the 20 files).
+void BM_Check(benchmark::State& state) { Measure(state, {"check", TheFolder().Dir()}, 0, false); }
+void BM_Stats(benchmark::State& state) { Measure(state, {"stats", TheFolder().Dir()}, 0, false); }
+
+void BM_BuildWhole(benchmark::State& state) {
+    const std::string out = WholeFolder().Dir() + "/bench_build.bin";
+    Measure(state, {"build", WholeFolder().Dir(), "-o", out}, 0, true, &g_wholeBuild);
+}
+// Every journaled line is untranslated: each is given its suggestions.
+void BM_TodoSuggest(benchmark::State& state) {
+    Measure(state, {"todo", WholeFolder().Dir(), "--suggest"}, 0, false, &g_wholeBuild);
+}
+
+// Build first: the others are measured against it.
+BENCHMARK(BM_Build)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Stats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildWhole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TodoSuggest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+// CSV as RFC 4180 has it, read into records of fields: what spreadsheets and
+// translation platforms save. A byte order mark at the start is skipped,
+// records end in CR LF or LF, a field in double quotes may hold separators,
+// line ends and doubled double quotes. Blank lines hold no record.
+#ifndef QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
+#define QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
+
+#include <string>
+#include <vector>
+
+struct CsvRecord {
+    int line;  // where the record begins, from 1
+    std::vector<std::string> fields;
+};
+
+// False, with the line and what is wrong in *error, for a quoted field never
+// closed or text after a closing quote; the records before it are kept.
+bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, std::string* error);
+
+#endif

@@ -1,0 +1,26 @@
+// What a proofreader catches in a pair the game keeps: kana left, numbers
+// changed, brackets not closed, a question or exclamation lost, whitespace at
+// one end only, a glossary term translated otherwise. Each is a warning on
+// the translation line. What is right in Chinese stays silent: a doubled
+// ellipsis, Chinese quotes for corner brackets, ASCII digits for full-width
+// ones, Chinese punctuation for Japanese, transliterated names.
+#ifndef QORVAN_TOOLS_QVDICT_QUALITY_RULES_H
+#define QORVAN_TOOLS_QVDICT_QUALITY_RULES_H
+
+#include <string>
+#include <vector>
+
+#include "finding_rules.h"
+#include "glossary.h"
+
+struct QualityFinding {
+    Rule rule;
+    int character;  // from 0 in the translation, the character it concerns; -1: the whole line
+    std::string message;
+};
+
+// text: the source without its signature; both valid UTF-8.
+void CheckQuality(const std::string& text, const std::string& translation, const Glossary& glossary,
+                  std::vector<QualityFinding>* findings);
+
+#endif
