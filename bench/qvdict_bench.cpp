@@ -40,6 +40,23 @@ class Folder {
 public:
     Folder() : dir_(fs::temp_directory_path() / "qvdict-bench") {
         fs::remove_all(dir_);
+        // Written by a child: a forked process's peak memory starts at its
+        // parent's, so the generated content must never live in this one.
+        const pid_t writer = fork();
+        if (writer == 0) {
+            WriteFolder();
+            _exit(0);
+        }
+        int status = 0;
+        if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            Fail("cannot write the game folder");
+        }
+    }
+    ~Folder() { fs::remove_all(dir_); }
+    std::string Dir() const { return dir_.string(); }
+
+private:
+    void WriteFolder() {
         std::vector<std::string> scripts;  // each "; NAME" block, with its pairs
         WriteGameContent([&](const std::string& relative, const std::string& bytes) {
             const bool ordinary = relative.rfind(std::string(kComparisonFolder) + "/scene", 0) == 0;
@@ -63,10 +80,6 @@ public:
         }
         Write(kJournalFileName, JournalContent(kJournalRecords));
     }
-    ~Folder() { fs::remove_all(dir_); }
-    std::string Dir() const { return dir_.string(); }
-
-private:
     void Write(const std::string& relative, const std::string& bytes) {
         const fs::path path = dir_ / relative;
         fs::create_directories(path.parent_path());
