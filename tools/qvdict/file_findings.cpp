@@ -25,15 +25,15 @@ bool IsMark(const char* bytes) {
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // The line as the game judges it: line end and byte order mark gone.
-std::string Cleaned(const std::string& physical) {
-    std::string line = physical.substr(0, physical.find_last_not_of("\r\n") + 1);
-    if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.erase(0, kByteOrderMarkBytes);
+std::string_view Cleaned(std::string_view physical) {
+    std::string_view line = physical.substr(0, physical.find_last_not_of("\r\n") + 1);
+    if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.remove_prefix(kByteOrderMarkBytes);
     return line;
 }
 
 // What the game takes as a line's text: from byte 10 to a NUL or the trailing tabs.
-std::string TextAfterPrefix(const std::string& cleaned) {
-    std::string text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
+std::string_view TextAfterPrefix(std::string_view cleaned) {
+    std::string_view text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
     text = text.substr(0, text.find('\0'));
     return text.substr(0, text.find_last_not_of('\t') + 1);
 }
@@ -77,24 +77,26 @@ int FirstCrOnlyLine(const std::string& bytes) {
     return 0;
 }
 
-bool HasWellFormedSignature(const std::string& source) {
+bool HasWellFormedSignature(std::string_view source) {
     uint8_t bytes[kSignedBytes];
     return ParseContextSignature(source.data() + source.size() - kContextSignatureLength, bytes);
 }
 
-// A plain source whose end was meant as a signature: "//", a run of
-// hexadecimal digits and perhaps spaces, the run's length in *digits.
-bool LooksSigned(const std::string& source, std::size_t* digits, bool* trailingSpaces) {
-    const std::size_t end = source.find_last_not_of(' ') + 1;
-    const std::size_t slashes = source.rfind("//", end);
-    if (end == 0 || slashes == std::string::npos) return false;
-    *digits = end - slashes - 2;
+// A plain source whose end was meant as a signature: "//" (at *slashes), a
+// run of hexadecimal digits and perhaps spaces, the run's length in *digits.
+bool LooksSigned(std::string_view source, std::size_t* slashes, std::size_t* digits, bool* trailingSpaces) {
+    std::size_t end = source.size();
+    while (end > 0 && source[end - 1] == ' ') --end;
+    std::size_t run = end;
+    while (run > 0 && IsHexDigit(source[run - 1])) --run;
+    if (run < 2 || source[run - 1] != '/' || source[run - 2] != '/') return false;
+    *slashes = run - 2;
+    *digits = end - run;
     *trailingSpaces = end < source.size();
-    for (std::size_t i = slashes + 2; i < end; ++i) {
-        if (!IsHexDigit(source[i])) return false;
-    }
     return *digits >= kSignatureLikeDigits;
 }
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // One file's findings and kept pairs.
 class FileScanner {
@@ -104,6 +106,7 @@ public:
         : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     void Scan(const std::string& bytes) {
+        bytesEnd_ = bytes.data() + bytes.size();
         const ForeignEncoding foreign = FindForeignEncoding(bytes);
         const int crOnly = foreign.line == 0 ? FirstCrOnlyLine(bytes) : 0;
         if (foreign.line != 0) {
@@ -156,9 +159,9 @@ private:
 
     // Findings about the physical line as a whole, at its first delivery.
     void JudgeLine(const LineEvent& event) {
-        const std::string& physical = *event.physical;
+        const std::string_view physical = *event.physical;
         std::string name;
-        if (ScriptCommentName(physical, &name)) script_ = name;
+        if (ScriptCommentName(*event.physical, &name)) script_ = name;
         const std::size_t content = physical.find_last_not_of("\r\n") + 1;
         if (content > std::size_t(kComparisonLineBytes - 1)) {
             Add(event.line, Rule::kSplitLine,
@@ -166,12 +169,13 @@ private:
                     std::to_string(kComparisonLineBytes - 1) + " bytes, each judged as a line of its own");
         }
         const std::size_t invalid = FirstInvalidUtf8(physical);
-        if (invalid != std::string::npos) {
+        lineValid_ = invalid == std::string::npos;
+        if (!lineValid_) {
             Add(event.line, Rule::kInvalidUtf8,
                 "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8");
         }
         if (physical[0] == ';') return;
-        const std::string cleaned = Cleaned(physical);
+        const std::string_view cleaned = Cleaned(physical);
         const std::size_t indent = cleaned.find_first_not_of(" \t");
         if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
             IsMark(cleaned.data() + indent)) {
@@ -185,7 +189,7 @@ private:
                 "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
                 "ignores it");
         }
-        const std::string judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
+        const std::string_view judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
         if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
             !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
             Add(event.line, Rule::kMisplacedMark,
@@ -247,6 +251,7 @@ private:
         case LineOutcome::kSourcePending:
         case LineOutcome::kSourceReplaced:
             pendingLine_ = event.line;
+            sourceLineValid_ = lineValid_;
             afterEmptySource_ = false;
             break;
         case LineOutcome::kEmptySource:
@@ -265,18 +270,21 @@ private:
     }
 
     void Stored(const LineEvent& event) {
-        std::string source(event.pair.source, std::size_t(event.pair.sourceLen));
-        std::string translation(event.pair.translation, std::size_t(event.pair.translationLen));
+        const std::string_view source = event.source, translation = event.translation;
+        // The text is what stands before a signature, or before what was meant as one.
+        std::size_t textBytes = source.size();
         if (HasContextSignature(source.data(), int32_t(source.size()))) {
+            textBytes -= kContextSignatureLength;
             if (!HasWellFormedSignature(source)) {
                 Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches "
                     "it");
             }
         } else {
-            std::size_t digits = 0;
+            std::size_t slashes = 0, digits = 0;
             bool spaces = false;
-            if (LooksSigned(source, &digits, &spaces)) {
+            if (LooksSigned(source, &slashes, &digits, &spaces)) {
+                textBytes = slashes;
                 Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" and " + std::to_string(digits) + " hexadecimal digits" +
                         (spaces ? " and spaces" : "") +
@@ -285,20 +293,31 @@ private:
             }
         }
         if (translation.empty()) Add(event.line, Rule::kEmptyTranslation, "empty translation: the game shows an empty line");
-        CheckTranslation(event, translation);
-        CheckQualityOf(event, source, translation);
-        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_, silenced_});
+        // Text that is not UTF-8 is reported for its whole line.
+        if (IsUtf8(translation, lineValid_)) {
+            CheckTranslation(event, translation);
+            if (IsUtf8(source, sourceLineValid_)) CheckQualityOf(event, source.substr(0, textBytes), translation);
+        }
+        kept_->push_back({source, translation, order_, pendingLine_, script_, silenced_});
+    }
+
+    // Whether a piece of the file's bytes is UTF-8, knowing whether its line
+    // is: a piece of a valid line is, unless it cuts a character.
+    bool IsUtf8(std::string_view piece, bool lineValid) const {
+        if (!lineValid) return FirstInvalidUtf8(piece) == std::string::npos;
+        const char* end = piece.data() + piece.size();
+        return (piece.empty() || !IsContinuationByte(piece.front())) && (end == bytesEnd_ || !IsContinuationByte(*end));
     }
 
     // What the game can show of a translation: code page 936 and its buffers.
-    void CheckTranslation(const LineEvent& event, const std::string& translation) {
-        if (FirstInvalidUtf8(translation) != std::string::npos) return;  // reported for the whole line
-        int gbkBytes = 0;
+    void CheckTranslation(const LineEvent& event, std::string_view translation) {
+        int gbkBytes = 0, units = 0;
         int index = 0;
         const int column = ColumnOf(*event.physical, event.translationOffset);
         for (std::size_t at = 0; at < translation.size(); ++index) {
             char32_t c = 0;
             DecodeUtf8(translation, &at, &c);
+            units += c > 0xFFFF ? 2 : 1;
             const int bytes = GbkBytes(ShownCharacter(c));
             gbkBytes += bytes > 0 ? bytes : 1;
             if (bytes == 0) {
@@ -307,7 +326,6 @@ private:
                         " is not in code page 936; the game shows '?' for it");
             }
         }
-        const int units = Utf16Units(translation);
         if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
             Add(event.line, Rule::kMaxLength,
                 "translation too long: " + std::to_string(units) + " UTF-16 units, " + std::to_string(gbkBytes) +
@@ -316,19 +334,10 @@ private:
         }
     }
 
-    void CheckQualityOf(const LineEvent& event, const std::string& source, const std::string& translation) {
-        if (FirstInvalidUtf8(source) != std::string::npos || FirstInvalidUtf8(translation) != std::string::npos) return;
-        // The text is what stands before a signature, or before what was meant as one.
-        std::size_t digits = 0;
-        bool spaces = false;
-        std::size_t textBytes = source.size();
-        if (HasContextSignature(source.data(), int32_t(source.size()))) {
-            textBytes -= kContextSignatureLength;
-        } else if (LooksSigned(source, &digits, &spaces)) {
-            textBytes = source.rfind("//", source.find_last_not_of(' ') + 1);
-        }
+    // text: the source without its signature, or what was meant as one.
+    void CheckQualityOf(const LineEvent& event, std::string_view text, std::string_view translation) {
         quality_.clear();
-        CheckQuality(source.substr(0, textBytes), translation, glossary_, &quality_);
+        CheckQuality(text, translation, glossary_, &quality_);
         for (const QualityFinding& found : quality_) {
             Add(event.line, found.rule,
                 found.character < 0 ? found.message
@@ -345,6 +354,9 @@ private:
     std::vector<KeptPair>* kept_;
     std::string script_;
     bool quiet_ = false;
+    const char* bytesEnd_ = nullptr;
+    bool lineValid_ = true;        // the physical line read last is UTF-8
+    bool sourceLineValid_ = true;  // the pending source's line is
     int pendingLine_ = 0;  // the source line waiting for its translation
     bool afterEmptySource_ = false;
     RuleSet block_ = 0;     // silenced by the comment lines read since the last other line

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-bool DecodeUtf8(const std::string& bytes, std::size_t* at, char32_t* c) {
+bool DecodeUtf8(std::string_view bytes, std::size_t* at, char32_t* c) {
     const std::size_t start = *at;
     const auto lead = static_cast<unsigned char>(bytes[start]);
     ++*at;
@@ -26,7 +26,7 @@ bool DecodeUtf8(const std::string& bytes, std::size_t* at, char32_t* c) {
     return true;
 }
 
-std::size_t FirstInvalidUtf8(const std::string& bytes) {
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         std::size_t start = at;
         char32_t c;
@@ -35,7 +35,7 @@ std::size_t FirstInvalidUtf8(const std::string& bytes) {
     return std::string::npos;
 }
 
-int ColumnOf(const std::string& bytes, std::size_t offset) {
+int ColumnOf(std::string_view bytes, std::size_t offset) {
     int column = 1;
     for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) column += (bytes[i] & 0xC0) != 0x80;
     return column;
@@ -47,7 +47,7 @@ std::string CodePoint(char32_t c) {
     return text;
 }
 
-int Utf16Units(const std::string& utf8) {
+int Utf16Units(std::string_view utf8) {
     int units = 0;
     for (std::size_t at = 0; at < utf8.size();) {
         char32_t c = 0;
@@ -57,7 +57,7 @@ int Utf16Units(const std::string& utf8) {
     return units;
 }
 
-std::string Quoted(const std::string& bytes, int maxCharacters) {
+std::string Quoted(std::string_view bytes, int maxCharacters) {
     std::string out = "\"";
     int shown = 0;
     for (std::size_t at = 0; at < bytes.size(); ++shown) {
