@@ -3,10 +3,10 @@
 namespace {
 const char kHexDigits[] = "0123456789ABCDEF";
 
+// Upper case only, as FormatContextSignature writes them.
 int DigitValue(char c) {
-    for (int v = 0; v < 16; ++v) {
-        if (kHexDigits[v] == c) return v;
-    }
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 }  // namespace

@@ -24,9 +24,16 @@ bool IsMark(const char* bytes) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// Where a line's content ends: before its trailing CRs and LFs.
+std::size_t ContentEnd(std::string_view physical) {
+    std::size_t end = physical.size();
+    while (end > 0 && (physical[end - 1] == '\r' || physical[end - 1] == '\n')) --end;
+    return end;
+}
+
 // The line as the game judges it: line end and byte order mark gone.
 std::string_view Cleaned(std::string_view physical) {
-    std::string_view line = physical.substr(0, physical.find_last_not_of("\r\n") + 1);
+    std::string_view line = physical.substr(0, ContentEnd(physical));
     if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.remove_prefix(kByteOrderMarkBytes);
     return line;
 }
@@ -38,17 +45,29 @@ std::string_view TextAfterPrefix(std::string_view cleaned) {
     return text.substr(0, text.find_last_not_of('\t') + 1);
 }
 
+// By memchr's leaps: a UTF-8 file holds none.
+std::size_t CountNuls(const std::string& bytes) {
+    std::size_t count = 0;
+    const char* const end = bytes.data() + bytes.size();
+    for (const char* at = bytes.data(); (at = static_cast<const char*>(std::memchr(at, '\0', std::size_t(end - at))));
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
 struct ForeignEncoding {
     const char* name;
     int line;  // 0: none
 };
 
-// A file in another encoding than UTF-8, told by its marks as that encoding writes them.
-ForeignEncoding FindForeignEncoding(const std::string& bytes) {
+// A file in another encoding than UTF-8, told by its marks as that encoding
+// writes them; utf8: the whole file is valid UTF-8.
+ForeignEncoding FindForeignEncoding(const std::string& bytes, bool utf8) {
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
-    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
-    if (bytes.size() >= 20 && std::size_t(nuls) * 3 >= bytes.size()) return {"UTF-16", 1};
-    if (FirstInvalidUtf8(bytes) == std::string::npos) return {nullptr, 0};
+    const std::size_t nuls = CountNuls(bytes);
+    if (bytes.size() >= 20 && nuls * 3 >= bytes.size()) return {"UTF-16", 1};
+    if (utf8) return {nullptr, 0};
     static const struct {
         const char* name;
         const char* source;
@@ -107,7 +126,9 @@ public:
 
     void Scan(const std::string& bytes) {
         bytesEnd_ = bytes.data() + bytes.size();
-        const ForeignEncoding foreign = FindForeignEncoding(bytes);
+        // Lines end at an LF, which no character holds: in a valid file every line is.
+        fileValid_ = FirstInvalidUtf8(bytes) == std::string::npos;
+        const ForeignEncoding foreign = FindForeignEncoding(bytes, fileValid_);
         const int crOnly = foreign.line == 0 ? FirstCrOnlyLine(bytes) : 0;
         if (foreign.line != 0) {
             Add(foreign.line, Rule::kFileEncoding,
@@ -162,13 +183,13 @@ private:
         const std::string_view physical = *event.physical;
         std::string name;
         if (ScriptCommentName(*event.physical, &name)) script_ = name;
-        const std::size_t content = physical.find_last_not_of("\r\n") + 1;
+        const std::size_t content = ContentEnd(physical);
         if (content > std::size_t(kComparisonLineBytes - 1)) {
             Add(event.line, Rule::kSplitLine,
                 "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
                     std::to_string(kComparisonLineBytes - 1) + " bytes, each judged as a line of its own");
         }
-        const std::size_t invalid = FirstInvalidUtf8(physical);
+        const std::size_t invalid = fileValid_ ? std::string::npos : FirstInvalidUtf8(physical);
         lineValid_ = invalid == std::string::npos;
         if (!lineValid_) {
             Add(event.line, Rule::kInvalidUtf8,
@@ -315,8 +336,7 @@ private:
         int index = 0;
         const int column = ColumnOf(*event.physical, event.translationOffset);
         for (std::size_t at = 0; at < translation.size(); ++index) {
-            char32_t c = 0;
-            DecodeUtf8(translation, &at, &c);
+            const char32_t c = DecodeValidUtf8(translation, &at);
             units += c > 0xFFFF ? 2 : 1;
             const int bytes = GbkBytes(ShownCharacter(c));
             gbkBytes += bytes > 0 ? bytes : 1;
@@ -355,6 +375,7 @@ private:
     std::string script_;
     bool quiet_ = false;
     const char* bytesEnd_ = nullptr;
+    bool fileValid_ = true;        // the whole file is UTF-8
     bool lineValid_ = true;        // the physical line read last is UTF-8
     bool sourceLineValid_ = true;  // the pending source's line is
     int pendingLine_ = 0;  // the source line waiting for its translation

@@ -6,14 +6,12 @@
 
 namespace {
 
-// Decoded into out, whose room is kept from line to line.
-void Decode(std::string_view utf8, std::u32string* out) {
-    out->clear();
-    for (std::size_t at = 0; at < utf8.size();) {
-        char32_t c = 0;
-        DecodeUtf8(utf8, &at, &c);
-        *out += c;
-    }
+// The characters of utf8, decoded into room, which is kept from line to line.
+std::u32string_view Decoded(std::string_view utf8, std::u32string* room) {
+    if (room->size() < utf8.size()) room->resize(utf8.size());  // the most characters the bytes can hold
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < utf8.size();) (*room)[count++] = DecodeValidUtf8(utf8, &at);
+    return std::u32string_view(room->data(), count);
 }
 
 std::string Encoded(char32_t c) {
@@ -110,9 +108,13 @@ bool MayBeBracket(char32_t c) {
                     : (c >= 0x2018 && c <= 0x201D) || (c >= 0x3008 && c <= 0x3017) || c >= 0xFF08;
 }
 
-Unmatched UnmatchedBrackets(std::u32string_view text) {
+using OpenBrackets = std::vector<std::pair<const BracketPair*, int>>;
+
+// open: room for the brackets left open, kept from line to line.
+Unmatched UnmatchedBrackets(std::u32string_view text, OpenBrackets* openRoom) {
     Unmatched result;
-    std::vector<std::pair<const BracketPair*, int>> open;
+    OpenBrackets& open = *openRoom;
+    open.clear();
     auto unmatched = [&](int at, bool opened) {
         if (result.count++ == 0 || at < result.first) {
             result.first = at;
@@ -171,10 +173,9 @@ void CheckQuality(std::string_view text, std::string_view translation, const Glo
                   std::vector<QualityFinding>* findings) {
     if (translation.empty()) return;
     // Every pair of a folder passes here: the decoded lines keep their room.
-    thread_local std::u32string decodedSource, decodedTarget;
-    Decode(text, &decodedSource);
-    Decode(translation, &decodedTarget);
-    const std::u32string_view source = decodedSource, target = decodedTarget;
+    thread_local std::u32string sourceRoom, targetRoom;
+    thread_local OpenBrackets open;
+    const std::u32string_view source = Decoded(text, &sourceRoom), target = Decoded(translation, &targetRoom);
     for (std::size_t i = 0; i < target.size(); ++i) {
         if (!IsKana(target[i])) continue;
         findings->push_back({Rule::kKana, int(i), "kana " + Shown(target[i]) + " left in the translation"});
@@ -188,8 +189,8 @@ void CheckQuality(std::string_view text, std::string_view translation, const Glo
                              "numbers differ: the source has " + Joined(Numbers(source)) + ", the translation " +
                                  Joined(Numbers(target))});
     }
-    const Unmatched inTarget = UnmatchedBrackets(target);
-    if (inTarget.count > UnmatchedBrackets(source).count) {
+    const Unmatched inTarget = UnmatchedBrackets(target, &open);
+    if (inTarget.count > UnmatchedBrackets(source, &open).count) {
         findings->push_back({Rule::kUnclosedBrackets, inTarget.first,
                              Shown(target[std::size_t(inTarget.first)]) +
                                  (inTarget.opened ? " is opened and not closed" : " closes nothing")});
