@@ -56,6 +56,23 @@ std::size_t CountNuls(const std::string& bytes) {
     return count;
 }
 
+// Room for the pairs a file keeps, so that they are not copied as they
+// come: no more than the lines that begin with the translation mark (but for
+// pieces of long lines, which are rare), nor than a source line and a
+// translation line of at least their marks' 10 bytes, the source with text,
+// can hold.
+std::size_t MostPairsKept(const std::string& bytes) {
+    std::size_t marked = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t text =
+            bytes.compare(start, kByteOrderMarkBytes, kByteOrderMark) == 0 ? start + kByteOrderMarkBytes : start;
+        marked += bytes.compare(text, kMarkBytes, kTranslationMark) == 0;
+        const std::size_t end = bytes.find('\n', start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return std::min(marked, bytes.size() / (2 * kMarkPrefixBytes + 1));
+}
+
 struct ForeignEncoding {
     const char* name;
     int line;  // 0: none
@@ -141,6 +158,7 @@ public:
         }
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = foreign.line != 0 || crOnly != 0;
+        kept_->reserve(kept_->size() + MostPairsKept(bytes));
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
             Add(pendingLine_, Rule::kSourceAtEnd,

@@ -31,7 +31,7 @@ Corpus ReadCorpus(const fs::path& gameDir) {
             continue;
         }
         ScanComparisonFile(file, int(i), bytes, corpus.glossary, &corpus.findings, &corpus.kept[i]);
-        corpus.kept[i].shrink_to_fit();  // a folder's pairs are most of what check holds
+        corpus.kept[i].shrink_to_fit();  // only where the room made for them was more than they took
         corpus.keptCount += int(corpus.kept[i].size());
     }
     corpus.sources.Build(corpus.files, corpus.kept);

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::size_t HashOf(std::string_view source) { return std::hash<std::string_view>()(source); }
+uint64_t HashOf(std::string_view source) { return std::hash<std::string_view>()(source); }
+
+uint32_t TagOf(uint64_t hash) { return uint32_t(hash >> 32); }
 
 }  // namespace
 
@@ -16,7 +18,7 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     std::size_t capacity = 16;
     while (capacity < 2 * total) capacity *= 2;
     const std::size_t mask = capacity - 1;
-    slots_.assign(capacity, 0);
+    slots_.assign(capacity, Slot{0, 0});
     histories_.clear();
     histories_.reserve(total);
     // The first pass: each pair's history, counted, and where its source was first read.
@@ -26,14 +28,18 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     firsts.reserve(total);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         for (const KeptPair& pair : kept[i]) {
-            std::size_t slot = HashOf(pair.source) & mask;
-            while (slots_[slot] != 0 && firsts[slots_[slot] - 1]->source != pair.source) slot = (slot + 1) & mask;
-            if (slots_[slot] == 0) {
+            const uint64_t hash = HashOf(pair.source);
+            std::size_t slot = hash & mask;
+            while (slots_[slot].entry != 0 &&
+                   (slots_[slot].tag != TagOf(hash) || firsts[slots_[slot].entry - 1]->source != pair.source)) {
+                slot = (slot + 1) & mask;
+            }
+            if (slots_[slot].entry == 0) {
                 histories_.emplace_back();
                 firsts.push_back(&pair);
-                slots_[slot] = uint32_t(histories_.size());
+                slots_[slot] = {TagOf(hash), uint32_t(histories_.size())};
             }
-            const uint32_t id = slots_[slot] - 1;
+            const uint32_t id = slots_[slot].entry - 1;
             ids.push_back(id);
             ++(files[i].isOverride ? histories_[id].overrides_ : histories_[id].ordinary_);
         }
@@ -69,9 +75,10 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
 const SourceHistory* SourceIndex::Find(std::string_view source) const {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = HashOf(source) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const SourceHistory& history = histories_[slots_[slot] - 1];
-        if (history.source() == source) return &history;
+    const uint64_t hash = HashOf(source);
+    for (std::size_t slot = hash & mask; slots_[slot].entry != 0; slot = (slot + 1) & mask) {
+        const SourceHistory& history = histories_[slots_[slot].entry - 1];
+        if (slots_[slot].tag == TagOf(hash) && history.source() == source) return &history;
     }
     return nullptr;
 }

@@ -73,7 +73,12 @@ public:
 private:
     std::vector<SourceHistory> histories_;
     std::vector<const KeptPair*> definitions_;  // each history's, side by side
-    std::vector<uint32_t> slots_;               // open addressing by the source's hash: a history's index + 1
+    // Open addressing by the source's hash: the hash's high half, so that
+    // another source is rarely read to be told apart, and a history's index + 1.
+    struct Slot {
+        uint32_t tag, entry;  // entry 0: free
+    };
+    std::vector<Slot> slots_;
 };
 
 #endif
