@@ -1,7 +1,7 @@
 // stats: pairs, findings and the journal's coverage, per file and per script.
 #include <iomanip>
 #include <map>
-#include <set>
+#include <unordered_set>
 
 #include "comparison_text.h"
 #include "dictionary_files.h"
@@ -74,10 +74,20 @@ int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     const Corpus corpus = ReadCorpus(gameDir);
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
+    // A script's lines come together: its counts are looked up when it changes.
+    std::string lastScript;
+    Counts* lastCounts = nullptr;
+    auto countsOf = [&](const std::string& script) {
+        if (lastCounts == nullptr || script != lastScript) {
+            lastScript = script;
+            lastCounts = &scripts[script];
+        }
+        return lastCounts;
+    };
     Counts total;
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (const KeptPair& pair : corpus.kept[i]) {
-            for (Counts* counts : {&files[i], &scripts[pair.script], &total}) {
+            for (Counts* counts : {&files[i], countsOf(pair.script), &total}) {
                 CountPair(pair, corpus.files[i].isOverride, counts);
             }
         }
@@ -96,14 +106,32 @@ int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     std::string journalBytes;
     const bool haveJournal = ReadWhole(fs::path(gameDir) / kJournalFileName, &journalBytes);
     if (haveJournal) {
-        const Dictionaries dics = LoadDictionariesOf(gameDir);
-        std::set<std::string> seen;
-        for (const JournalRecord& record : ReadJournalRecords(journalBytes)) {
-            if (!seen.insert(record.key).second) continue;
-            const bool translated = TranslatedNow(dics, record.key);
-            for (Counts* counts : {&scripts[record.script], &total}) {
+        struct Journaled {
+            std::string_view key;
+            Counts* script;
+            bool translated;
+        };
+        std::vector<Journaled> journaled;
+        std::unordered_set<std::string_view> seen;
+        bool known = true;
+        {
+            const JournalLookup lookup(corpus, gameDir);
+            VisitJournalRecords(journalBytes, [&](const JournalRecordView& record) {
+                if (!seen.insert(record.key).second) return;
+                bool knownHere = true;
+                journaled.push_back({record.key, countsOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
+                known &= knownHere;
+            });
+        }
+        // Where the comparison files leave the answer to the game's dictionary, it is asked.
+        if (!known) {
+            const Dictionaries dics = LoadDictionariesOf(gameDir);
+            for (Journaled& line : journaled) line.translated = TranslatedNow(dics, std::string(line.key));
+        }
+        for (const Journaled& line : journaled) {
+            for (Counts* counts : {line.script, &total}) {
                 ++counts->journaled;
-                counts->translated += translated;
+                counts->translated += line.translated;
             }
         }
     }
