@@ -1,7 +1,9 @@
 // The translators' edit-check loop: qvdict check and stats of a game folder
 // of 200,000 pairs in 20 files with a 100,000-record journal, each beside
-// qvdict build of the same folder in the same run. Each runs as the real
-// program in a child process, so that its peak memory is its own.
+// qvdict build of the same folder in the same run; and todo --suggest of the
+// whole generated folder (300,000 pairs) with the same journal, beside build
+// of that folder. Each runs as the real program in a child process, so that
+// its peak memory is its own.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -34,17 +36,17 @@ constexpr int kJournalRecords = 100000;
     std::exit(EXIT_FAILURE);
 }
 
-// The generated game folder with its ordinary pairs laid out again: the first
-// kPairs of them, whole scripts, in kFiles files. Removed at exit.
+// The generated game folder, whole or with its ordinary pairs laid out again:
+// the first kPairs of them, whole scripts, in kFiles files. Removed at exit.
 class Folder {
 public:
-    Folder() : dir_(fs::temp_directory_path() / "qvdict-bench") {
+    explicit Folder(bool whole) : dir_(fs::temp_directory_path() / (whole ? "qvdict-bench-whole" : "qvdict-bench")) {
         fs::remove_all(dir_);
         // Written by a child: a forked process's peak memory starts at its
         // parent's, so the generated content must never live in this one.
         const pid_t writer = fork();
         if (writer == 0) {
-            WriteFolder();
+            WriteFolder(whole);
             _exit(0);
         }
         int status = 0;
@@ -56,10 +58,11 @@ public:
     std::string Dir() const { return dir_.string(); }
 
 private:
-    void WriteFolder() {
+    void WriteFolder(bool whole) {
+        Write(kJournalFileName, JournalContent(kJournalRecords));
         std::vector<std::string> scripts;  // each "; NAME" block, with its pairs
         WriteGameContent([&](const std::string& relative, const std::string& bytes) {
-            const bool ordinary = relative.rfind(std::string(kComparisonFolder) + "/scene", 0) == 0;
+            const bool ordinary = !whole && relative.rfind(std::string(kComparisonFolder) + "/scene", 0) == 0;
             if (!ordinary) return Write(relative, bytes);
             for (std::size_t at = bytes.find("\r\n; s"); at != std::string::npos;) {
                 const std::size_t next = bytes.find("\r\n; s", at + 2);
@@ -67,6 +70,7 @@ private:
                 at = next;
             }
         });
+        if (whole) return;
         if (scripts.empty()) Fail("no scripts in the generated folder");
         const std::size_t perScript = kComparisonPairs / scripts.size();
         const std::size_t wanted = kPairs / perScript, perFile = wanted / kFiles;
@@ -78,7 +82,6 @@ private:
             std::snprintf(name, sizeof name, "%s/part%02d.txt", kComparisonFolder, f + 1);
             Write(name, bytes);
         }
-        Write(kJournalFileName, JournalContent(kJournalRecords));
     }
     void Write(const std::string& relative, const std::string& bytes) {
         const fs::path path = dir_ / relative;
@@ -89,7 +92,12 @@ private:
 };
 
 Folder& TheFolder() {
-    static Folder folder;
+    static Folder folder(false);
+    return folder;
+}
+
+Folder& WholeFolder() {
+    static Folder folder(true);
     return folder;
 }
 
@@ -122,9 +130,11 @@ Figures RunQvdict(const std::vector<std::string>& args, int expectedStatus) {
     return {seconds, double(usage.ru_maxrss) / 1024.0};  // ru_maxrss is in KiB on Linux
 }
 
-Figures g_build{0, 0};
+Figures g_build{0, 0}, g_wholeBuild{0, 0};
 
-void Measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus, bool isBuild) {
+// build: the figures of build to fill (isBuild) or to compare with.
+void Measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus, bool isBuild,
+             Figures* build = &g_build) {
     Figures worst{0, 0};
     double total = 0;
     for (auto _ : state) {
@@ -136,10 +146,10 @@ void Measure(benchmark::State& state, const std::vector<std::string>& args, int 
     worst.seconds = total / double(state.iterations());
     state.counters["peak_MiB"] = worst.peakMiB;
     if (isBuild) {
-        g_build = worst;
-    } else if (g_build.seconds > 0) {
-        state.counters["time_x_build"] = worst.seconds / g_build.seconds;
-        state.counters["memory_x_build"] = worst.peakMiB / g_build.peakMiB;
+        *build = worst;
+    } else if (build->seconds > 0) {
+        state.counters["time_x_build"] = worst.seconds / build->seconds;
+        state.counters["memory_x_build"] = worst.peakMiB / build->peakMiB;
     }
 }
 
@@ -151,10 +161,21 @@ void BM_Build(benchmark::State& state) {
 void BM_Check(benchmark::State& state) { Measure(state, {"check", TheFolder().Dir()}, 0, false); }
 void BM_Stats(benchmark::State& state) { Measure(state, {"stats", TheFolder().Dir()}, 0, false); }
 
+void BM_BuildWhole(benchmark::State& state) {
+    const std::string out = WholeFolder().Dir() + "/bench_build.bin";
+    Measure(state, {"build", WholeFolder().Dir(), "-o", out}, 0, true, &g_wholeBuild);
+}
+// Every journaled line is untranslated: each is given its suggestions.
+void BM_TodoSuggest(benchmark::State& state) {
+    Measure(state, {"todo", WholeFolder().Dir(), "--suggest"}, 0, false, &g_wholeBuild);
+}
+
 // Build first: the others are measured against it.
 BENCHMARK(BM_Build)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Stats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildWhole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TodoSuggest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

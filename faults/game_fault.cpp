@@ -25,6 +25,7 @@
 
 #include "crash_report.h"
 #include "dictionary_files.h"
+#include "file_io.h"
 #include "game_host.h"
 #include "game_text.h"
 #include "journal_core.h"
@@ -89,9 +90,7 @@ void HoldOpen(const std::string& path, DWORD access, DWORD share, DWORD how) {
 }
 
 std::string ExportTemporaryOf(unsigned long processId) {
-    char name[kExportTemporaryNameBytes];
-    FormatExportTemporaryName(processId, name);
-    return name;
+    return TemporaryPathFor(kExportFileName, processId).string();
 }
 
 // Another game in the folder, halfway through its own export.

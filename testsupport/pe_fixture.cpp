@@ -264,6 +264,18 @@ PeFixture GameExecutableFixture(const GameBuild& build) {
     return fixture;
 }
 
+void SetImportNameRva(std::vector<uint8_t>* file, std::size_t index, uint32_t nameRva) {
+    PeImage image;
+    if (ReadPeImage(file->data(), file->size(), &image).status != PeStatus::kOk || index >= image.imports.size()) {
+        throw std::logic_error("no import descriptor " + std::to_string(index));
+    }
+    const std::optional<uint32_t> at = RvaToFileOffset(
+        image, image.directories[kPeImportDirectory].rva + uint32_t(index) * kPeImportDescriptorBytes,
+        kPeImportDescriptorBytes);
+    if (!at) throw std::logic_error("import descriptor " + std::to_string(index) + " lies in no section");
+    StoreLe32(file->data() + *at + 12, nameRva);
+}
+
 PeFixture DllFixture(uint16_t ordinal) {
     PeFixture fixture;
     fixture.imageBase = 0x10000000;

@@ -4,6 +4,7 @@
 #ifndef QORVAN_TESTSUPPORT_PE_FIXTURE_H
 #define QORVAN_TESTSUPPORT_PE_FIXTURE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ std::vector<uint8_t> BuildPe(const PeFixture& fixture);
 // the text call site, the import slots in the writable .data, the sound
 // device imported by ordinal from build.soundDll, and an import from kernel32.
 PeFixture GameExecutableFixture(const GameBuild& build);
+
+// Points import descriptor `index`'s Name of a built file at `nameRva`, as
+// no linker would: to share or embed names. Throws when the file has no such
+// descriptor.
+void SetImportNameRva(std::vector<uint8_t>* file, std::size_t index, uint32_t nameRva);
 
 // A 32-bit DLL exporting `ordinal` by ordinal only.
 PeFixture DllFixture(uint16_t ordinal);

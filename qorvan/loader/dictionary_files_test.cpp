@@ -103,23 +103,6 @@ TEST_F(DictionaryFiles, OnlyLongNamesEndingInTxtAreRead) {
     EXPECT_EQ(text_->GetCount(), 1);
 }
 
-TEST(ExportTemporaryName, OneForEachProcessBesideTheExport) {
-    const struct {
-        unsigned long processId;
-        const char* name;
-    } kCases[] = {
-        {0, "mes_chs_save.bin.0.tmp"},
-        {4, "mes_chs_save.bin.4.tmp"},
-        {0x1234, "mes_chs_save.bin.4660.tmp"},
-        {0xFFFFFFFFul, "mes_chs_save.bin.4294967295.tmp"},
-    };
-    for (const auto& c : kCases) {
-        char name[kExportTemporaryNameBytes];
-        FormatExportTemporaryName(c.processId, name);
-        EXPECT_STREQ(name, c.name) << c.processId;
-    }
-}
-
 TEST_F(DictionaryFiles, SourcePendingAtTheEndOfAFileEndsThere) {
     Write("mes_chs/a.txt", Source("pending source"));
     Write("mes_chs/b.txt", Translation("orphan translation") + Pair("kept", "yes"));

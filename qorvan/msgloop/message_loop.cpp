@@ -6,10 +6,14 @@
 #include <cwchar>
 
 #include "dictionaries.h"
+#include "file_io.h"
 #include "game_patch.h"
 #include "game_process.h"
 #include "journal.h"
+#include "line_flag.h"
 #include "recent_lines.h"
+#include "script_place.h"
+#include "shown_line.h"
 #include "translation_lock.h"
 
 namespace {
@@ -25,7 +29,12 @@ constexpr int kTitleUnits = 1000;
 constexpr int kInfoTailUnits = 400;
 constexpr wchar_t kShortenedMark = L'\u2026';  // …, the last unit shown of a shortened line
 constexpr int kScriptNameUnits = 20;
+constexpr std::size_t kPlaceUnits = ScriptPlaceUnits(kScriptNameUnits - 1);
+constexpr int kPlaceUtf8Bytes = 3 * int(kPlaceUnits);
 constexpr int kLeftOffUnits = 64;
+
+// Numbering and script names of the flags this process writes.
+RecordSeries FlagSeries = {};
 
 // "Importing the comparison texts, please wait", "exporting the encrypted
 // comparison texts, please wait", and "the source of what came before".
@@ -72,6 +81,42 @@ void ShowInfoBox(HWND owner) {
     MessageBoxW(owner, text, kInfoCaption, MB_SETFOREGROUND);
 }
 
+// Where the script stands, as the player is shown it; with the translation
+// lock held.
+void ReadScriptPlace(wchar_t (&place)[kPlaceUnits]) {
+    wchar_t name[kScriptNameUnits] = L"";
+    char narrow[kScriptNameCheckedBytes + 1];
+    if (ReadScriptName(narrow)) {
+        if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
+        name[kScriptNameUnits - 1] = L'\0';
+    }
+    int32_t position = 0;
+    ReadScriptPos(&position);
+    FormatScriptPlace(name, uint32_t(position), place, kPlaceUnits);
+}
+
+// Shift+F2: the line on screen into the flag file, with where the script
+// stands and the time. The file is written outside the lock: the game goes
+// on translating meanwhile.
+void FlagLineOnScreen(HWND) {
+    ShownLine shown;
+    char scriptName[kScriptNameChars + 1];
+    const char* name = nullptr;
+    wchar_t place[kPlaceUnits];
+    {
+        TranslationLock lock;
+        if (LastShownLine.keyLen == 0) return;
+        shown = LastShownLine;
+        name = CurrentScriptName(scriptName);
+        ReadScriptPlace(place);
+    }
+    char placeUtf8[kPlaceUtf8Bytes];
+    if (WideCharToMultiByte(CP_UTF8, 0, place, -1, placeUtf8, kPlaceUtf8Bytes, nullptr, nullptr) == 0) {
+        placeUtf8[0] = '\0';
+    }
+    FlagShownLine(kFlagFileName, &FlagSeries, shown, name, placeUtf8, LocalTimeNow());
+}
+
 void ThrottleIdlePoll() {
     if (TurboMode) return;
     const DWORD tick = GetTickCount();
@@ -94,6 +139,7 @@ struct Hotkey {
 
 const Hotkey kHotkeys[] = {
     {VK_F1, false, nullptr, nullptr, ToggleTurbo},
+    {VK_F2, true, nullptr, nullptr, FlagLineOnScreen},
     {VK_F5, true, kReloadTitle, nullptr, [](HWND) { LoadDictionaries(); }},
     {VK_F9, true, kExportTitle, [] { return TextDic != nullptr; }, [](HWND) { ExportTextDic(); }},
     {VK_END, true, nullptr, nullptr, ShowInfoBox},
@@ -112,32 +158,18 @@ bool ExportTextDic() {
         image = size > 0 ? std::malloc(std::size_t(size)) : nullptr;
         if (image != nullptr) written = TextDic->SaveImage(image, size);
     }
-    char temporary[kExportTemporaryNameBytes];
-    FormatExportTemporaryName(GetCurrentProcessId(), temporary);
-    bool complete = false;
-    if (written > 0) {
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD done = 0;
-            complete = WriteFile(file, image, DWORD(written), &done, nullptr) && done == DWORD(written);
-            // On the disk before it takes the old export's place: after a power
-            // cut the old export or the new one is there, never an empty file.
-            complete = complete && FlushFileBuffers(file);
-            complete = CloseHandle(file) && complete;
-        }
-    }
+    // Written under a temporary name of this process's own, flushed, and
+    // only then moved into the old export's place: after a power cut the old
+    // export or the new one is there, never a part of one.
+    FileError error;
+    const bool complete =
+        written > 0 && WriteFileDurably(kExportFileName, image, std::size_t(written), WriteMode::kReplace, &error);
     std::free(image);
-    // The previous export is replaced only by a whole one.
-    if (complete) {
-        complete = MoveFileExA(temporary, kExportFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    }
-    if (!complete) DeleteFileA(temporary);
     return complete;
 }
 
 void FormatInfoText(wchar_t* out) {
-    wchar_t name[kScriptNameUnits] = L"";
-    int32_t position = 0;
+    wchar_t place[kPlaceUnits];
     wchar_t lines[kRecentLineSlots][kRecentLineUnits + 1];
     int32_t textCount = 0, imageCount = 0, journalCount = 0;
     // One line more, only when start-up left a patch off.
@@ -145,12 +177,7 @@ void FormatInfoText(wchar_t* out) {
     DescribePatchesLeftOff(PatchesLeftOff, leftOff, kLeftOffUnits);
     {
         TranslationLock lock;
-        char narrow[kScriptNameCheckedBytes + 1];
-        if (ReadScriptName(narrow)) {
-            if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, kScriptNameUnits) == 0) name[0] = L'\0';
-            name[kScriptNameUnits - 1] = L'\0';
-        }
-        ReadScriptPos(&position);
+        ReadScriptPlace(place);
         for (int k = 0; k < kRecentLineSlots; ++k) {
             const uint16_t* slot = RecentLines.slots[RecentLineSlot(RecentLines, k)];
             lines[k][0] = L'\0';
@@ -165,8 +192,8 @@ void FormatInfoText(wchar_t* out) {
     wchar_t tail[kInfoTailUnits + 1];
     int tailLen = _snwprintf(tail, kInfoTailUnits,
                              L"-------------------------------------\n"
-                             L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%-12ls: %05Xh%ls%ls",
-                             textCount, imageCount, journalCount, name, unsigned(position),
+                             L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%ls%ls%ls",
+                             textCount, imageCount, journalCount, place,
                              leftOff[0] != L'\0' ? L"\n" : L"", leftOff);
     if (tailLen < 0) tailLen = kInfoTailUnits;
     tail[tailLen] = L'\0';

@@ -11,6 +11,7 @@
 
 #include "dictionaries.h"
 #include "dictionary_files.h"
+#include "file_io.h"
 #include "game_folder.h"
 #include "game_process.h"
 #include "journal.h"
@@ -101,10 +102,8 @@ TEST(InfoText, LongLinesGiveWayToTheCounts) {
     EXPECT_GT(text.size() + 5, std::size_t(kInfoTextUnits)) << "no longer cut would fit";
 }
 
-std::string TemporaryName(unsigned long processId) {
-    char name[kExportTemporaryNameBytes];
-    FormatExportTemporaryName(processId, name);
-    return name;
+std::string TemporaryName(unsigned long processId, unsigned attempt = 0) {
+    return TemporaryPathFor(kExportFileName, processId, attempt).string();
 }
 
 TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
@@ -116,14 +115,22 @@ TEST(Export, ReplacesTheOldFileOnlyWithAWholeImage) {
     const std::string mine = TemporaryName(GetCurrentProcessId());
 
     folder.Write(kExportFileName, "the previous export");
-    folder.MakeFolder(mine);  // the temporary file cannot be written
+    // Held open by another program without sharing its deletion: it cannot be replaced.
+    HANDLE held = CreateFileA(kExportFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(ExportTextDic());
+    CloseHandle(held);
     EXPECT_EQ(folder.Read(kExportFileName), "the previous export");
+    EXPECT_EQ(GetFileAttributesA(mine.c_str()), INVALID_FILE_ATTRIBUTES) << "the temporary file is removed";
 
-    RemoveDirectoryA(mine.c_str());
+    // Something at its own temporary name is left alone; the export goes on under another.
+    folder.MakeFolder(mine);
     EXPECT_TRUE(ExportTextDic());
     EXPECT_EQ(folder.Read(kExportFileName), image);
-    EXPECT_EQ(GetFileAttributesA(mine.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(mine.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesA(TemporaryName(GetCurrentProcessId(), 1).c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveDirectoryA(mine.c_str());
 }
 
 // Another game in the folder, halfway through its own export, holds its

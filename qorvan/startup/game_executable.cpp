@@ -170,6 +170,35 @@ ExecutableCheck CheckImportSlot(const PeImage& image, const GameImportSlot& slot
     return check;
 }
 
+// The name's bytes, its NUL included, must belong to this import alone: no
+// other import's name may overlap them, and the byte before must end another
+// string (or be none), or the name is the tail of a longer one that something
+// else may name.
+std::string SharedName(const PeImage& image, const PeImportedDll& sound, const uint8_t* bytes) {
+    const uint64_t start = sound.nameFileOffset, end = start + sound.name.size() + 1;
+    for (const PeImportedDll& other : image.imports) {
+        if (&other == &sound) continue;
+        const uint64_t otherStart = other.nameFileOffset, otherEnd = otherStart + other.name.size() + 1;
+        if (otherStart >= end || start >= otherEnd) continue;
+        if (otherStart == start) return "its name string is also the name of another import of " + other.name;
+        return "its name lies inside the name " + other.name + " of another import";
+    }
+    for (const PeImportedDll& dll : image.imports) {
+        for (const PeImport& function : dll.functions) {
+            if (function.byOrdinal) continue;
+            const uint64_t from = function.nameFileOffset, to = from + function.name.size() + 1;
+            if (from < end && start < to) {
+                return "its name string is also the name of the function " + function.name + " imported from " +
+                       dll.name;
+            }
+        }
+    }
+    if (start > 0 && bytes[start - 1] != 0) {
+        return "its name is the tail of a longer string (the byte before it is " + Hex(bytes[start - 1]) + ", not 0)";
+    }
+    return "";
+}
+
 std::vector<ExecutableCheck> CheckBuild(const PeImage& image, const uint8_t* bytes, const GameBuild& build) {
     return {
         CheckSoundImport(image, build),
@@ -226,6 +255,7 @@ GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size) {
             result.soundDll = sound->name;
             result.soundDllFileOffset = sound->nameFileOffset;
             result.installed = SameDllName(sound->name, kTranslationDll);
+            result.sharedName = SharedName(image, *sound, bytes);
             result.checks = std::move(checks);
         }
         if (Failures(result.checks) == 0) {

@@ -37,6 +37,10 @@ struct GameExecutable {
     std::string soundDll;           // the DLL name it holds now
     uint32_t soundDllFileOffset = 0;  // where that name lies in the file
     bool installed = false;         // the name is kTranslationDll
+    // Why rewriting that name in place would change more than this import
+    // (its string shared with another import, or the tail of a longer
+    // string); empty when it changes this import alone.
+    std::string sharedName;
     // The known build all of whose checks pass, or null.
     const GameBuild* build = nullptr;
     // The checks of `build`, or of the known build that fails fewest of them.
@@ -45,7 +49,8 @@ struct GameExecutable {
 
 GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size);
 
-// The installed form of a recognised executable that is not installed: the
+// The installed form of a recognised executable that is not installed and
+// whose sound DLL name is a string of its own (sharedName empty): the
 // sound import's DLL name rewritten in place to kTranslationDll (of the same
 // length), and the checksum recomputed when the header holds one.
 std::vector<uint8_t> InstalledBytes(const GameExecutable& executable, const uint8_t* bytes, std::size_t size);

@@ -190,4 +190,59 @@ TEST(GameExecutable, InstallingRewritesOnlyTheSoundDllAndTheChecksum) {
     }
 }
 
+PeImage Read(const Bytes& file) {
+    PeImage image;
+    ReadPeImage(file.data(), file.size(), &image);
+    return image;
+}
+
+// Installing rewrites the sound DLL's name where it lies: a name whose bytes
+// something else also names would change that too.
+TEST(GameExecutable, RefusesASoundDllNameThatIsNotItsOwnString) {
+    const std::size_t sound = GameExecutableFixture(kGameBuild).imports.size() - 1;
+    const uint32_t stray = Rva(kGameBuild.messageBoxA.address) - 0x40;  // in .data, free
+    const struct {
+        const char* name;
+        std::function<void(PeFixture&)> change;
+        std::function<void(Bytes&)> patch;
+        const char* sharedName;  // a fragment; "" for none
+    } kRows[] = {
+        {"its own string", nullptr, nullptr, ""},
+        {"shared with a second DSOUND.dll import",
+         [](PeFixture& f) { f.imports.push_back({"DSOUND.dll", {{"", 2}}}); },
+         [&](Bytes& file) { SetImportNameRva(&file, sound + 1, Read(file).imports[sound].nameRva); },
+         "its name string is also the name of another import of DSOUND.dll"},
+        {"inside XDSOUND.dll", [](PeFixture& f) { f.imports.push_back({"XDSOUND.dll", {{"Play", 0}}}); },
+         [&](Bytes& file) { SetImportNameRva(&file, sound, Read(file).imports[sound + 1].nameRva + 1); },
+         "its name lies inside the name XDSOUND.dll of another import"},
+        {"a function's name", [](PeFixture& f) { f.imports[0].functions.push_back({"DSOUND.dll", 0}); },
+         [&](Bytes& file) {
+             const PeImage image = Read(file);
+             SetImportNameRva(&file, sound, *FileOffsetToRva(image, image.imports[0].functions[1].nameFileOffset));
+         },
+         "also the name of the function DSOUND.dll imported from KERNEL32.dll"},
+        {"the tail of a string nothing imports",
+         [&](PeFixture& f) {
+             const std::string text = "XDSOUND.dll";
+             f.Poke(stray, Bytes(text.begin(), text.end()));
+         },
+         [&](Bytes& file) { SetImportNameRva(&file, sound, stray + 1); },
+         "the tail of a longer string (the byte before it is 0x58, not 0)"},
+    };
+    for (const auto& row : kRows) {
+        PeFixture fixture = GameExecutableFixture(kGameBuild);
+        if (row.change) row.change(fixture);
+        Bytes file = BuildPe(fixture);
+        if (row.patch) row.patch(file);
+        const GameExecutable game = Recognize(file);
+        EXPECT_NE(game.build, nullptr) << row.name << ": " << Names(game.checks, false);
+        EXPECT_EQ(game.soundDll, "DSOUND.dll") << row.name;
+        if (*row.sharedName == '\0') {
+            EXPECT_EQ(game.sharedName, "") << row.name;
+        } else {
+            EXPECT_NE(game.sharedName.find(row.sharedName), std::string::npos) << row.name << ": " << game.sharedName;
+        }
+    }
+}
+
 }  // namespace

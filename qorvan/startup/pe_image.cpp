@@ -142,7 +142,8 @@ bool ReadImports(const Reader& file, PeImage* image, PeReadResult* error) {
                     return false;
                 }
                 function.hint = file.U16(*hint);
-                if (!ReadName(file, *image, thunk + 2, &function.name, nullptr, error, "an imported function's name")) {
+                if (!ReadName(file, *image, thunk + 2, &function.name, &function.nameFileOffset, error,
+                              "an imported function's name")) {
                     return false;
                 }
             }

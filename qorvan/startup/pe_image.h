@@ -120,6 +120,7 @@ struct PeImport {
     uint16_t ordinal;      // when byOrdinal
     uint16_t hint;         // when by name
     std::string name;      // when by name
+    uint32_t nameFileOffset;  // when by name: where the name's bytes lie in the file
     uint32_t iatRva;       // the IAT word the loader fills with this function
 };
 

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a Windows image: read, every RVA it names mapped back
 // into the file, its checksum taken. Whatever the reader accepts must lie
-// inside the bytes it was given. Then recognised as the game: a known build,
-// once installed, is that build still and installed.
+// inside the bytes it was given. Then recognised as the game: installing a
+// known build changes exactly one import's DLL name and the checksum, nothing
+// else, and gives that build still, installed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,10 +49,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const GameExecutable game = RecognizeGameExecutable(data, size);
     Check((game.kind == ExecutableKind::kGame) == game.problem.empty());
-    if (game.build != nullptr && !game.installed) {
+    if (game.build != nullptr && !game.installed && game.sharedName.empty()) {
         const std::vector<uint8_t> installed = InstalledBytes(game, data, size);
+        Check(installed.size() == size);
+        const uint64_t name = game.soundDllFileOffset, nameEnd = name + std::strlen(kTranslationDll);
+        const uint64_t field = game.image.checksumFileOffset, fieldEnd = field + 4;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (installed[i] == data[i]) continue;
+            Check((i >= name && i < nameEnd) || (game.image.checksum != 0 && i >= field && i < fieldEnd));
+        }
         const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size());
         Check(again.build == game.build && again.installed);
+        const std::vector<PeImportedDll>& before = game.image.imports;
+        const std::vector<PeImportedDll>& after = again.image.imports;
+        Check(before.size() == after.size());
+        std::size_t renamed = 0;
+        for (std::size_t d = 0; d < before.size() && d < after.size(); ++d) {
+            Check(before[d].nameFileOffset == after[d].nameFileOffset);
+            Check(before[d].functions.size() == after[d].functions.size());
+            for (std::size_t f = 0; f < before[d].functions.size() && f < after[d].functions.size(); ++f) {
+                Check(before[d].functions[f].name == after[d].functions[f].name);
+            }
+            if (before[d].name == after[d].name) continue;
+            ++renamed;
+            Check(before[d].nameFileOffset == name && after[d].name == kTranslationDll);
+        }
+        Check(renamed == 1);
     }
     return 0;
 }

@@ -16,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include <sstream>
+
 #include "dictionary_files.h"
+#include "file_io.h"
 #include "game_host.h"
 #include "game_layout.h"
+#include "qvdict.h"
 #include "sample_texts.h"
 #include "secdic.h"
 
@@ -164,7 +168,7 @@ VOID WINAPI CountingSleep(DWORD milliseconds) {
 class Game : public ::testing::Environment {
 public:
     void SetUp() override {
-        for (const char* name : {"text_jp.txt", "mes_chs.bin", "mes_chs_save.bin", "mes_chs\\main.txt"}) {
+        for (const char* name : {"text_jp.txt", "text_flag.txt", "mes_chs.bin", "mes_chs_save.bin", "mes_chs\\main.txt"}) {
             DeleteFileA(GameFile(name).c_str());
         }
         WriteGameFile("mes_chs\\main.txt", Pair(kAiuUtf8, kNihaoUtf8) + Pair(kDotUtf8, kShijieUtf8) +
@@ -252,6 +256,16 @@ TEST_F(GameSession, InformationBoxBeforeAnyLine) {
                              L"TEXT_JP(TXT): 0\n            : 00000h");
 }
 
+// Shift+F2 before the game has shown a line: the key reaches the game, and
+// there is nothing to flag.
+TEST_F(GameSession, FlagBeforeAnyLineWritesNothing) {
+    ShiftHeld shift;
+    bool delivered = false;
+    for (const MSG& m : PressKey(VK_F2)) delivered |= m.message == WM_KEYDOWN && m.wParam == VK_F2;
+    EXPECT_TRUE(delivered) << "the hotkey reaches the game";
+    EXPECT_EQ(ReadGameFile("text_flag.txt"), "<none>");
+}
+
 TEST_F(GameSession, ScriptLinesReachTheGameInGbk) {
     HostInterpreter& interp = Interp();
     interp.SetScriptName("opening");
@@ -283,6 +297,88 @@ TEST_F(GameSession, ScriptLinesReachTheGameInGbk) {
     std::string journal = ReadGameFile("text_jp.txt");
     EXPECT_NE(journal.find("; opening\r\n\r\n\xe2\x97\x8b" "0000\xe2\x97\x8b" + kKakiUtf8 + "//00"), std::string::npos)
         << "journaled under its script, which the hook's HostInterp names";
+}
+
+// The local times in a flag file, each replaced by "TIME" once it is seen to
+// be one: "YYYY-MM-DD hh:mm:ss" after a place comment's ", ".
+std::string WithoutTimes(std::string text) {
+    static const std::string kPattern = "dddd-dd-dd dd:dd:dd";
+    for (std::size_t at = 0; (at = text.find("h, ", at)) != std::string::npos;) {
+        at += 3;
+        bool isTime = text.size() >= at + kPattern.size();
+        for (std::size_t i = 0; isTime && i < kPattern.size(); ++i) {
+            const char c = text[at + i];
+            isTime = kPattern[i] == 'd' ? c >= '0' && c <= '9' : c == kPattern[i];
+        }
+        if (isTime) text.replace(at, kPattern.size(), "TIME");
+    }
+    return text;
+}
+
+std::string Place(const char* script, std::size_t position) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%-12s: %05Xh", script, unsigned(position));
+    return text;
+}
+
+std::string FlagRecord(const std::string& number, const std::string& key, const std::string& seen) {
+    return "\xe2\x97\x8b" + number + "\xe2\x97\x8b" + key + "\r\n\xe2\x97\x8f" + number + "\xe2\x97\x8f" + seen +
+           "\r\n\r\n";
+}
+
+// The line on screen, flagged: a translated line, an untranslated signed one,
+// and a line of a second script, each with where the script stood; then the
+// tool reads the file back.
+TEST_F(GameSession, FlagsTheLineOnScreen) {
+    HostInterpreter& interp = Interp();
+    const std::string signature = "//00" + Repeat("01", 31);
+    const std::string untranslated = kKakiSjis + "flag";
+    interp.SetScriptName("flagA");
+    RunLine(interp, kAiuSjis);
+    PressKey(VK_F2);
+    EXPECT_EQ(ReadGameFile("text_flag.txt"), "<none>") << "F2 without Shift";
+    const auto flag = [] {
+        ShiftHeld shift;
+        bool delivered = false;
+        for (const MSG& m : PressKey(VK_F2)) delivered |= m.message == WM_KEYDOWN && m.wParam == VK_F2;
+        EXPECT_TRUE(delivered) << "the hotkey reaches the game";
+    };
+    flag();
+    RunLine(interp, untranslated);
+    flag();
+    interp.SetScriptName("flagB");
+    RunLine(interp, kAiuSjis);
+    // A message box shows no script line: the line on screen stays.
+    ShowGameBox("\x82\xa0\x82\xa2\x82\xa4", "box");
+    flag();
+
+    EXPECT_EQ(WithoutTimes(ReadGameFile("text_flag.txt")),
+              "\xef\xbb\xbf\r\n; flagA\r\n\r\n; " + Place("flagA", kAiuSjis.size() + 1) + ", TIME\r\n" +
+                  FlagRecord("0000", kAiuUtf8 + signature, kNihaoUtf8) + "; " +
+                  Place("flagA", untranslated.size() + 1) + ", TIME\r\n" +
+                  FlagRecord("0001", kKakiUtf8 + "flag" + signature, "") + "; flagB\r\n\r\n; " +
+                  Place("flagB", kAiuSjis.size() + 1) + ", TIME\r\n" +
+                  FlagRecord("0002", kAiuUtf8 + signature, kNihaoUtf8));
+
+    const std::wstring wide = PathNextToHost(L"");
+    const std::string folder(wide.begin(), wide.end());
+    std::ostringstream stats, todo, err;
+    ASSERT_EQ(RunQvdict({"stats", folder, "--json"}, stats, err), kExitClean) << err.str();
+    for (const char* script : {"flagA", "flagB"}) {
+        const std::size_t row = stats.str().find(std::string("{\"script\": \"") + script + "\", \"pairs\"");
+        ASSERT_NE(row, std::string::npos) << script << "\n" << stats.str();
+        const std::string line = stats.str().substr(row, stats.str().find('\n', row) - row);
+        EXPECT_NE(line.find(script[4] == 'A' ? "\"flags\": 2}" : "\"flags\": 1}"), std::string::npos) << line;
+    }
+    ASSERT_EQ(RunQvdict({"todo", folder}, todo, err), kExitClean) << err.str();
+    const std::size_t apart = todo.str().find("; text_flag.txt: 3 flags\r\n");
+    ASSERT_NE(apart, std::string::npos) << todo.str();
+    for (const std::string& record : {FlagRecord("", kKakiUtf8 + "flag" + signature, ""),
+                                      FlagRecord("", kAiuUtf8 + signature, kNihaoUtf8)}) {
+        const std::string source = record.substr(0, record.find("\r\n"));
+        const std::size_t at = todo.str().find(source.substr(3), apart);
+        EXPECT_NE(at, std::string::npos) << source << "\n" << todo.str();
+    }
 }
 
 std::vector<std::string> g_writes;
@@ -480,22 +576,21 @@ TEST_F(GameSession, ReloadPicksUpAnEditedFile) {
     EXPECT_STREQ(after, title) << "the title is put back";
 }
 
-std::string ExportTemporaryFile() {
-    char name[kExportTemporaryNameBytes];
-    FormatExportTemporaryName(GetCurrentProcessId(), name);
-    return name;
-}
+std::string ExportTemporaryFile() { return TemporaryPathFor(kExportFileName, GetCurrentProcessId()).string(); }
 
 TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
     wchar_t title[64];
     GetWindowTextW(g_window->Handle(), title, 64);
     ShiftHeld shift;
     WriteGameFile("mes_chs_save.bin", "previous");
-    const std::string temporary = GameFile(ExportTemporaryFile().c_str());
-    CreateDirectoryA(temporary.c_str(), nullptr);
+    // Held by another program that does not share its deletion: it cannot be replaced.
+    HANDLE held = CreateFileA(GameFile("mes_chs_save.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     PressKey(VK_F9);
+    CloseHandle(held);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), "previous");
-    RemoveDirectoryA(temporary.c_str());
+    EXPECT_EQ(GetFileAttributesA(GameFile(ExportTemporaryFile().c_str()).c_str()), INVALID_FILE_ATTRIBUTES);
 
     PressKey(VK_F9);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), ImageOf({{kAiuUtf8, kShijieUtf8}}));
@@ -508,17 +603,25 @@ TEST_F(GameSession, ExportKeepsThePreviousFileWhenItFails) {
 std::vector<std::string> g_exportCalls;
 HANDLE g_exportFile = INVALID_HANDLE_VALUE;
 struct SystemFileCalls {
-    decltype(&CreateFileA) create;
+    decltype(&CreateFileW) create;
     decltype(&WriteFile) write;
     decltype(&FlushFileBuffers) flush;
     decltype(&CloseHandle) close;
-    decltype(&MoveFileExA) move;
+    decltype(&MoveFileExW) move;
 } g_system;
 
-HANDLE WINAPI ExportCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+std::string Narrow(const wchar_t* name) {
+    std::string narrow;
+    for (; *name != L'\0'; ++name) narrow += *name < 0x80 ? char(*name) : '?';
+    return narrow;
+}
+
+std::string CreationOf(DWORD how) { return how == CREATE_NEW ? "new" : "not exclusive: " + std::to_string(how); }
+
+HANDLE WINAPI ExportCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
                                 DWORD flags, HANDLE from) {
     HANDLE file = g_system.create(name, access, share, security, how, flags, from);
-    g_exportCalls.push_back(std::string("create ") + name);
+    g_exportCalls.push_back("create " + CreationOf(how) + " " + Narrow(name));
     g_exportFile = file;
     return file;
 }
@@ -534,9 +637,10 @@ BOOL WINAPI ExportCloseHandle(HANDLE handle) {
     if (handle == g_exportFile) g_exportCalls.push_back("close");
     return g_system.close(handle);
 }
-BOOL WINAPI ExportMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-    g_exportCalls.push_back(std::string("move ") + from + " to " + to +
-                            ((flags & MOVEFILE_REPLACE_EXISTING) ? ", replacing" : ""));
+BOOL WINAPI ExportMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    g_exportCalls.push_back("move " + Narrow(from) + " to " + Narrow(to) +
+                            ((flags & MOVEFILE_REPLACE_EXISTING) ? ", replacing" : "") +
+                            ((flags & MOVEFILE_WRITE_THROUGH) ? ", written through" : ""));
     return g_system.move(from, to, flags);
 }
 
@@ -546,30 +650,30 @@ void Redirect(const char* name, Function* system, Function replacement) {
     ASSERT_NE(*system, nullptr) << name;
 }
 
-// Written, flushed to the disk and closed under this process's own
-// temporary name, and only then put in the old export's place.
+// Created afresh, written, flushed to the disk and closed under this
+// process's own temporary name, and only then put in the old export's place.
 TEST_F(GameSession, ExportFlushesItsTemporaryFileBeforeTheRename) {
     g_exportCalls.clear();
-    Redirect("CreateFileA", &g_system.create, &ExportCreateFileA);
+    Redirect("CreateFileW", &g_system.create, &ExportCreateFileW);
     Redirect("WriteFile", &g_system.write, &ExportWriteFile);
     Redirect("FlushFileBuffers", &g_system.flush, &ExportFlushFileBuffers);
     Redirect("CloseHandle", &g_system.close, &ExportCloseHandle);
-    Redirect("MoveFileExA", &g_system.move, &ExportMoveFileExA);
+    Redirect("MoveFileExW", &g_system.move, &ExportMoveFileExW);
     {
         ShiftHeld shift;
         PressKey(VK_F9);
     }
-    RedirectImport(g_qorvan, "CreateFileA", reinterpret_cast<void*>(g_system.create));
+    RedirectImport(g_qorvan, "CreateFileW", reinterpret_cast<void*>(g_system.create));
     RedirectImport(g_qorvan, "WriteFile", reinterpret_cast<void*>(g_system.write));
     RedirectImport(g_qorvan, "FlushFileBuffers", reinterpret_cast<void*>(g_system.flush));
     RedirectImport(g_qorvan, "CloseHandle", reinterpret_cast<void*>(g_system.close));
-    RedirectImport(g_qorvan, "MoveFileExA", reinterpret_cast<void*>(g_system.move));
+    RedirectImport(g_qorvan, "MoveFileExW", reinterpret_cast<void*>(g_system.move));
 
     const std::string image = ImageOf({{kAiuUtf8, kShijieUtf8}});
     const std::string temporary = ExportTemporaryFile();
     const std::vector<std::string> expected = {
-        "create " + temporary, "write " + std::to_string(image.size()), "flush", "close",
-        "move " + temporary + " to mes_chs_save.bin, replacing"};
+        "create new " + temporary, "write " + std::to_string(image.size()), "flush", "close",
+        "move " + temporary + " to mes_chs_save.bin, replacing, written through"};
     EXPECT_EQ(g_exportCalls, expected);
     EXPECT_EQ(ReadGameFile("mes_chs_save.bin"), image);
 }

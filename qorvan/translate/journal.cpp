@@ -9,8 +9,6 @@
 
 JournalState Journal = {};
 
-namespace {
-
 // A longer name counts by its first kScriptNameChars characters.
 const char* CurrentScriptName(char* name) {
     char field[kScriptNameCheckedBytes + 1];
@@ -20,12 +18,14 @@ const char* CurrentScriptName(char* name) {
     return name;
 }
 
-}  // namespace
-
-void OpenJournal() {
+JournalTime LocalTimeNow() {
     SYSTEMTIME local;
     GetLocalTime(&local);
-    const JournalTime now = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
+void OpenJournal() {
+    const JournalTime now = LocalTimeNow();
     TranslationLock lock;
     JournalOpen(&Journal, kJournalFileName, now);
 }

@@ -13,4 +13,11 @@ void OpenJournal();
 // Records a key that found no translation; called with the translation lock held.
 void WriteJournal(const char* key, int32_t len);
 
+// The current script's name as the journal's comments give it, into name
+// (kScriptNameChars + 1 bytes); null when it is not known. With the
+// translation lock held.
+const char* CurrentScriptName(char* name);
+
+JournalTime LocalTimeNow();
+
 #endif

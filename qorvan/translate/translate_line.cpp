@@ -9,6 +9,7 @@
 #include "lookup_dictionaries.h"
 #include "readable_memory.h"
 #include "recent_lines.h"
+#include "shown_line.h"
 #include "translation_lock.h"
 #include "translation_lookup.h"
 
@@ -25,10 +26,12 @@ void ReplaceMiddleDots(wchar_t* units, int n) {
 struct Found {
     int32_t translation;  // bytes of translation at the start of the key buffer; -1 for none
     int32_t source;       // bytes of UTF-8 source the key buffer began with
+    bool shown;           // a script line recorded as the one on screen
 };
 
 // Steps shared by both forms, from the source's n units in line on: remember
-// it, build the key, look it up, journal a miss.
+// it, build the key, look it up, journal a miss. A script line (one that asks
+// for the journal) is also the line on screen.
 Found FindText(const char* source, int32_t len, const wchar_t* line, int n, char (&key)[kKeyBufferBytes],
                bool journal) {
     int32_t m = WideCharToMultiByte(CP_UTF8, 0, line, n, key, kKeyTextBytes, nullptr, nullptr);
@@ -46,9 +49,11 @@ Found FindText(const char* source, int32_t len, const wchar_t* line, int n, char
     TranslationLock lock;
     static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 units");
     RecordRecentLine(&RecentLines, reinterpret_cast<const uint16_t*>(line), n);
+    const bool shown = journal && RecordShownLine(&LastShownLine, key, m + kContextSignatureLength);
     int32_t found = LookupInOrder(TextDic, ImageDic, key, m);
     if (found < 0 && journal) WriteJournal(key, m + kContextSignatureLength);
-    return {found, m};
+    if (found > 0 && shown) RecordShownTranslation(&LastShownLine, key, found);
+    return {found, m, shown};
 }
 
 // The units as the game gets them: GBK, the katakana middle dot as the Latin one.
@@ -71,6 +76,10 @@ int32_t TranslateLine(const char* source, int32_t len, char* out, int32_t capaci
         const int k = MultiByteToWideChar(CP_UTF8, 0, key, found.translation, text, kLineUnits);
         const int32_t delivered = k > 0 ? ToGbk(text, k, out, capacity) : 0;
         if (delivered > 0) return delivered;
+        if (found.shown) {
+            TranslationLock lock;
+            RecordShownTranslation(&LastShownLine, "", 0);
+        }
     }
     // No translation, or one too long to deliver: the source, as a miss shows it.
     return ToGbk(line, n, out, capacity);

@@ -8,26 +8,26 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <new>
 #include <system_error>
 
+#include "comparison_text.h"
 #include "dictionary_files.h"
 #include "game_files.h"
+#include "image_walk.h"
 #include "journal_core.h"
+#include "journal_records.h"
 #include "progress.h"
 #include "qvdict.h"
-#include "secdic.h"
 #include "text_report.h"
+#include "utf8_path.h"
 #include "voice_check.h"
+#include "voice_decode.h"
+#include "voice_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kVoiceFolder[] = "voice";
-constexpr char kVoiceEnding[] = ".ogg";
-// The files the game and the voice module write into the folder while it runs.
-constexpr char kScratchWav[] = "sonvex.wav";
 constexpr char kProbeName[] = "qvdict-doctor-probe.tmp";
 
 enum class Level { kOk, kWarning, kError };
@@ -60,24 +60,76 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Command(const char* command, const fs::path& gameDir) {
-    return std::string("qvdict ") + command + " " + gameDir.string();
+std::string Command(const char* command, const fs::path& gameDir, const std::string& options = "") {
+    return SuggestedCommand(command, gameDir, options);
+}
+
+// Whether install is done, and whether uninstall could undo it: the backup
+// beside the executable compared with what install would have made of it.
+Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
+    const std::string name = file.path.filename().u8string();
+    const GameExecutable& game = file.game;
+    const fs::path backup = BackupPath(file.path);
+    const std::string backupName = backup.filename().u8string();
+    FileBytes kept;
+    FileError error;
+    const PathKind kind = KindOfPath(backup);
+    const bool readable = kind == PathKind::kRegular && ReadRegularFile(backup, &kept, &error);
+    if (!game.installed) {
+        if (!game.sharedName.empty()) {
+            return {"installed", Level::kError, "no, and it cannot be: " + game.sharedName,
+                    "this executable's import table is unusual; report it to the translation's team", {}};
+        }
+        if (kind != PathKind::kMissing && !(readable && kept == file.bytes)) {
+            return {"installed", Level::kError,
+                    "no: " + name + " loads " + game.soundDll + ", and " + backupName +
+                        " is left from an earlier install but is not a copy of it: a game update has most likely "
+                        "replaced the installed executable",
+                    "to translate the updated game, keeping a copy of it in place of that backup, run " +
+                        Command("install", gameDir, "--replace-backup"),
+                    {}};
+        }
+        return {"installed", Level::kError, "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
+                "run " + Command("install", gameDir), {}};
+    }
+    if (kind == PathKind::kMissing) {
+        return {"installed", Level::kWarning, "yes, but " + backupName + " is missing: uninstall cannot restore the original",
+                "keep a copy of the game's original executable", {}};
+    }
+    const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size()) : GameExecutable();
+    if (game.build != nullptr && (original.build == nullptr || original.installed || !original.sharedName.empty() ||
+        InstalledBytes(original, kept.data(), kept.size()) != file.bytes)) {
+        return {"installed", Level::kWarning,
+                "yes, but " + backupName + " is not the original of " + name + ": uninstall will refuse",
+                "keep a copy of the game's original executable", {}};
+    }
+    return {"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}};
 }
 
 // The executable found and recognised, and whether it is installed.
-void CheckExecutable(const fs::path& gameDir, Report* report) {
+void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report* report) {
     const ExecutableSearch search = FindGameExecutables(gameDir);
-    if (search.games.size() != 1) {
+    const ExecutableFile* chosen = nullptr;
+    for (const ExecutableFile& file : search.games) {
+        if (!exeName.empty() && Lower(file.path.filename().u8string()) == Lower(exeName)) chosen = &file;
+    }
+    if (chosen == nullptr && exeName.empty() && search.games.size() == 1) chosen = &search.games[0];
+    if (chosen == nullptr) {
         Line line{"executable", Level::kError,
-                  search.games.empty() ? "no game executable in the folder"
-                                       : "more than one executable imports the game's sound device",
+                  !exeName.empty() ? exeName + " is not a game executable"
+                  : search.games.empty() ? "no game executable in the folder"
+                                         : "more than one executable imports the game's sound device",
                   "run the commands on the game's own folder, the one holding its executable", search.others};
-        for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().string());
+        if (search.games.size() > 1) {
+            line.fix = "choose one with --exe NAME, for instance " +
+                       Command("install", gameDir, "--exe " + ShellQuoted(search.games[0].path.filename().u8string()));
+        }
+        for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().u8string());
         report->lines.push_back(line);
         return;
     }
-    const ExecutableFile& file = search.games[0];
-    const std::string name = file.path.filename().string();
+    const ExecutableFile& file = *chosen;
+    const std::string name = file.path.filename().u8string();
     const GameExecutable& game = file.game;
     report->executableChecks = game.checks;
     if (game.build == nullptr) {
@@ -89,22 +141,16 @@ void CheckExecutable(const fs::path& gameDir, Report* report) {
             line.details.push_back(std::string(check.ok ? "ok" : "differs") + ": " + DescribeCheck(check));
         }
         report->lines.push_back(line);
+    } else if (file.link) {
+        report->lines.push_back({"executable", Level::kWarning,
+                                 name + ": " + game.build->name + ", a symbolic link to " + file.linkTarget.u8string(),
+                                 "install and uninstall refuse a link: run them on " +
+                                     ShellQuoted(file.linkTarget.u8string()),
+                                 {}});
     } else {
         report->lines.push_back({"executable", Level::kOk, name + ": " + game.build->name, "", {}});
     }
-    std::error_code error;
-    if (!game.installed) {
-        report->lines.push_back({"installed", Level::kError,
-                                 "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
-                                 "run " + Command("install", gameDir), {}});
-    } else if (!fs::exists(BackupPath(file.path), error)) {
-        report->lines.push_back({"installed", Level::kWarning,
-                                 "yes, but " + BackupPath(file.path).filename().string() +
-                                     " is missing: uninstall cannot restore the original",
-                                 "keep a copy of the game's original executable", {}});
-    } else {
-        report->lines.push_back({"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}});
-    }
+    report->lines.push_back(InstalledLine(file, gameDir));
 }
 
 void CheckTranslationDll(const fs::path& gameDir, Report* report) {
@@ -146,7 +192,7 @@ void CheckVoiceModule(const fs::path& gameDir, Report* report) {
     const bool hooking = FindInFolder(gameDir, kHookingDll).has_value();
     const std::string both = std::string(kVoiceDll) + " and " + kHookingDll;
     if (voice && hooking) {
-        report->lines.push_back({"voice module", Level::kOk, both + " present: voices from voice/*.ogg", "", {}});
+        report->lines.push_back({"voice module", Level::kOk, both + " present: a voice file with an .ogg of its name plays the .ogg", "", {}});
     } else if (!voice && !hooking) {
         report->lines.push_back({"voice module", Level::kOk, both + " absent: the game's own voices", "", {}});
     } else if (voice) {
@@ -174,7 +220,7 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
         return;
     }
     Line line{"folder writable", Level::kOk, "yes: the journal, the export and the voices' scratch WAV", "", {}};
-    for (const char* name : {kJournalFileName, kExportFileName, kScratchWav}) {
+    for (const char* name : {kJournalFileName, kExportFileName, voice::kScratchFileName}) {
         const std::optional<fs::path> path = FindInFolder(gameDir, name);
         if (!path) continue;
         const std::string why = WhyNotWritable(*path);
@@ -190,7 +236,7 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
 // The translators' files: check's totals, and the image read as the game reads it.
 void CheckTranslations(const fs::path& gameDir, Report* report) {
     std::error_code error;
-    const ComparisonTotals totals = CheckTotals(gameDir.string());
+    const ComparisonTotals totals = CheckTotals(Utf8Of(gameDir));
     const fs::path image = gameDir / kImageFileName;
     const bool haveImage = fs::exists(image, error);
     if (totals.files == 0) {
@@ -214,22 +260,22 @@ void CheckTranslations(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kImageFileName, Level::kOk, "absent (optional)", "", {}});
         return;
     }
-    const uintmax_t size = fs::file_size(image, error);
-    std::unique_ptr<ISecDic> dic(CreateSecDic());
-    if (dic == nullptr) throw std::bad_alloc();
-    const bool loaded = LoadImageFile(dic.get(), image.string().c_str());
-    const int32_t entries = dic->GetCount();
-    const int32_t taken = dic->SaveImage(nullptr, 0);
+    const ImageWalk walk = WalkImage(image);
     const std::string fix = "get " + std::string(kImageFileName) + " again from the translation";
-    if (error || (!loaded && size > 0)) {
-        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
-    } else if (uintmax_t(taken) != size) {
+    if (walk.tooLarge) {
         report->lines.push_back({kImageFileName, Level::kError,
-                                 "damaged: the game reads " + std::to_string(entries) + " entries and ignores the last " +
-                                     std::to_string(size - uintmax_t(taken)) + " of " + std::to_string(size) + " bytes",
+                                 std::to_string(walk.size) + " bytes, more than the " +
+                                     std::to_string(kImageFileMaxBytes) + " the game reads: the game skips it",
+                                 fix, {}});
+    } else if (!walk.readable) {
+        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
+    } else if (walk.taken != walk.size) {
+        report->lines.push_back({kImageFileName, Level::kError,
+                                 "damaged: the game reads " + std::to_string(walk.entries) + " entries and ignores the last " +
+                                     std::to_string(walk.size - walk.taken) + " of " + std::to_string(walk.size) + " bytes",
                                  fix, {}});
     } else {
-        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(entries) + " entries", "", {}});
+        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(walk.entries) + " entries", "", {}});
     }
 }
 
@@ -240,13 +286,19 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
-    // Released as the journal releases it: Create places the set in malloc'ed memory.
-    const auto release = [](SeenKeySet* set) {
-        set->~SeenKeySet();
-        std::free(set);
-    };
-    std::unique_ptr<SeenKeySet, decltype(release)> keys(SeenKeySet::Create(), release);
-    std::FILE* file = std::fopen(journal.string().c_str(), "rb");
+    std::string bytes;
+    std::vector<std::string> faults;
+    if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
+        report->lines.push_back({kJournalFileName, Level::kError,
+                                 "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
+                                 "and stats refuse it",
+                                 "save it as UTF-8 with LF or CR LF line ends, lines under " +
+                                     std::to_string(kComparisonLineBytes) + " bytes, or move it out of the folder",
+                                 faults});
+        return;
+    }
+    SeenKeySetPtr keys = SeenKeySet::Create();
+    std::FILE* file = OpenUtf8(Utf8Of(journal).c_str());
     if (keys == nullptr || file == nullptr) {
         if (file != nullptr) std::fclose(file);
         report->lines.push_back({kJournalFileName, Level::kWarning, "cannot be read",
@@ -259,28 +311,29 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
                              std::to_string(keys->Count()) + " records of lines shown untranslated", "", {}});
 }
 
-std::string Seconds(int64_t samples, long rate) {
+// A JSON number: the duration in seconds, to the millisecond.
+std::string JsonSeconds(int64_t samples, long rate) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", rate > 0 ? double(samples) / double(rate) : 0.0);
+    std::snprintf(text, sizeof text, "%.3f", rate > 0 ? double(samples) / double(rate) : 0.0);
     return text;
 }
 
+// The Ogg files the module serves voices from: anywhere in the game's folder,
+// chosen by the module's own rule.
 void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
-    const std::optional<fs::path> folder = FindInFolder(gameDir, kVoiceFolder);
     std::vector<fs::path> files;
     std::error_code error;
-    if (folder) {
-        for (fs::recursive_directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = Lower(it->path().filename().string());
-            std::error_code kindError;
-            if (it->is_regular_file(kindError) && name.size() > 4 && name.compare(name.size() - 4, 4, kVoiceEnding) == 0) {
-                files.push_back(it->path());
-            }
+    for (fs::recursive_directory_iterator it(gameDir, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (it->is_regular_file(kindError) && IsVoiceOggFile(fs::relative(it->path(), gameDir, kindError).generic_u8string())) {
+            files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());
     if (files.empty()) {
-        report->lines.push_back({"voices", Level::kOk, "no voice/*.ogg: the game's own voices play", "", {}});
+        report->lines.push_back({"voices", Level::kOk,
+                                 "no .ogg file with \"voice\" in its path: the game's own voices play", "", {}});
         return;
     }
     Line line{"voices", Level::kOk, "", "", {}};
@@ -289,13 +342,7 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         progress->Show("doctor: voices", i, files.size());
-        Voice voice{fs::relative(files[i], gameDir, error).generic_string(), {}};
-        FileBytes bytes;
-        if (!ReadFileBytes(files[i], &bytes)) {
-            voice.check.problem = "cannot be read";
-        } else {
-            voice.check = CheckVoice(bytes);
-        }
+        Voice voice{fs::relative(files[i], gameDir, error).generic_u8string(), CheckVoice(files[i])};
         if (!voice.check.problem.empty()) {
             ++damaged;
             line.details.push_back(voice.file + ": " + voice.check.problem);
@@ -360,7 +407,7 @@ void PrintJson(const Report& report, std::ostream& out) {
     for (const Voice& voice : report.voices) {
         out << separator << "  {\"file\": " << JsonString(voice.file) << ", \"channels\": " << voice.check.channels
             << ", \"rate\": " << voice.check.rate << ", \"samples\": " << voice.check.samples
-            << ", \"seconds\": " << JsonString(Seconds(voice.check.samples, voice.check.rate))
+            << ", \"seconds\": " << JsonSeconds(voice.check.samples, voice.check.rate)
             << ", \"problem\": " << JsonString(voice.check.problem) << "}";
         separator = ",\n";
     }
@@ -371,16 +418,13 @@ void PrintJson(const Report& report, std::ostream& out) {
 }  // namespace
 
 int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
-    std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
-        err << "qvdict: " << gameDir << ": no such folder\n";
-        return kExitCannotRun;
-    }
-    const fs::path dir(gameDir);
+    const std::optional<GameTarget> target = ResolveGameTarget(gameDir, nullptr, err);
+    if (!target) return kExitCannotRun;
+    const fs::path& dir = target->folder;
     Progress progress;
     Report report;
     progress.Show("doctor: the executable", 0, 1);
-    CheckExecutable(dir, &report);
+    CheckExecutable(dir, target->exeName, &report);
     CheckTranslationDll(dir, &report);
     CheckVoiceModule(dir, &report);
     CheckWritable(dir, &report);

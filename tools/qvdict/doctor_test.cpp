@@ -49,6 +49,12 @@ void AllWell(const GameFolderCase& folder) {
     folder.Write("voice/sub/b001.ogg", StereoVoice());
 }
 
+#ifdef _WIN32
+constexpr char kQuote = '"';
+#else
+constexpr char kQuote = '\'';
+#endif
+
 struct Line {
     std::string level, message;  // message with its detail and advice lines
 };
@@ -96,7 +102,29 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
              AllWell(f);
              f.Write(kGame, Original());
          }, 1,
-         {{"installed", "error", "no: Game.exe loads DSOUND.dll, so qorvan.dll never starts\nwhat to do: run qvdict install"}}},
+         {{"installed", "error",
+           std::string("no: Game.exe loads DSOUND.dll, so qorvan.dll never starts\nwhat to do: run qvdict install ") +
+               kQuote}}},
+        {"a game update replaced the installed executable", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kGame, Original([](PeFixture& p) { p.sections[0].bytes[0] = 0x90; }));
+         }, 1,
+         {{"installed", "error",
+           "Game.exe.qorvan-backup is left from an earlier install but is not a copy of it: a game update has most "
+           "likely replaced the installed executable\nwhat to do: to translate the updated game, keeping a copy of "
+           "it in place of that backup, run qvdict install --replace-backup "}}},
+        {"a backup that is not the original", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kBackup, Text("something else"));
+         }, 0,
+         {{"installed", "warning", "yes, but Game.exe.qorvan-backup is not the original of Game.exe: uninstall will "
+                                   "refuse"}}},
+        {"two games", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("Game2.exe", Original());
+         }, 1,
+         {{"executable", "error", "more than one executable imports the game's sound device\nGame.exe\nGame2.exe\n"
+                                  "what to do: choose one with --exe NAME, for instance qvdict install --exe "}}},
         {"installed without backup", [](const GameFolderCase& f) {
              AllWell(f);
              std::filesystem::remove(f.Dir() / kBackup);
@@ -186,12 +214,36 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
              AllWell(f);
              f.Write("voice/c001.ogg", Text("RIFF....WAVE"));
          }, 1,
-         {{"voices", "error", "voice/c001.ogg: not an Ogg Vorbis stream"}}},
+         {{"voices", "error", "voice/c001.ogg: not an Ogg Vorbis stream libvorbisfile opens (error -132): "
+                              "the game opens its own file in its place"}}},
+        // Voices the module refuses: doctor reads them as it does, in bounded
+        // time and memory, and says what the game plays.
+        {"voice of thousands of chained streams", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("voice/chain.ogg", ChainLinks(MonoVoice(), 5000));
+         }, 1,
+         {{"voices", "error", "voice/chain.ogg: more than the 16 chained streams a voice may hold: "
+                              "the game opens its own file in its place"}}},
+        {"voice of an hour of silence", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("voice/silence.ogg", SilentVoice(1, 22050, int64_t{22050} * 3600));
+         }, 1,
+         {{"voices", "error", "voice/silence.ogg: states 3600.00 s, more than the 64 MiB of sound a voice may hold "
+                              "(1521.74 s at 22050 Hz, 1 channel): the game opens its own file in its place"}}},
+        // The module's rule, not a folder name, makes a voice.
+        {"voices outside voice/", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("Voices2/x.ogg", Text("not Ogg"));
+             f.Write("se/voice_x.ogg", Text("not Ogg"));
+             f.Write("bgm/b01.ogg", Text("not Ogg, and no voice"));
+             f.Write("voice/a001.ogg.bak", Text("let through"));
+         }, 1,
+         {{"voices", "error", "2 damaged: 2 of 4 decode whole"}}},
         {"no voices", [](const GameFolderCase& f) {
              AllWell(f);
              std::filesystem::remove_all(f.Dir() / "voice");
          }, 0,
-         {{"voices", "ok", "no voice/*.ogg"}}},
+         {{"voices", "ok", "no .ogg file with \"voice\" in its path: the game's own voices play"}}},
         {"journal read-only", [](const GameFolderCase& f) {
              AllWell(f);
              SetReadOnly(f.Dir() / kJournalFileName, true);
@@ -233,14 +285,23 @@ TEST(QvdictDoctor, JsonCarriesEveryCheckAndVoice) {
         "\"fix\": \"replace the damaged voices with good copies\", \"details\": [\"voice/c001.ogg: decoding fails",
         "{\"what\": \"import slot 0x46E2C4\", \"expected\": \"user32.dll!PeekMessageA in a writable section\", "
         "\"found\": \"user32.dll!PeekMessageA in .data\", \"ok\": true}",
-        "{\"file\": \"voice/a001.ogg\", \"channels\": 1, \"rate\": 22050, \"samples\": 22050, \"seconds\": \"1.0 s\", "
+        "{\"file\": \"voice/a001.ogg\", \"channels\": 1, \"rate\": 22050, \"samples\": 22050, \"seconds\": 1.000, "
         "\"problem\": \"\"}",
-        "{\"file\": \"voice/sub/b001.ogg\", \"channels\": 2, \"rate\": 44100, \"samples\": 220500, \"seconds\": \"5.0 s\"",
+        "{\"file\": \"voice/sub/b001.ogg\", \"channels\": 2, \"rate\": 44100, \"samples\": 220500, \"seconds\": 5.000,",
         "\"summary\": {\"ok\": 8, \"warnings\": 0, \"errors\": 1}}\n",
     };
     for (const char* fragment : kFragments) {
         EXPECT_NE(result.out.find(fragment), std::string::npos) << fragment << "\n" << result.out;
     }
+}
+
+TEST(QvdictDoctor, TakesTheExecutablesPathForItsFolder) {
+    GameFolderCase folder("doctor-exe-path");
+    AllWell(folder);
+    const Result byFolder = folder.Run("doctor");
+    const Result byExecutable = folder.Run("doctor", {}, (folder.Dir() / kGame).string());
+    EXPECT_EQ(byExecutable.code, 0) << byExecutable.out << byExecutable.err;
+    EXPECT_EQ(byExecutable.out, byFolder.out);
 }
 
 TEST(QvdictDoctor, CannotRunWithoutTheFolder) {

@@ -23,6 +23,9 @@
 #include "qvdict.h"
 #include "source_history.h"
 
+// The order of findings about the comparison folder itself, reported before its files'.
+constexpr int kFolderOrder = -1;
+
 struct Corpus {
     std::vector<ComparisonFile> files;
     std::vector<std::string> texts;           // per file, its bytes: the kept pairs point into them

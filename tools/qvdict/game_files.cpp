@@ -4,15 +4,12 @@
 #include <fstream>
 #include <system_error>
 
-#include "replace_file.h"
-
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kExecutableEnding[] = ".exe";
 constexpr char kBackupEnding[] = ".qorvan-backup";
-constexpr char kTemporaryEnding[] = ".qorvan-tmp";
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -23,6 +20,8 @@ std::string Lower(std::string text) {
 bool EndsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
+
+std::string NameOf(const fs::path& path) { return path.filename().u8string(); }
 
 }  // namespace
 
@@ -38,16 +37,21 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
     std::error_code error;
     for (fs::directory_iterator it(gameDir, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
-        if (!it->is_regular_file(kindError)) continue;
-        if (EndsWith(Lower(it->path().filename().string()), kExecutableEnding)) candidates.push_back(it->path());
+        if (!it->is_regular_file(kindError)) continue;  // a link counts by what it names
+        if (EndsWith(Lower(NameOf(it->path())), kExecutableEnding)) candidates.push_back(it->path());
     }
     std::sort(candidates.begin(), candidates.end());
     ExecutableSearch search;
     for (const fs::path& path : candidates) {
-        ExecutableFile file{path, {}, {}};
-        const std::string name = path.filename().string();
-        if (!ReadFileBytes(path, &file.bytes)) {
-            search.others.push_back(name + ": cannot be read");
+        ExecutableFile file;
+        file.path = path;
+        const std::string name = NameOf(path);
+        file.link = KindOfPath(path) == PathKind::kLink;
+        std::error_code linkError;
+        if (file.link) file.linkTarget = fs::canonical(path, linkError);
+        FileError readError;
+        if (linkError || !ReadRegularFile(file.link ? file.linkTarget : path, &file.bytes, &readError)) {
+            search.others.push_back(name + ": cannot be read: " + (linkError ? linkError.message() : readError.detail));
             continue;
         }
         file.game = RecognizeGameExecutable(file.bytes.data(), file.bytes.size());
@@ -60,30 +64,60 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
     return search;
 }
 
-const ExecutableFile* OnlyGameExecutable(const ExecutableSearch& search, const fs::path& gameDir, std::ostream& err) {
-    if (search.games.size() == 1) return &search.games[0];
-    if (search.games.empty()) {
-        err << "qvdict: " << gameDir.string() << ": no game executable here (a 32-bit Windows program importing its "
-            << "sound device by ordinal from " << kGameBuild.soundDll << ")\n";
-    } else {
-        err << "qvdict: " << gameDir.string() << ": more than one executable imports the game's sound device:";
-        for (const ExecutableFile& file : search.games) err << " " << file.path.filename().string();
-        err << "\n";
-    }
-    for (const std::string& other : search.others) err << "  " << other << "\n";
-    return nullptr;
-}
-
-std::optional<ExecutableFile> FindTheGameExecutable(const std::string& gameDir, std::ostream& err) {
+std::optional<GameTarget> ResolveGameTarget(const std::string& given, const std::string* exeOption,
+                                            std::ostream& err) {
+    const fs::path path = fs::u8path(given);
     std::error_code error;
-    if (!fs::is_directory(gameDir, error)) {
-        err << "qvdict: " << gameDir << ": no such folder\n";
+    GameTarget target;
+    if (fs::is_directory(path, error)) {
+        target.folder = path;
+    } else if (fs::is_regular_file(path, error)) {
+        // The executable's own path, as a player may give it.
+        target.folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        target.exeName = NameOf(path);
+    } else {
+        err << "qvdict: " << given << ": no such folder\n";
         return std::nullopt;
     }
-    const ExecutableSearch search = FindGameExecutables(gameDir);
-    const ExecutableFile* executable = OnlyGameExecutable(search, gameDir, err);
-    if (executable == nullptr) return std::nullopt;
-    return *executable;
+    if (exeOption != nullptr) {
+        if (!target.exeName.empty() && Lower(target.exeName) != Lower(*exeOption)) {
+            err << "qvdict: " << given << " and --exe " << *exeOption << " name two executables; give one\n";
+            return std::nullopt;
+        }
+        target.exeName = *exeOption;
+    }
+    return target;
+}
+
+const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const GameTarget& target,
+                                           const char* command, std::ostream& err) {
+    const std::string folder = target.folder.u8string();
+    if (!target.exeName.empty()) {
+        for (const ExecutableFile& file : search.games) {
+            if (Lower(NameOf(file.path)) == Lower(target.exeName)) return &file;
+        }
+        err << "qvdict: " << target.exeName << " in " << folder << " is not a game executable";
+        for (const std::string& other : search.others) {
+            if (Lower(other).rfind(Lower(target.exeName) + ":", 0) == 0) err << ": " << other.substr(target.exeName.size() + 2);
+        }
+        err << "\n";
+        return nullptr;
+    }
+    if (search.games.size() == 1) return &search.games[0];
+    if (search.games.empty()) {
+        err << "qvdict: " << folder << ": no game executable here (a 32-bit Windows program importing its "
+            << "sound device by ordinal from " << kGameBuild.soundDll << ")\n";
+        for (const std::string& other : search.others) err << "  " << other << "\n";
+        return nullptr;
+    }
+    err << "qvdict: " << folder << ": more than one executable imports the game's sound device:\n";
+    for (const ExecutableFile& file : search.games) {
+        const std::string build = file.game.build != nullptr ? file.game.build->name : "not a known build";
+        err << "  " << NameOf(file.path) << " (" << build << (file.game.installed ? ", installed" : "") << ")\n";
+    }
+    err << "choose one with --exe NAME, for instance:\n  "
+        << SuggestedCommand(command, target.folder, "--exe " + ShellQuoted(NameOf(search.games[0].path))) << "\n";
+    return nullptr;
 }
 
 fs::path BackupPath(const fs::path& executable) {
@@ -92,53 +126,91 @@ fs::path BackupPath(const fs::path& executable) {
     return backup;
 }
 
+bool LockGameFolder(const fs::path& folder, FolderLock* lock, std::ostream& err) {
+    FileError error;
+    if (lock->Acquire(folder / kInstallLockName, &error)) return true;
+    if (error.failure == FileFailure::kInUse) {
+        err << "qvdict: another qvdict install or uninstall is working on " << folder.u8string()
+            << " (it holds " << kInstallLockName << "): let it finish, then run the command again. Nothing changed\n";
+    } else {
+        const std::string toDo = WhatToDoAbout(error, folder);
+        err << "qvdict: cannot create " << kInstallLockName << " in " << folder.u8string() << ": "
+            << DescribeFileFailure(error.failure) << " (" << error.detail << ")" << (toDo.empty() ? "" : "; " + toDo)
+            << ". Nothing changed\n";
+    }
+    return false;
+}
+
+bool RefuseLinkedExecutable(const ExecutableFile& executable, const char* command, std::ostream& err) {
+    if (!executable.link) return false;
+    err << "qvdict: " << NameOf(executable.path) << " is a symbolic link to " << executable.linkTarget.u8string()
+        << ": " << command << " would put a file of its own in the link's place. Run it on the executable itself:\n  "
+        << "qvdict " << command << " " << ShellQuoted(executable.linkTarget.u8string()) << "\nNothing changed\n";
+    return true;
+}
+
 std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name) {
     const std::string wanted = Lower(name);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (Lower(it->path().filename().string()) == wanted) return it->path();
+        if (Lower(NameOf(it->path())) == wanted) return it->path();
     }
     return std::nullopt;
 }
 
-std::string WhyNotWritable(const fs::path& path) {
-    std::error_code error;
-    const fs::perms perms = fs::status(path, error).permissions();
-    if (error) return "cannot be examined: " + error.message();
-    // The permission bits first: an administrator or root may open a
-    // read-only file for writing all the same.
-    if ((perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none) {
-        return "is read-only";
+std::string WhatToDoAbout(const FileError& error, const fs::path& folder) {
+    switch (error.failure) {
+        case FileFailure::kDenied:
+            return "your account may not change files in " + folder.u8string() +
+                   ": give it write permission there, or move the game out of a protected folder such as "
+                   "Program Files";
+        case FileFailure::kInUse:
+            return "another program holds it open: close the game (and any program using its files) and try again";
+        case FileFailure::kNoSpace: return "free some disk space and try again";
+        default: return "";
     }
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file) return "cannot be opened for writing (is the game running?)";
-    return "";
+}
+
+std::string WhyNotWritable(const fs::path& path) {
+    if (IsMarkedReadOnly(path)) {
+#ifdef _WIN32
+        const std::string clear = "attrib -r " + ShellQuoted(path.u8string());
+#else
+        const std::string clear = "chmod u+w " + ShellQuoted(path.u8string());
+#endif
+        return "is read-only: clear the mark (" + clear + ") and run the command again";
+    }
+    FileError error;
+    if (ProbeWritable(path, &error)) return "";
+    const std::string toDo = WhatToDoAbout(error, path.parent_path());
+    return std::string("cannot be opened for writing: ") + DescribeFileFailure(error.failure) + " (" + error.detail +
+           ")" + (toDo.empty() ? "" : "; " + toDo);
 }
 
 bool WriteFileThroughTemporary(const fs::path& target, const FileBytes& bytes, std::string* error) {
-    fs::path temporary = target;
-    temporary += kTemporaryEnding;
-    bool written;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        written = out && out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())) &&
-                  out.flush();
-    }
-    std::error_code ignored;
-    if (!written) {
-        fs::remove(temporary, ignored);
-        *error = "cannot write " + temporary.filename().string();
-        return false;
-    }
-    // The new file keeps the permissions of the one it replaces (natively,
-    // the executable bits).
-    const fs::perms perms = fs::status(target, ignored).permissions();
-    if (!ignored && perms != fs::perms::unknown) fs::permissions(temporary, perms, ignored);
-    if (!ReplaceFileWith(temporary, target, error)) {
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    FileError failure;
+    if (WriteFileDurably(target, bytes.data(), bytes.size(), WriteMode::kReplace, &failure)) return true;
+    *error = failure.detail;
+    return false;
+}
+
+std::string ShellQuoted(const std::string& text) {
+#ifdef _WIN32
+    // Windows names hold no double quote; cmd and PowerShell both take this.
+    // Backslashes before the closing quote are doubled, or they would escape it.
+    std::size_t trailing = 0;
+    while (trailing < text.size() && text[text.size() - 1 - trailing] == '\\') ++trailing;
+    return "\"" + text + std::string(trailing, '\\') + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
+std::string SuggestedCommand(const char* command, const fs::path& folder, const std::string& options) {
+    return std::string("qvdict ") + command + (options.empty() ? "" : " " + options) + " " +
+           ShellQuoted(folder.u8string());
 }
 
 void PrintChecks(const std::vector<ExecutableCheck>& checks, std::ostream& out) {

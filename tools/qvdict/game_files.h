@@ -1,5 +1,6 @@
 // The game's executable and the files beside it, as install, uninstall and
-// doctor find, read and replace them.
+// doctor find, read and replace them, and the words they use when a file
+// cannot be changed.
 #ifndef QORVAN_TOOLS_QVDICT_GAME_FILES_H
 #define QORVAN_TOOLS_QVDICT_GAME_FILES_H
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "game_executable.h"
 
 using FileBytes = std::vector<uint8_t>;
@@ -20,6 +22,9 @@ struct ExecutableFile {
     std::filesystem::path path;
     FileBytes bytes;
     GameExecutable game;
+    // A symbolic link: its bytes are those of the file it names, linkTarget.
+    bool link = false;
+    std::filesystem::path linkTarget;
 };
 
 struct ExecutableSearch {
@@ -28,33 +33,63 @@ struct ExecutableSearch {
 };
 
 // The *.exe files directly in the folder (any case of the ending), in name
-// order, each read whole and recognised.
+// order, each read whole and recognised; links are followed for reading and
+// marked.
 ExecutableSearch FindGameExecutables(const std::filesystem::path& gameDir);
 
-// The one game executable of the search, or null after telling `err` why
-// there is none or more than one.
-const ExecutableFile* OnlyGameExecutable(const ExecutableSearch& search, const std::filesystem::path& gameDir,
-                                         std::ostream& err);
+// What a command was given: a game folder, or the game's executable itself.
+struct GameTarget {
+    std::filesystem::path folder;
+    std::string exeName;  // empty: the folder's one game executable
+};
 
-// The one game executable in the folder gameDir, or nullopt after telling
-// `err` why there is none: no such folder, no game executable, or more than one.
-std::optional<ExecutableFile> FindTheGameExecutable(const std::string& gameDir, std::ostream& err);
+// The folder and executable name `given` names, or nullopt after telling
+// `err` that there is no such folder or file. exeOption: --exe NAME, or null.
+std::optional<GameTarget> ResolveGameTarget(const std::string& given, const std::string* exeOption,
+                                            std::ostream& err);
+
+// The game executable of the search (the one named, or the only one), or
+// null after telling `err` why there is none, or listing the candidates one
+// per line with how to choose.
+const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const GameTarget& target,
+                                           const char* command, std::ostream& err);
 
 // Where install keeps the original executable, beside it.
 std::filesystem::path BackupPath(const std::filesystem::path& executable);
+
+// The lock file install and uninstall hold in the game's folder.
+constexpr char kInstallLockName[] = "qvdict-install.lock";
+
+// Takes the folder's install lock, or tells `err` why it cannot: another
+// install or uninstall holds it, or the folder takes no new file.
+bool LockGameFolder(const std::filesystem::path& folder, FolderLock* lock, std::ostream& err);
+
+// Refuses, telling `err` why, an executable that is a symbolic link: replacing
+// it would put a file of its own in the link's place.
+bool RefuseLinkedExecutable(const ExecutableFile& executable, const char* command, std::ostream& err);
 
 // The file of this name in the folder, its name compared ignoring ASCII case
 // as Windows does; nullopt when there is none.
 std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& folder, const std::string& name);
 
-// Why the file cannot be rewritten (read-only, or not openable for writing,
-// for instance while the game runs), or empty when it can. Changes nothing.
+// Why the file cannot be rewritten, with what to do about it, or empty when
+// it can: read-only (and the command that clears the mark), no permission, or
+// held by another program such as the running game. Changes nothing.
 std::string WhyNotWritable(const std::filesystem::path& path);
 
-// Writes the bytes to a temporary file beside `target` and moves it onto the
-// target, which it replaces. False and *error when anything failed; the
-// temporary file is gone then and the target as it was.
+// What to do about a failure to write in `folder`, by its cause.
+std::string WhatToDoAbout(const FileError& error, const std::filesystem::path& folder);
+
+// Writes the bytes durably in place of `target` (see WriteFileDurably). False
+// and *error when anything failed; the target is then as it was.
 bool WriteFileThroughTemporary(const std::filesystem::path& target, const FileBytes& bytes, std::string* error);
+
+// A path or word quoted so that pasting it into this system's shell passes it
+// unchanged: "..." on Windows, '...' on POSIX systems.
+std::string ShellQuoted(const std::string& text);
+
+// "qvdict COMMAND [OPTIONS] 'FOLDER'", ready to paste.
+std::string SuggestedCommand(const char* command, const std::filesystem::path& folder, const std::string& options = "");
 
 // One line per check: "  ok: WHAT: FOUND" or "  differs: WHAT: expected E, found F".
 void PrintChecks(const std::vector<ExecutableCheck>& checks, std::ostream& out);

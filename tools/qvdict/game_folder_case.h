@@ -15,7 +15,8 @@
 
 using Bytes = std::vector<uint8_t>;
 // Every file under a folder by its relative path, with its bytes; a read-only
-// file's path carries " (read-only)".
+// file's path carries " (read-only)", a link's " (link to TARGET)", a folder's
+// a final "/", a pipe's or device's " (special)", these without bytes.
 using Snapshot = std::map<std::string, Bytes>;
 
 constexpr char kGame[] = "Game.exe";
@@ -40,6 +41,7 @@ struct Result {
 
 class GameFolderCase {
 public:
+    // name: UTF-8, as are the relative paths and the command's arguments.
     explicit GameFolderCase(const std::string& name);
     ~GameFolderCase();
     GameFolderCase(const GameFolderCase&) = delete;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,16 @@ struct Row {
     std::function<void(Snapshot&)> change;
     const char* out;  // fragments of what the command prints, "" for none
     const char* err;
-    bool missingFolder = false;
+    const char* operand = nullptr;  // the path given, relative to the folder; null: the folder
 };
+
+// "install --exe NAME": the command and its options.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
 
 void RunRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
@@ -34,8 +43,9 @@ void RunRows(const std::vector<Row>& rows) {
         if (row.setup) row.setup(folder);
         Snapshot expected = Take(folder.Dir());
         if (row.change) row.change(expected);
-        const std::string dir = row.missingFolder ? (folder.Dir() / "missing").string() : "";
-        const Result result = folder.Run(row.command, {}, dir);
+        const std::string dir = row.operand != nullptr ? (folder.Dir() / row.operand).string() : "";
+        const std::vector<std::string> words = Words(row.command);
+        const Result result = folder.Run(words[0], std::vector<std::string>(words.begin() + 1, words.end()), dir);
         EXPECT_EQ(result.code, row.code) << row.name << "\nout: " << result.out << "err: " << result.err;
         EXPECT_NE(result.out.find(row.out), std::string::npos) << row.name << ": " << result.out;
         EXPECT_NE(result.err.find(row.err), std::string::npos) << row.name << ": " << result.err;
@@ -48,6 +58,12 @@ void RunRows(const std::vector<Row>& rows) {
 }
 
 void Unchanged(Snapshot&) {}
+
+#ifdef _WIN32
+constexpr char kReadOnlyFix[] = "Game.exe is read-only: clear the mark (attrib -r \"";
+#else
+constexpr char kReadOnlyFix[] = "Game.exe is read-only: clear the mark (chmod u+w '";
+#endif
 
 TEST(QvdictInstall, InstallsOnlyAKnownBuildAndChangesNothingElse) {
     const Bytes original = Original();
@@ -63,8 +79,14 @@ TEST(QvdictInstall, InstallsOnlyAKnownBuildAndChangesNothingElse) {
          "installed: Game.exe now loads qorvan.dll in place of DSOUND.dll", ""},
         {"checksum present", "install", [&](const GameFolderCase& f) { Base(f, withChecksum); }, 0,
          installs(withChecksum), "installed:", ""},
-        {"without qorvan.dll", "install", [&](const GameFolderCase& f) { f.Write(kGame, original); }, 0,
-         installs(original), "installed:", "warning: qorvan.dll is not in"},
+        {"without qorvan.dll", "install", [&](const GameFolderCase& f) { f.Write(kGame, original); }, 2, Unchanged,
+         "Game.exe: the original release", "qorvan.dll is not in"},
+        {"the executable's path given", "install", [&](const GameFolderCase& f) { Base(f, original); }, 0,
+         installs(original), "installed: Game.exe now loads qorvan.dll", "", "Game.exe"},
+        {"an older backup replaced when asked", "install --replace-backup",
+         [&](const GameFolderCase& f) { Base(f, original); f.Write(kBackup, Text("an older original")); }, 0,
+         installs(original),
+         "replacing Game.exe.qorvan-backup (17 bytes, an older original) by a copy of Game.exe as it is now", ""},
         {"an equal backup there", "install",
          [&](const GameFolderCase& f) { Base(f, original); f.Write(kBackup, original); }, 0,
          [&](Snapshot& s) { s[kGame] = Installed(original); }, "installed:", ""},
@@ -124,14 +146,41 @@ TEST(QvdictInstall, InstallsOnlyAKnownBuildAndChangesNothingElse) {
          "", "no game executable here"},
         {"two games", "install",
          [&](const GameFolderCase& f) { Base(f, original); f.Write("Game2.exe", original); }, 2, Unchanged, "",
-         "more than one executable imports the game's sound device: Game.exe Game2.exe"},
+         "more than one executable imports the game's sound device:\n  Game.exe (the original release)\n"
+         "  Game2.exe (the original release)\nchoose one with --exe NAME"},
+        {"two games, one chosen", "install --exe game2.EXE",
+         [&](const GameFolderCase& f) { Base(f, original); f.Write("Game2.exe", original); }, 0,
+         [&](Snapshot& s) {
+             s["Game2.exe"] = Installed(original);
+             s["Game2.exe.qorvan-backup"] = original;
+         },
+         "installed: Game2.exe now loads qorvan.dll", ""},
+        {"the chosen one is no game", "install --exe readme.txt", [&](const GameFolderCase& f) { Base(f, original); },
+         2, Unchanged, "", "readme.txt in "},
+        {"its sound DLL name shared with another import", "install",
+         [&](const GameFolderCase& f) {
+             Bytes shared = Original([](PeFixture& p) { p.imports.push_back({"DSOUND.dll", {{"", 2}}}); });
+             PeImage image;
+             ReadPeImage(shared.data(), shared.size(), &image);
+             SetImportNameRva(&shared, image.imports.size() - 1, image.imports[image.imports.size() - 2].nameRva);
+             Base(f, shared);
+         },
+         1, Unchanged, "", "the name DSOUND.dll of its sound import cannot be rewritten alone: its name string is "
+                           "also the name of another import of DSOUND.dll"},
+        {"a folder where the backup goes", "install",
+         [&](const GameFolderCase& f) {
+             Base(f, original);
+             fs::create_directory(f.Dir() / kBackup);
+         },
+         2, Unchanged, "", "Game.exe.qorvan-backup is there but is not a plain file"},
         {"read-only executable", "install",
          [&](const GameFolderCase& f) { Base(f, original); SetReadOnly(f.Dir() / kGame, true); }, 2, Unchanged,
-         "Game.exe: the original release", "Game.exe is read-only; nothing changed"},
+         "Game.exe: the original release", kReadOnlyFix},
         {"another backup there", "install",
          [&](const GameFolderCase& f) { Base(f, original); f.Write(kBackup, Text("an older original")); }, 2,
-         Unchanged, "", "exists and is not a copy of Game.exe"},
-        {"missing folder", "install", nullptr, 2, Unchanged, "", "no such folder", true},
+         Unchanged, "",
+         "Game.exe.qorvan-backup is there from an earlier install and is not a copy of Game.exe (17 bytes, Game.exe "},
+        {"missing folder", "install", nullptr, 2, Unchanged, "", "no such folder", "missing"},
     };
     RunRows(rows);
 }
@@ -148,6 +197,29 @@ TEST(QvdictInstall, UninstallRestoresTheOriginalOnlyWhenNothingChangedSince) {
          "uninstalled: Game.exe restored from Game.exe.qorvan-backup, and loads DSOUND.dll again", ""},
         {"not installed", "uninstall", [&](const GameFolderCase& f) { Base(f, original); }, 0, Unchanged,
          "not installed: Game.exe loads DSOUND.dll; nothing changed", ""},
+        {"the executable's path given", "uninstall",
+         [&](const GameFolderCase& f) { Base(f, Installed(original)); f.Write(kBackup, original); }, 0,
+         [&](Snapshot& s) {
+             s[kGame] = original;
+             s.erase(kBackup);
+         },
+         "uninstalled: Game.exe restored", "", "Game.exe"},
+        {"a game update replaced the installed executable", "uninstall",
+         [&](const GameFolderCase& f) {
+             Base(f, Original([](PeFixture& p) { p.sections[0].bytes[0] = 0x90; }));
+             f.Write(kBackup, original);
+         },
+         1, Unchanged, "not installed: Game.exe loads DSOUND.dll; nothing changed",
+         "Game.exe.qorvan-backup is left from an earlier install and is not a copy of Game.exe"},
+        {"a copy of the executable left as backup", "uninstall",
+         [&](const GameFolderCase& f) { Base(f, original); f.Write(kBackup, original); }, 0, Unchanged,
+         "Game.exe.qorvan-backup is a copy of Game.exe, left by an earlier install; it may be deleted", ""},
+        {"a folder where the backup was", "uninstall",
+         [&](const GameFolderCase& f) {
+             Base(f, Installed(original));
+             fs::create_directory(f.Dir() / kBackup);
+         },
+         2, Unchanged, "", "Game.exe.qorvan-backup cannot be read: not a plain file"},
         {"changed since install", "uninstall",
          [&](const GameFolderCase& f) {
              Bytes updated = Installed(original);
@@ -170,11 +242,11 @@ TEST(QvdictInstall, UninstallRestoresTheOriginalOnlyWhenNothingChangedSince) {
              f.Write(kBackup, original);
              SetReadOnly(f.Dir() / kGame, true);
          },
-         2, Unchanged, "", "Game.exe is read-only; nothing changed"},
+         2, Unchanged, "", kReadOnlyFix},
         {"truncated", "uninstall",
          [&](const GameFolderCase& f) { Base(f, Bytes(original.begin(), original.begin() + 100)); }, 2, Unchanged, "",
          "cut short"},
-        {"missing folder", "uninstall", nullptr, 2, Unchanged, "", "no such folder", true},
+        {"missing folder", "uninstall", nullptr, 2, Unchanged, "", "no such folder", "missing"},
     };
     RunRows(rows);
 }

@@ -9,6 +9,7 @@
 #include "dictionary_files.h"
 #include "finding_rules.h"
 #include "journal_core.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct Command {
 };
 
 const Option kJsonOption = {"--json", nullptr, nullptr, "the same for machines, as one JSON object"};
+const Option kExeOption = {"--exe", nullptr, "NAME", "the game's executable, where the folder holds more than one"};
 
 const Command kCommands[] = {
     {"build", "GAMEDIR", 1, 1, {{"--output", "-o", "FILE", "where to write it (default GAMEDIR/mes_chs_save.bin)"}},
@@ -83,17 +85,27 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return LookupCommand(a.operands[0], a.operands[1], a.Value("--after"), out, err);
      }},
-    {"todo", "GAMEDIR", 1, 1, {},
-     "the journal's lines the game still shows untranslated, ready to fill in",
+    {"todo", "GAMEDIR", 1, 1,
+     {{"--suggest", nullptr, nullptr,
+       "under each line, up to three translated sources most like it, with their translations\n"
+       "                 and a similarity from 0 to 1: first the same text at another place (1.00)"}},
+     "the journal's lines the game still shows untranslated, ready to fill in, then the lines flagged in the game",
      "Reads GAMEDIR/text_jp.txt. A line whose only entry has an empty translation counts\n"
-     "as untranslated: the game shows it empty.\n",
-     [](const Arguments& a, std::ostream& out, std::ostream& err) { return TodoCommand(a.operands[0], out, err); }},
+     "as untranslated: the game shows it empty. The lines players flagged with Shift+F2\n"
+     "(GAMEDIR/text_flag.txt) follow apart, each once, with where and when it was flagged\n"
+     "and the translation the player saw.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return TodoCommand(a.operands[0], a.Has("--suggest"), out, err);
+     }},
     {"merge", "JOURNAL...", 1, -1, {{"--into", nullptr, "FILE", "the comparison file to add the pairs to"}},
      "add the pairs translators filled in, from one or more journals, to a comparison file",
      "Keeps FILE as it is and adds each filled pair with its script comment; a pair whose\n"
      "source FILE or a comparison file beside it already translates is skipped, and said\n"
      "where; records left empty stay out. Journals are only read. FILE is written whole\n"
-     "through a temporary file, so merging the same journals again changes nothing.\n",
+     "through a temporary file, so merging the same journals again changes nothing; a\n"
+     "link is written through, a read-only FILE refused, and merges into one FILE take\n"
+     "turns. A journal the game misreads (not UTF-8, CR-only line ends, a line over 1499\n"
+     "bytes, a folder) is refused with its lines, exit status 1, and nothing is merged.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          const std::string* into = a.Value("--into");
          if (into == nullptr) {
@@ -102,22 +114,39 @@ const Command kCommands[] = {
          }
          return MergeCommand(a.operands, *into, out, err);
      }},
-    {"stats", "GAMEDIR", 1, 1, {kJsonOption},
-     "pairs, findings and the journal's coverage, per file and per script",
+    {"stats", "GAMEDIR", 1, 1,
+     {kJsonOption,
+      {"--html", nullptr, "FILE",
+       "write the progress page to FILE: one HTML file, readable offline and without scripts"}},
+     "pairs, findings, the journal's coverage and the lines flagged in the game, per file and per script",
      "Pairs are counted as the game keeps them: signed and plain, and those of override\n"
      "files. Scripts are told by the \"; NAME\" comments the journal writes before each\n"
      "script's lines. Coverage: the journal's lines the game now translates, and those\n"
-     "still missing.\n",
+     "still missing. Flags: the distinct lines flagged with Shift+F2 (GAMEDIR/text_flag.txt).\n"
+     "Progress, in lines and in characters of source: translated, flagged (translated, and\n"
+     "flagged in the game) and untranslated (an empty translation, or journaled and still\n"
+     "missing), per file, per script and in all; the progress page draws the same numbers.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return StatsCommand(a.operands[0], a.Has("--json"), out, err);
+         return StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
-    {"install", "GAMEDIR", 1, 1, {},
+    {"install", "GAMEDIR", 1, 1, {kExeOption, {"--replace-backup", nullptr, nullptr,
+       "after a game update: keep a copy of the executable as it is now in place of an\n"
+       "                 older backup (install says which it replaces)"}},
      "for players: make the game's executable load qorvan.dll, once its build is recognised",
-     "The original is kept beside it as EXE.qorvan-backup.\n",
-     [](const Arguments& a, std::ostream& out, std::ostream& err) { return InstallCommand(a.operands[0], out, err); }},
-    {"uninstall", "GAMEDIR", 1, 1, {}, "for players: put the original executable back, byte for byte", "",
+     "GAMEDIR is the game's folder or its executable. The original is kept beside it as\n"
+     "EXE.qorvan-backup, read back before the executable is changed. qorvan.dll must be in\n"
+     "the folder already. One install or uninstall at a time works on a folder.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return UninstallCommand(a.operands[0], out, err);
+         InstallOptions options;
+         options.exe = a.Value("--exe");
+         options.replaceBackup = a.Has("--replace-backup");
+         return InstallCommand(a.operands[0], options, out, err);
+     }},
+    {"uninstall", "GAMEDIR", 1, 1, {kExeOption}, "for players: put the original executable back, byte for byte",
+     "GAMEDIR is the game's folder or its executable. A backup left from an earlier install\n"
+     "beside an executable a game update replaced is named, with what to do.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return UninstallCommand(a.operands[0], a.Value("--exe"), out, err);
      }},
     {"doctor", "GAMEDIR", 1, 1, {kJsonOption},
      "for players, when nothing is translated: checks the executable, the DLLs, the folder's rights, the "
@@ -156,8 +185,9 @@ void Usage(std::ostream& out) {
     }
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
-           "lookup found no translation, install found an unknown build or uninstall a\n"
-           "changed executable, 2 the tool could not run.\n";
+           "lookup found no translation, install found an executable it cannot change,\n"
+           "uninstall a changed executable or a stale backup, merge, todo or stats a\n"
+           "journal the game misreads, 2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {
@@ -239,7 +269,7 @@ bool Parse(const Command& command, const std::vector<std::string>& words, Argume
 
 bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     std::error_code error;
-    if (std::filesystem::is_directory(gameDir, error)) return true;
+    if (std::filesystem::is_directory(PathOf(gameDir), error)) return true;
     err << "qvdict: " << gameDir << ": no such folder\n";
     return false;
 }

@@ -34,13 +34,22 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
 // afterHex null: no bytes given, only plain entries can match.
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err);
-int TodoCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err);
 int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
                  std::ostream& err);
-int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
+// htmlFile null: no progress page.
+int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
+                 std::ostream& err);
 int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
-int InstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
-int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err);
+// What install is told besides the game: --exe NAME (null: the folder's one
+// game executable) and --replace-backup.
+struct InstallOptions {
+    const std::string* exe = nullptr;
+    bool replaceBackup = false;
+};
+// gameDir: the game's folder, or its executable.
+int InstallCommand(const std::string& gameDir, const InstallOptions& options, std::ostream& out, std::ostream& err);
+int UninstallCommand(const std::string& gameDir, const std::string* exe, std::ostream& out, std::ostream& err);
 
 // For the commands: false, with a message, when gameDir is no folder.
 bool RequireFolder(const std::string& gameDir, std::ostream& err);

@@ -210,7 +210,6 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
                                "; SCENE01\r\n\r\n" + Pair("scene" + Signature(2), "\xe5\x9c\xba") + "\r\n");
     Write("mes_chs/notes.md", Translation("not a comparison file"));
     Write(kImageFileName, ImageOf({{"shipped", "x"}, {"shipped" + Signature(3), "y"}}));
-    fs::create_directories(dir_ / "mes_chs" / "old.txt");
     const Result r = Run({"check", Dir()});
     EXPECT_EQ(r.out, "6 files, 12 pairs kept, 2 entries in mes_chs.bin, 0 errors, 0 warnings\n");
     EXPECT_EQ(r.code, 0);
@@ -469,7 +468,20 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
               "\"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
               "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"errors\": 3, "
               "\"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
-              "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0}}\n");
+              "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0},\n"
+              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02.
+              "\"progress\": {\"files\": [\n"
+              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}, "
+              "\"characters\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}}\n"
+              "], \"scripts\": [\n"
+              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}}\n"
+              "], \"total\": {\"lines\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}}}}\n");
     const Result text = Run({"stats", Dir()});
     EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          2"
                             "          0          3          2          1\n"),
@@ -494,7 +506,7 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         {{"help", "merge"}, kExitClean, "", "usage: qvdict merge JOURNAL..."},
         {{"--version"}, kExitClean, "", "qvdict "},
         {{"check", "--help"}, kExitClean, "", "Levels: error ="},
-        {{"stats", Dir(), "-h"}, kExitClean, "", "usage: qvdict stats GAMEDIR [--json]"},
+        {{"stats", Dir(), "-h"}, kExitClean, "", "usage: qvdict stats GAMEDIR [--json] [--html FILE]"},
         {{"frobnicate", Dir()}, kExitCannotRun, "qvdict: unknown command frobnicate\n\nusage:", ""},
         {{"check", missing}, kExitCannotRun, "no such folder", ""},
         {{"build", missing}, kExitCannotRun, "no such folder", ""},

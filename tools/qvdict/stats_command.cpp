@@ -1,15 +1,23 @@
 // stats: pairs, findings and the journal's coverage, per file and per script.
 #include <iomanip>
 #include <map>
+#include <set>
+#include <system_error>
 #include <unordered_set>
 
+#include <fstream>
+
 #include "comparison_text.h"
+#include "coverage.h"
 #include "dictionary_files.h"
+#include "flag_file.h"
+#include "progress_page.h"
 #include "folder_scan.h"
 #include "game_lookup.h"
 #include "journal_core.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +26,7 @@ namespace {
 struct Counts {
     int pairs = 0, signedPairs = 0, plain = 0, overrides = 0, errors = 0, warnings = 0;
     int journaled = 0, translated = 0;  // the journal's lines, and those the game now translates
+    int flags = 0;                      // distinct lines flagged in the game
 };
 
 void CountPair(const KeptPair& pair, bool isOverride, Counts* counts) {
@@ -38,16 +47,70 @@ std::vector<int> PairValues(const Counts& c) {
 }
 std::vector<int> JournalValues(const Counts& c) { return {c.journaled, c.translated, c.journaled - c.translated}; }
 
-void JsonRow(std::ostream& out, const char* nameKey, const std::string& name, const Counts& c, bool journal) {
+// Which column groups a row has: the journal's with a journal, the flags with a flag file.
+struct Columns {
+    bool journal, flags;
+};
+
+void JsonRow(std::ostream& out, const char* nameKey, const std::string& name, const Counts& c, Columns columns) {
     out << "{";
     if (nameKey != nullptr) out << "\"" << nameKey << "\": " << JsonString(name) << ", ";
     std::vector<int> values = PairValues(c);
     for (std::size_t i = 0; i < values.size(); ++i) out << (i == 0 ? "\"" : ", \"") << kPairColumns[i] << "\": " << values[i];
-    if (journal) {
+    if (columns.journal) {
         values = JournalValues(c);
         for (std::size_t i = 0; i < values.size(); ++i) out << ", \"" << kJournalColumns[i] << "\": " << values[i];
     }
+    if (columns.flags) out << ", \"flags\": " << c.flags;
     out << "}";
+}
+
+void JsonShares(std::ostream& out, const ShareCounts& counts) {
+    for (const char* measure : {"lines", "characters"}) {
+        const long long* values = measure[0] == 'l' ? counts.lines : counts.characters;
+        out << (measure[0] == 'l' ? "\"" : ", \"") << measure << "\": {";
+        for (Share share : kAllShares) {
+            out << (share == kAllShares[0] ? "\"" : ", \"") << ShareName(share) << "\": " << values[int(share)];
+        }
+        out << "}";
+    }
+}
+
+void JsonProgress(std::ostream& out, const Corpus& corpus, const Coverage& coverage) {
+    out << "{\"files\": [";
+    for (std::size_t i = 0; i < coverage.files.size(); ++i) {
+        out << (i == 0 ? "\n  " : ",\n  ") << "{\"file\": " << JsonString(corpus.files[i].relative) << ", ";
+        JsonShares(out, coverage.files[i]);
+        out << "}";
+    }
+    out << "\n], \"scripts\": [";
+    const char* separator = "\n  ";
+    for (const auto& entry : coverage.scripts) {
+        out << separator << "{\"script\": " << JsonString(entry.first) << ", ";
+        JsonShares(out, entry.second);
+        out << "}";
+        separator = ",\n  ";
+    }
+    out << "\n], \"total\": {";
+    JsonShares(out, coverage.total);
+    out << "}}";
+}
+
+std::string ScriptName(const std::string& script) { return script.empty() ? "(before any script)" : script; }
+
+void TextProgress(std::ostream& out, const Coverage& coverage) {
+    out << "\n" << std::left << std::setw(32) << "progress (lines, characters)" << std::right;
+    for (Share share : kAllShares) out << std::setw(24) << ShareName(share);
+    out << "\n";
+    auto row = [&out](const std::string& name, const ShareCounts& counts) {
+        out << std::left << std::setw(32) << name << std::right;
+        for (Share share : kAllShares) {
+            out << std::setw(11) << counts.lines[int(share)] << std::setw(13) << counts.characters[int(share)];
+        }
+        out << "\n";
+    };
+    for (const auto& entry : coverage.scripts) row(ScriptName(entry.first), entry.second);
+    row("total", coverage.total);
 }
 
 void TextRow(std::ostream& out, const std::string& name, const std::vector<int>& values) {
@@ -56,38 +119,61 @@ void TextRow(std::ostream& out, const std::string& name, const std::vector<int>&
     out << "\n";
 }
 
-void TextHeader(std::ostream& out, const char* first, bool journal) {
+void TextHeader(std::ostream& out, const char* first, Columns columns) {
     out << std::left << std::setw(32) << first << std::right;
     for (const char* column : kPairColumns) out << std::setw(11) << column;
-    if (journal) {
+    if (columns.journal) {
         for (const char* column : kJournalColumns) out << std::setw(11) << column;
     }
+    if (columns.flags) out << std::setw(11) << "flags";
     out << "\n";
 }
 
-std::string ScriptName(const std::string& script) { return script.empty() ? "(before any script)" : script; }
+std::vector<int> RowValues(const Counts& counts, Columns columns) {
+    std::vector<int> values = PairValues(counts);
+    if (columns.journal) {
+        for (int value : JournalValues(counts)) values.push_back(value);
+    }
+    if (columns.flags) values.push_back(counts.flags);
+    return values;
+}
+
 
 }  // namespace
 
-int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
+int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
+                 std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const Corpus corpus = ReadCorpus(gameDir);
+    // Coverage: each journaled key once, under the script it was journaled in.
+    const fs::path journal = PathOf(gameDir) / kJournalFileName;
+    std::string journalBytes;
+    std::vector<std::string> faults;
+    std::error_code error;
+    const bool haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) err << fault << "\n";
+        err << "qvdict: the game misreads " << kJournalFileName << " as it is; no coverage counted\n";
+        return kExitFindings;
+    }
+    FlagFile flags;
+    std::string flagError;
+    if (!ReadFlagFile(PathOf(gameDir), &flags, &flagError)) {
+        err << "qvdict: " << flagError << "\n";
+        return kExitCannotRun;
+    }
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
-    // A script's lines come together: its counts are looked up when it changes.
-    std::string lastScript;
-    Counts* lastCounts = nullptr;
-    auto countsOf = [&](const std::string& script) {
-        if (lastCounts == nullptr || script != lastScript) {
-            lastScript = script;
-            lastCounts = &scripts[script];
-        }
-        return lastCounts;
+    // A script's lines come together: its entry is looked up when it changes.
+    std::map<std::string, Counts>::value_type* last = nullptr;
+    auto entryOf = [&](const std::string& script) {
+        if (last == nullptr || script != last->first) last = &*scripts.try_emplace(script).first;
+        return last;
     };
     Counts total;
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (const KeptPair& pair : corpus.kept[i]) {
-            for (Counts* counts : {&files[i], countsOf(pair.script), &total}) {
+            for (Counts* counts : {&files[i], &entryOf(pair.script)->second, &total}) {
                 CountPair(pair, corpus.files[i].isOverride, counts);
             }
         }
@@ -102,83 +188,97 @@ int StatsCommand(const std::string& gameDir, bool json, std::ostream& out, std::
             CountFinding(finding, &scripts[finding.script]);
         }
     }
-    // Coverage: each journaled key once, under the script it was journaled in.
-    std::string journalBytes;
-    const bool haveJournal = ReadWhole(fs::path(gameDir) / kJournalFileName, &journalBytes);
+    std::vector<MissingLine> missing;
     if (haveJournal) {
         struct Journaled {
             std::string_view key;
-            Counts* script;
+            std::map<std::string, Counts>::value_type* script;
             bool translated;
         };
         std::vector<Journaled> journaled;
         std::unordered_set<std::string_view> seen;
         bool known = true;
         {
-            const JournalLookup lookup(corpus, gameDir);
+            const JournalLookup lookup(corpus, PathOf(gameDir));
             VisitJournalRecords(journalBytes, [&](const JournalRecordView& record) {
                 if (!seen.insert(record.key).second) return;
                 bool knownHere = true;
-                journaled.push_back({record.key, countsOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
+                journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
                 known &= knownHere;
             });
         }
         // Where the comparison files leave the answer to the game's dictionary, it is asked.
         if (!known) {
-            const Dictionaries dics = LoadDictionariesOf(gameDir);
+            const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
             for (Journaled& line : journaled) line.translated = TranslatedNow(dics, std::string(line.key));
         }
         for (const Journaled& line : journaled) {
-            for (Counts* counts : {line.script, &total}) {
+            for (Counts* counts : {&line.script->second, &total}) {
                 ++counts->journaled;
                 counts->translated += line.translated;
             }
+            if (!line.translated) missing.push_back({std::string(line.key), line.script->first});
+        }
+    }
+    std::set<std::pair<std::string, std::string>> flagged;  // script, key
+    for (const FlaggedLine& flag : flags.lines) {
+        if (!flagged.emplace(flag.script, flag.key).second) continue;
+        ++scripts[flag.script].flags;
+        ++total.flags;
+    }
+    const Columns columns = {haveJournal, flags.present};
+    const Coverage coverage = CountCoverage(corpus, missing, flags);
+    if (htmlFile != nullptr) {
+        std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
+        WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);
+        page.close();
+        if (!page) {
+            err << "qvdict: " << *htmlFile << ": cannot write the progress page\n";
+            return kExitCannotRun;
+        }
+        if (!json) {
+            out << "progress page written to " << *htmlFile << "\n";
+            return kExitClean;
         }
     }
     if (json) {
         out << "{\"files\": [";
         for (std::size_t i = 0; i < files.size(); ++i) {
             out << (i == 0 ? "\n  " : ",\n  ");
-            JsonRow(out, "file", corpus.files[i].relative, files[i], false);
+            JsonRow(out, "file", corpus.files[i].relative, files[i], {false, false});
         }
         out << "\n], \"scripts\": [";
         const char* separator = "\n  ";
         for (const auto& entry : scripts) {
             out << separator;
-            JsonRow(out, "script", entry.first, entry.second, haveJournal);
+            JsonRow(out, "script", entry.first, entry.second, columns);
             separator = ",\n  ";
         }
         out << "\n], \"total\": ";
-        JsonRow(out, nullptr, "", total, haveJournal);
+        JsonRow(out, nullptr, "", total, columns);
         out << ", \"image\": ";
         if (corpus.imageEntries < 0) {
-            out << "null}\n";
+            out << "null";
         } else {
             out << "{\"entries\": " << corpus.imageEntries << ", \"errors\": " << image.errors
-                << ", \"warnings\": " << image.warnings << "}}\n";
+                << ", \"warnings\": " << image.warnings << "}";
         }
+        out << ",\n\"progress\": ";
+        JsonProgress(out, corpus, coverage);
+        out << "}\n";
         return kExitClean;
     }
-    TextHeader(out, "file", false);
+    TextHeader(out, "file", {false, false});
     for (std::size_t i = 0; i < files.size(); ++i) TextRow(out, corpus.files[i].relative, PairValues(files[i]));
     if (corpus.imageEntries >= 0) {
         out << kImageFileName << ": " << Counted(corpus.imageEntries, "entry", "entries") << ", "
             << Counted(image.errors, "error") << ", " << Counted(image.warnings, "warning") << "\n";
     }
     out << "\n";
-    TextHeader(out, "script", haveJournal);
-    for (const auto& entry : scripts) {
-        std::vector<int> values = PairValues(entry.second);
-        if (haveJournal) {
-            for (int value : JournalValues(entry.second)) values.push_back(value);
-        }
-        TextRow(out, ScriptName(entry.first), values);
-    }
-    std::vector<int> values = PairValues(total);
-    if (haveJournal) {
-        for (int value : JournalValues(total)) values.push_back(value);
-    }
-    TextRow(out, "total", values);
+    TextHeader(out, "script", columns);
+    for (const auto& entry : scripts) TextRow(out, ScriptName(entry.first), RowValues(entry.second, columns));
+    TextRow(out, "total", RowValues(total, columns));
     if (!haveJournal) out << "\nno journal (" << kJournalFileName << "): no coverage to count\n";
+    TextProgress(out, coverage);
     return kExitClean;
 }

@@ -1,8 +1,11 @@
 // qvdict uninstall: the original executable back from the backup install
-// kept, byte for byte, unless the executable changed since the install.
+// kept, byte for byte, unless the executable changed since the install; and
+// when a game update has replaced the installed executable, the stale backup
+// named with the way on.
 #include <filesystem>
 #include <system_error>
 
+#include "file_io.h"
 #include "game_files.h"
 #include "qvdict.h"
 
@@ -17,27 +20,71 @@ std::size_t FirstDifference(const FileBytes& a, const FileBytes& b) {
     return at;
 }
 
-}  // namespace
+std::string Describe(const FileError& error, const fs::path& folder) {
+    const std::string toDo = WhatToDoAbout(error, folder);
+    return std::string(DescribeFileFailure(error.failure)) + " (" + error.detail + ")" +
+           (toDo.empty() ? "" : "; " + toDo);
+}
 
-int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream& err) {
-    const std::optional<ExecutableFile> executable = FindTheGameExecutable(gameDir, err);
-    std::error_code error;
-    if (!executable) return kExitCannotRun;
-    const std::string name = executable->path.filename().string();
-    const fs::path backup = BackupPath(executable->path);
-    const std::string backupName = backup.filename().string();
-    if (!executable->game.installed) {
-        out << "not installed: " << name << " loads " << executable->game.soundDll << "; nothing changed\n";
+// Not installed: nothing to restore, but a backup left beside it is named.
+int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::ostream& out, std::ostream& err) {
+    const std::string name = executable.path.filename().u8string();
+    const fs::path backup = BackupPath(executable.path);
+    const std::string backupName = backup.filename().u8string();
+    out << "not installed: " << name << " loads " << executable.game.soundDll << "; nothing changed\n";
+    const PathKind kind = KindOfPath(backup);
+    if (kind == PathKind::kMissing) return kExitClean;
+    FileBytes kept;
+    FileError error;
+    if (kind != PathKind::kRegular || !ReadRegularFile(backup, &kept, &error)) {
+        err << "qvdict: warning: " << backupName << " is there but is no readable file; install will refuse until "
+            << "it is moved out of the folder\n";
+        return kExitFindings;
+    }
+    if (kept == executable.bytes) {
+        out << backupName << " is a copy of " << name << ", left by an earlier install; it may be deleted\n";
         return kExitClean;
     }
+    err << "qvdict: " << backupName << " is left from an earlier install and is not a copy of " << name << " ("
+        << kept.size() << " bytes, " << name << " " << executable.bytes.size()
+        << "): most likely a game update replaced the installed executable. Next step, to translate the updated "
+        << "game (keeping a copy of it in place of that backup):\n  "
+        << SuggestedCommand("install", folder, "--replace-backup") << "\n"
+        << "To go back to the older version instead, copy " << backupName << " over " << name << " by hand.\n";
+    return kExitFindings;
+}
+
+}  // namespace
+
+int UninstallCommand(const std::string& given, const std::string* exe, std::ostream& out, std::ostream& err) {
+    const std::optional<GameTarget> target = ResolveGameTarget(given, exe, err);
+    if (!target) return kExitCannotRun;
+    const fs::path& folder = target->folder;
+    FolderLock lock;
+    if (!LockGameFolder(folder, &lock, err)) return kExitCannotRun;
+    const ExecutableSearch search = FindGameExecutables(folder);
+    const ExecutableFile* executable = ChooseGameExecutable(search, *target, "uninstall", err);
+    if (executable == nullptr) return kExitCannotRun;
+    const std::string name = executable->path.filename().u8string();
+    const fs::path backup = BackupPath(executable->path);
+    const std::string backupName = backup.filename().u8string();
+    if (!executable->game.installed) return NotInstalled(*executable, folder, out, err);
+    if (RefuseLinkedExecutable(*executable, "uninstall", err)) return kExitCannotRun;
     FileBytes original;
-    if (!fs::exists(backup, error) || !ReadFileBytes(backup, &original)) {
-        err << "qvdict: " << backupName << " is missing or unreadable: the original bytes of " << name
-            << " cannot be restored; nothing changed\n";
+    FileError error;
+    if (KindOfPath(backup) == PathKind::kMissing) {
+        err << "qvdict: " << backupName << " is missing: the original bytes of " << name
+            << " cannot be restored; nothing changed. Restore the game's original executable from its installer "
+            << "or a copy of your own\n";
+        return kExitCannotRun;
+    }
+    if (!ReadRegularFile(backup, &original, &error)) {
+        err << "qvdict: " << backupName << " cannot be read: " << Describe(error, folder)
+            << "; the original bytes of " << name << " cannot be restored. Nothing changed\n";
         return kExitCannotRun;
     }
     const GameExecutable kept = RecognizeGameExecutable(original.data(), original.size());
-    if (kept.build == nullptr || kept.installed) {
+    if (kept.build == nullptr || kept.installed || !kept.sharedName.empty()) {
         err << "qvdict: " << backupName << " is not an original executable of a known build; nothing changed\n";
         return kExitCannotRun;
     }
@@ -55,23 +102,23 @@ int UninstallCommand(const std::string& gameDir, std::ostream& out, std::ostream
     }
     const std::string why = WhyNotWritable(executable->path);
     if (!why.empty()) {
-        err << "qvdict: " << name << " " << why << "; nothing changed\n";
+        err << "qvdict: " << name << " " << why << ". Nothing changed\n";
         return kExitCannotRun;
     }
-    std::string failure;
-    if (!WriteFileThroughTemporary(executable->path, original, &failure)) {
-        err << "qvdict: " << name << ": " << failure << "; nothing changed\n";
+    if (!WriteFileDurably(executable->path, original.data(), original.size(), WriteMode::kReplace, &error)) {
+        err << "qvdict: cannot replace " << name << ": " << Describe(error, folder) << ". Nothing changed\n";
         return kExitCannotRun;
     }
     FileBytes written;
-    if (!ReadFileBytes(executable->path, &written) || written != original) {
+    if (!ReadRegularFile(executable->path, &written, &error) || written != original) {
         err << "qvdict: " << name << " does not read back as the original; " << backupName << " is kept\n";
         return kExitCannotRun;
     }
     out << "uninstalled: " << name << " restored from " << backupName << ", and loads " << kept.soundDll
         << " again\n";
     // The original is back in place: its copy has done its work.
-    if (!fs::remove(backup, error)) {
+    std::error_code ignored;
+    if (!fs::remove(backup, ignored)) {
         err << "qvdict: warning: " << backupName << " could not be removed; it is a copy of " << name << "\n";
     }
     return kExitClean;

@@ -1,0 +1,53 @@
+// How far the translation has come, per comparison file, per script and in
+// all, in lines and in characters of source: what `stats --json` gives and
+// the progress page draws.
+//
+// Every line falls in one share. A pair with an empty translation, and a
+// journaled line the game does not translate now, is untranslated; a
+// translated line a player flagged (its signed key, or the plain source of
+// its text) is flagged; the rest is translated. A file's lines are its kept
+// pairs. A script's lines are its pairs, its journaled lines still missing,
+// and the lines flagged in it that neither of those holds (translated by the
+// shipped image). Characters are the source's UTF-16 units, signature left out.
+#ifndef QORVAN_TOOLS_QVDICT_COVERAGE_H
+#define QORVAN_TOOLS_QVDICT_COVERAGE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "flag_file.h"
+#include "folder_scan.h"
+
+enum class Share { kTranslated, kFlagged, kUntranslated };
+constexpr int kShares = 3;
+constexpr Share kAllShares[kShares] = {Share::kTranslated, Share::kFlagged, Share::kUntranslated};
+const char* ShareName(Share share);  // "translated", ...
+
+struct ShareCounts {
+    long long lines[kShares] = {};
+    long long characters[kShares] = {};
+
+    void Add(Share share, long long chars) {
+        ++lines[int(share)];
+        characters[int(share)] += chars;
+    }
+    long long Lines() const { return lines[0] + lines[1] + lines[2]; }
+    long long Characters() const { return characters[0] + characters[1] + characters[2]; }
+};
+
+struct Coverage {
+    std::vector<ShareCounts> files;              // as corpus.files
+    std::map<std::string, ShareCounts> scripts;  // by name; "" before any script comment
+    ShareCounts total;                           // every script's lines
+};
+
+struct MissingLine {
+    std::string key;
+    std::string script;
+};
+
+// missing: the journal's distinct keys the game does not translate now.
+Coverage CountCoverage(const Corpus& corpus, const std::vector<MissingLine>& missing, const FlagFile& flags);
+
+#endif

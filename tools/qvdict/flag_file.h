@@ -1,0 +1,26 @@
+// The lines players flagged with Shift+F2, as the tool reads text_flag.txt
+// (its format: qorvan/msgloop/line_flag.h).
+#ifndef QORVAN_TOOLS_QVDICT_FLAG_FILE_H
+#define QORVAN_TOOLS_QVDICT_FLAG_FILE_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct FlaggedLine {
+    std::string key;          // signed, as the journal writes it
+    std::string translation;  // what the player saw; empty: the source
+    std::string script;       // empty before any script comment
+    std::string place;        // the place comment's text: where and when; empty without one
+    int line;                 // of the source line, from 1
+};
+
+struct FlagFile {
+    bool present = false;  // false: no file, nothing flagged
+    std::vector<FlaggedLine> lines;  // in file order, a key flagged twice twice
+};
+
+// False, with a message, when the file is there but cannot be read.
+bool ReadFlagFile(const std::filesystem::path& gameDir, FlagFile* flags, std::string* error);
+
+#endif

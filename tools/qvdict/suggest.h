@@ -1,0 +1,63 @@
+// Suggestions for an untranslated line: the translated sources most like it.
+// First the same text under another signature (a script update moves signed
+// lines), then by character trigrams through an inverted index: each line's
+// work is bounded by how many index entries it visits, not by the number of
+// pairs.
+#ifndef QORVAN_TOOLS_QVDICT_SUGGEST_H
+#define QORVAN_TOOLS_QVDICT_SUGGEST_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+constexpr int kMostSuggestions = 3;
+constexpr double kLeastSimilarity = 0.3;  // Dice coefficient of the trigram sets
+
+struct TranslatedSource {
+    std::string source;  // as in the file, signature included
+    std::string translation;
+};
+
+// The pairs the game shows translated, as it reads the comparison files:
+// every file adds, override files replace; empty translations left out.
+std::vector<TranslatedSource> ReadTranslatedSources(const std::filesystem::path& gameDir);
+
+struct Suggestion {
+    const TranslatedSource* pair;
+    double similarity;  // 1 for the same text
+    bool sameText;
+};
+
+class SuggestionIndex {
+public:
+    explicit SuggestionIndex(std::vector<TranslatedSource> pairs);
+    // Up to kMostSuggestions, most like first, for a key or a plain text.
+    std::vector<Suggestion> Suggest(const std::string& key);
+
+private:
+    // Into ids_: the ids of the text's distinct trigrams, sorted; returns how
+    // many distinct trigrams it has, in the index or not.
+    std::size_t Trigrams(std::string_view text, bool add);
+    uint32_t* GramSlot(uint64_t gram);
+
+    std::vector<TranslatedSource> pairs_;
+    std::unordered_map<std::string_view, uint32_t> byText_;  // text part -> its first pair
+    std::vector<uint32_t> sameTextNext_;                      // the next pair of the same text, or UINT32_MAX
+    std::vector<uint64_t> gramKeys_;                          // open addressing: trigram + 1, 0 for a free slot
+    std::vector<uint32_t> gramSlotIds_;
+    uint32_t gramCount_ = 0;
+    std::vector<char32_t> chars_;
+    std::vector<uint64_t> grams_;
+    std::vector<uint32_t> ids_;
+    std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, sorted, one after another
+    std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])
+    std::vector<uint32_t> postings_;      // per trigram id, the pairs holding it
+    std::vector<uint32_t> postingsStart_;
+    std::vector<uint16_t> shared_;        // per pair, trigrams shared with the line asked about
+    std::vector<uint32_t> touched_;
+};
+
+#endif
