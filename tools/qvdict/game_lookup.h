@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "folder_scan.h"
-
 #include "secdic.h"
 #include "translation_lookup.h"
 
