@@ -1,8 +1,7 @@
 #include "exchange_view.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "comparison_text.h"
 #include "context_signature.h"
@@ -44,26 +43,20 @@ void AddFuzzyReason(KeyView* key, const std::string& reason) {
 bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* error) {
     view->corpus = ReadCorpus(gameDir);
     const Corpus& corpus = view->corpus;
-    std::map<std::string, std::size_t> fileIndex;
-    std::vector<std::unordered_map<int, const PairLayout*>> bySourceLine(corpus.files.size());
-    view->bytes.resize(corpus.files.size());
+    for (const Finding& finding : corpus.findings) {
+        if (finding.rule == Rule::kUnreadableFile) {
+            *error = finding.place.file + ": cannot read the file";
+            return false;
+        }
+    }
     view->layouts.resize(corpus.files.size());
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        fileIndex[corpus.files[i].relative] = i;
-        if (!ReadWhole(corpus.files[i].path, &view->bytes[i])) {
-            *error = corpus.files[i].relative + ": cannot read the file";
-            return false;
-        }
-        view->layouts[i] = ReadPairLayouts(view->bytes[i]);
-        if (view->layouts[i].size() != corpus.kept[i].size()) {
-            *error = corpus.files[i].relative + ": the file changed while it was read; run again";
-            return false;
-        }
-        for (const PairLayout& pair : view->layouts[i]) bySourceLine[i][pair.sourceLine] = &pair;
+        view->layouts[i].reserve(corpus.kept[i].size());
+        for (const KeptPair& pair : corpus.kept[i]) view->layouts[i].push_back(LayoutOf(corpus.texts[i], pair));
     }
-    const auto at = [&](const Definition& definition) {
-        const std::size_t file = fileIndex.at(definition.place.file);
-        return PairAt{file, bySourceLine[file].at(definition.place.line)};
+    const auto at = [&](const KeptPair& definition) {
+        const std::size_t file = std::size_t(definition.file);
+        return PairAt{file, &view->layouts[file][std::size_t(&definition - corpus.kept[file].data())]};
     };
 
     struct Ordered {
@@ -74,22 +67,22 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
     std::vector<Ordered> order;
     order.reserve(corpus.sources.size());
     view->keys.reserve(corpus.sources.size());
-    for (const auto& source : corpus.sources) {
-        const SourceHistory& history = source.second;
-        const Definition& shown = history.replaced ? history.last : history.ordinary.front();
+    for (const SourceHistory& history : corpus.sources) {
+        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
         KeyView key;
-        key.key = source.first;
+        key.key = std::string(history.source());
         SplitKey(key.key, &key.entry);
-        key.entry.translation = shown.translation;
+        key.entry.translation = std::string(shown.translation);
         if (FirstInvalidUtf8(key.key) != std::string::npos || FirstInvalidUtf8(shown.translation) != std::string::npos) {
-            view->leftOut.push_back(Where(shown.place) + ": not valid UTF-8, which PO and CSV files cannot hold; left "
-                                                         "out (qvdict check shows where)");
+            view->leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+                                    ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
+                                    "shows where)");
             continue;
         }
-        if (history.replaced) {
-            key.targets.push_back(at(history.last));
+        if (history.replaced()) {
+            key.targets.push_back(at(history.last()));
         } else {
-            for (const Definition& definition : history.ordinary) {
+            for (const KeptPair& definition : history.ordinary()) {
                 key.targets.push_back(at(definition));
                 key.conflict |= definition.translation != shown.translation;
             }
@@ -99,22 +92,23 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
             for (const std::string& note : target.pair->notes) AddUnique(note, &key.entry.translatorComments);
         }
         key.entry.fuzzy = key.reviewMarked;
-        for (const auto* definitions : {&history.ordinary, &history.overrides}) {
-            for (const Definition& definition : *definitions) {
+        for (const Definitions& definitions : {history.ordinary(), history.overrides()}) {
+            for (const KeptPair& definition : definitions) {
                 AddUnique(definition.script, &key.entry.developerComments);
-                key.entry.locations.push_back(Where(definition.place));
+                key.entry.locations.push_back(Where(PlaceOf(corpus, definition)));
             }
         }
         if (key.conflict) {
             std::string reason =
                 "the ordinary files give different translations and the game may show either; import the one to keep:";
-            for (const Definition& definition : history.ordinary) {
-                reason += "\n  " + Where(definition.place) + ": " + definition.translation;
+            for (const KeptPair& definition : history.ordinary()) {
+                reason += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
+                reason += definition.translation;
             }
             AddFuzzyReason(&key, reason);
         }
-        const Definition& first = history.ordinary.empty() ? history.overrides.front() : history.ordinary.front();
-        order.push_back({fileIndex.at(first.place.file), first.place.line, view->keys.size()});
+        const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
+        order.push_back({std::size_t(first.file), first.line, view->keys.size()});
         view->keys.push_back(std::move(key));
     }
     std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
@@ -128,13 +122,25 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
     // The journal's records the game still shows untranslated, as todo counts them.
     std::string journal;
     if (ReadWhole(gameDir / kJournalFileName, &journal)) {
+        std::vector<JournalRecord> missing;
+        std::unordered_set<std::string> seen;
+        bool known = true;
+        {
+            const JournalLookup lookup(corpus, gameDir);
+            for (JournalRecord& record : ReadJournalRecords(journal)) {
+                if (corpus.sources.Find(record.key) != nullptr || !seen.insert(record.key).second) continue;
+                if (FirstInvalidUtf8(record.key) != std::string::npos) continue;
+                bool knownHere = true;
+                if (lookup.TranslatedNow(record.key, &knownHere) && knownHere) continue;
+                known &= knownHere;
+                missing.push_back(std::move(record));
+            }
+        }
+        // Where the comparison files leave the answer to the game's dictionary, it is asked.
         Dictionaries dics;
-        std::set<std::string> seen;
-        for (const JournalRecord& record : ReadJournalRecords(journal)) {
-            if (corpus.sources.count(record.key) != 0 || !seen.insert(record.key).second) continue;
-            if (FirstInvalidUtf8(record.key) != std::string::npos) continue;
-            if (!dics.text) dics = LoadDictionariesOf(gameDir);
-            if (TranslatedNow(dics, record.key)) continue;
+        if (!known) dics = LoadDictionariesOf(gameDir);
+        for (const JournalRecord& record : missing) {
+            if (!known && TranslatedNow(dics, record.key)) continue;
             KeyView key;
             key.key = record.key;
             key.script = record.script;

@@ -7,7 +7,6 @@
 #define QORVAN_TOOLS_QVDICT_EXCHANGE_VIEW_H
 
 #include <filesystem>
-#include <map>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -36,7 +35,6 @@ struct KeyView {
 
 struct FolderView {
     Corpus corpus;
-    std::vector<std::string> bytes;                // of each comparison file
     std::vector<std::vector<PairLayout>> layouts;  // of each file, as corpus.kept
     std::vector<KeyView> keys;                     // in file and line order, the journal's records last
     std::unordered_map<std::string, std::size_t> byKey;

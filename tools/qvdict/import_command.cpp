@@ -149,11 +149,11 @@ private:
             const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
             const std::vector<std::string>& notes = notesChanged ? entry.translatorComments : pair.notes;
             if (marked != pair.reviewMarked || notes != pair.notes) {
-                edits_[target.file].push_back(BlockEdit(view_.bytes[target.file], pair, notes, marked));
+                edits_[target.file].push_back(BlockEdit(view_.corpus.texts[target.file], pair, notes, marked));
                 set |= marked && !pair.reviewMarked;
                 cleared |= !marked && pair.reviewMarked;
             }
-            const std::string& bytes = view_.bytes[target.file];
+            const std::string& bytes = view_.corpus.texts[target.file];
             if (write && bytes.compare(pair.textBegin, pair.textEnd - pair.textBegin, entry.translation) != 0) {
                 edits_[target.file].push_back({pair.textBegin, pair.textEnd, entry.translation});
             }
@@ -297,9 +297,9 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         const ComparisonFile& comparison = view.corpus.files[i];
         const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
         intoListed |= isInto;
-        std::string changed = Applied(view.bytes[i], plan.Edits()[i]);
+        std::string changed = Applied(view.corpus.texts[i], plan.Edits()[i]);
         if (isInto && !plan.Appended().empty()) changed = WithAppended(changed, true, plan);
-        if (changed != view.bytes[i]) writes.emplace_back(comparison.path, std::move(changed));
+        if (changed != view.corpus.texts[i]) writes.emplace_back(comparison.path, std::move(changed));
     }
     if (!intoListed && !plan.Appended().empty()) {
         std::error_code error;

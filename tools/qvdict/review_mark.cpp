@@ -1,5 +1,7 @@
 #include "review_mark.h"
 
+#include <algorithm>
+
 #include "comparison_text.h"
 #include "folder_scan.h"
 #include "text_report.h"
@@ -35,58 +37,78 @@ AnnotationLine Annotation(const std::string& physical, std::size_t begin) {
     return line;
 }
 
+// Where the line holding bytes[at] begins, and where it ends, its line end included.
+std::size_t LineBeginOf(const std::string& bytes, std::size_t at) {
+    const std::size_t newline = at == 0 ? std::string::npos : bytes.rfind('\n', at - 1);
+    return newline == std::string::npos ? 0 : newline + 1;
+}
+
+std::size_t LineEndOf(const std::string& bytes, std::size_t at) {
+    const std::size_t newline = bytes.find('\n', at);
+    return newline == std::string::npos ? bytes.size() : newline + 1;
+}
+
+// The comment lines directly above the line beginning at lineBegin, in file order.
+std::vector<AnnotationLine> BlockAbove(const std::string& bytes, std::size_t lineBegin) {
+    std::vector<AnnotationLine> block;
+    for (std::size_t end = lineBegin; end > 0;) {
+        const std::size_t begin = LineBeginOf(bytes, end - 1);
+        if (bytes[begin] != ';' && begin != 0) break;
+        const std::string line = bytes.substr(begin, end - begin);
+        if (!IsCommentLine(line, begin)) break;
+        block.push_back(Annotation(line, begin));
+        end = begin;
+    }
+    std::reverse(block.begin(), block.end());
+    return block;
+}
+
+std::size_t OffsetIn(const std::string& bytes, std::string_view piece) {
+    return std::size_t(piece.data() - bytes.data());
+}
+
 }  // namespace
 
-std::vector<PairLayout> ReadPairLayouts(const std::string& bytes) {
-    std::vector<PairLayout> pairs;
-    std::vector<AnnotationLine> block;  // comment lines directly above the current line
-    PairLayout pending{};
-    std::size_t lineBegin = 0, previousSize = 0;
-    int previousLine = 0;
-    ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        const std::string& physical = *event.physical;
-        if (event.line != previousLine) {
-            lineBegin += previousSize;
-            previousSize = physical.size();
-            previousLine = event.line;
-        }
-        if (event.offset == 0 && IsCommentLine(physical, lineBegin)) {
-            block.push_back(Annotation(physical, lineBegin));
-            return;
-        }
-        if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
-            pending = PairLayout{};
-            pending.sourceLine = event.line;
-            pending.sourceBegin = lineBegin;
-            pending.block = block;
-            const std::size_t content = physical.find_last_not_of("\r\n") + 1;
-            pending.lineEnd = physical.compare(content, 2, "\r\n") == 0 ? "\r\n" : "\n";
-            pending.reviewMarked = false;
-            for (const AnnotationLine& line : block) {
-                if (line.kind == AnnotationLine::kMark) pending.reviewMarked = true;
-                if (line.kind == AnnotationLine::kNote) pending.notes.push_back(line.note);
-            }
-        }
-        if (event.offset == 0) block.clear();
-        if (event.outcome != LineOutcome::kStored) return;
-        PairLayout pair = pending;
-        pair.textBegin = lineBegin + event.translationOffset;
-        pair.textEnd = pair.textBegin + std::size_t(event.pair.translationLen);
-        // A line the game reads in pieces: its text is all the rest of the line.
-        const std::size_t content = physical.find_last_not_of("\r\n") + 1;
-        if (event.offset + kComparisonLineBytes - 1 < content) pair.textEnd = lineBegin + content;
-        pairs.push_back(std::move(pair));
-    });
-    return pairs;
+PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept) {
+    PairLayout pair{};
+    pair.sourceLine = kept.line;
+    // A kept source is never empty, and stands in its line after the marks.
+    const std::size_t sourceAt = OffsetIn(bytes, kept.source);
+    pair.sourceBegin = LineBeginOf(bytes, sourceAt);
+    const std::string_view sourceLine(bytes.data() + pair.sourceBegin, LineEndOf(bytes, sourceAt) - pair.sourceBegin);
+    const std::size_t sourceContent = sourceLine.find_last_not_of("\r\n") + 1;
+    pair.lineEnd = sourceLine.compare(sourceContent, 2, "\r\n") == 0 ? "\r\n" : "\n";
+    pair.block = BlockAbove(bytes, pair.sourceBegin);
+    pair.reviewMarked = false;
+    for (const AnnotationLine& line : pair.block) {
+        if (line.kind == AnnotationLine::kMark) pair.reviewMarked = true;
+        if (line.kind == AnnotationLine::kNote) pair.notes.push_back(line.note);
+    }
+    pair.textBegin = OffsetIn(bytes, kept.translation);
+    pair.textEnd = pair.textBegin + kept.translation.size();
+    // A line the game reads in pieces: its text is all the rest of the line.
+    // The translation's marks open the piece it came in, at least 10 bytes before it.
+    const std::size_t lineBegin = LineBeginOf(bytes, pair.textBegin);
+    const std::string_view line(bytes.data() + lineBegin, LineEndOf(bytes, pair.textBegin) - lineBegin);
+    const std::size_t content = line.find_last_not_of("\r\n") + 1;
+    const std::size_t piece = kComparisonLineBytes - 1;
+    const std::size_t pieceBegin = (pair.textBegin - lineBegin - 1) / piece * piece;
+    if (pieceBegin + piece < content) pair.textEnd = lineBegin + content;
+    return pair;
 }
 
 std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus) {
     std::vector<std::vector<bool>> marks(corpus.files.size());
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        std::string bytes;
-        if (!ReadWhole(corpus.files[i].path, &bytes)) continue;
-        for (const PairLayout& pair : ReadPairLayouts(bytes)) marks[i].push_back(pair.reviewMarked);
-        marks[i].resize(corpus.kept[i].size());
+        const std::string& bytes = corpus.texts[i];
+        marks[i].reserve(corpus.kept[i].size());
+        for (const KeptPair& kept : corpus.kept[i]) {
+            bool marked = false;
+            for (const AnnotationLine& line : BlockAbove(bytes, LineBeginOf(bytes, OffsetIn(bytes, kept.source)))) {
+                marked |= line.kind == AnnotationLine::kMark;
+            }
+            marks[i].push_back(marked);
+        }
     }
     return marks;
 }

@@ -43,9 +43,9 @@ struct PairLayout {
     std::vector<std::string> notes;
 };
 
-// The pairs of a comparison file that the game keeps, in file order: the
-// same pairs, in the same order, as ReadCorpus keeps for the file.
-std::vector<PairLayout> ReadPairLayouts(const std::string& bytes);
+struct KeptPair;
+// Where a pair the game keeps stands in bytes, the file its views point into.
+PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept);
 
 // One change of a file: bytes [begin, end) replaced by text.
 struct ByteEdit {
