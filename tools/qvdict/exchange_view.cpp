@@ -41,7 +41,7 @@ void AddFuzzyReason(KeyView* key, const std::string& reason) {
 }
 
 bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* error) {
-    view->corpus = ReadCorpus(gameDir);
+    view->corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly);
     const Corpus& corpus = view->corpus;
     for (const Finding& finding : corpus.findings) {
         if (finding.rule == Rule::kUnreadableFile) {
@@ -59,65 +59,55 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
         return PairAt{file, &view->layouts[file][std::size_t(&definition - corpus.kept[file].data())]};
     };
 
-    struct Ordered {
-        std::size_t file;
-        int line;
-        std::size_t key;
-    };
-    std::vector<Ordered> order;
-    order.reserve(corpus.sources.size());
+    // Each key at its first definition, so that the keys come in file and line order.
     view->keys.reserve(corpus.sources.size());
-    for (const SourceHistory& history : corpus.sources) {
-        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-        KeyView key;
-        key.key = std::string(history.source());
-        SplitKey(key.key, &key.entry);
-        key.entry.translation = std::string(shown.translation);
-        if (FirstInvalidUtf8(key.key) != std::string::npos || FirstInvalidUtf8(shown.translation) != std::string::npos) {
-            view->leftOut.push_back(Where(PlaceOf(corpus, shown)) +
-                                    ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
-                                    "shows where)");
-            continue;
-        }
-        if (history.replaced()) {
-            key.targets.push_back(at(history.last()));
-        } else {
-            for (const KeptPair& definition : history.ordinary()) {
-                key.targets.push_back(at(definition));
-                key.conflict |= definition.translation != shown.translation;
+    for (const std::vector<KeptPair>& pairs : corpus.kept) {
+        for (const KeptPair& pair : pairs) {
+            const SourceHistory& history = *corpus.sources.Find(pair.source);
+            const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
+            if (&first != &pair) continue;
+            const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
+            KeyView key;
+            key.key = std::string(history.source());
+            SplitKey(key.key, &key.entry);
+            key.entry.translation = std::string(shown.translation);
+            if (FirstInvalidUtf8(key.key) != std::string::npos || FirstInvalidUtf8(shown.translation) != std::string::npos) {
+                view->leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+                                        ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
+                                        "shows where)");
+                continue;
             }
-        }
-        for (const PairAt& target : key.targets) {
-            key.reviewMarked |= target.pair->reviewMarked;
-            for (const std::string& note : target.pair->notes) AddUnique(note, &key.entry.translatorComments);
-        }
-        key.entry.fuzzy = key.reviewMarked;
-        for (const Definitions& definitions : {history.ordinary(), history.overrides()}) {
-            for (const KeptPair& definition : definitions) {
-                AddUnique(definition.script, &key.entry.developerComments);
-                key.entry.locations.push_back(Where(PlaceOf(corpus, definition)));
+            if (history.replaced()) {
+                key.targets.push_back(at(history.last()));
+            } else {
+                for (const KeptPair& definition : history.ordinary()) {
+                    key.targets.push_back(at(definition));
+                    key.conflict |= definition.translation != shown.translation;
+                }
             }
-        }
-        if (key.conflict) {
-            std::string reason =
-                "the ordinary files give different translations and the game may show either; import the one to keep:";
-            for (const KeptPair& definition : history.ordinary()) {
-                reason += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
-                reason += definition.translation;
+            for (const PairAt& target : key.targets) {
+                key.reviewMarked |= target.pair->reviewMarked;
+                for (const std::string& note : target.pair->notes) AddUnique(note, &key.entry.translatorComments);
             }
-            AddFuzzyReason(&key, reason);
+            key.entry.fuzzy = key.reviewMarked;
+            for (const Definitions& definitions : {history.ordinary(), history.overrides()}) {
+                for (const KeptPair& definition : definitions) {
+                    AddUnique(definition.script, &key.entry.developerComments);
+                    key.entry.locations.push_back(Where(PlaceOf(corpus, definition)));
+                }
+            }
+            if (key.conflict) {
+                std::string reason =
+                    "the ordinary files give different translations and the game may show either; import the one to keep:";
+                for (const KeptPair& definition : history.ordinary()) {
+                    reason += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
+                    reason += definition.translation;
+                }
+                AddFuzzyReason(&key, reason);
+            }
+            view->keys.push_back(std::move(key));
         }
-        const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
-        order.push_back({std::size_t(first.file), first.line, view->keys.size()});
-        view->keys.push_back(std::move(key));
     }
-    std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
-    });
-    std::vector<KeyView> sorted;
-    sorted.reserve(order.size());
-    for (const Ordered& entry : order) sorted.push_back(std::move(view->keys[entry.key]));
-    view->keys = std::move(sorted);
 
     // The journal's records the game still shows untranslated, as todo counts them.
     std::string journal;

@@ -53,13 +53,13 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
     std::vector<ExchangeEntry> entries;
     entries.reserve(view.keys.size());
     int fuzzy = 0, untranslated = 0;
-    for (const KeyView& key : view.keys) {
-        entries.push_back(key.entry);
+    for (KeyView& key : view.keys) {
         if (key.entry.translation.empty()) {
             ++untranslated;
         } else {
             fuzzy += key.entry.fuzzy;
         }
+        entries.push_back(std::move(key.entry));  // the view is done with
     }
     std::string text;
     if (format == ExchangeFormat::kCsv) {

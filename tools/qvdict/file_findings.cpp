@@ -112,6 +112,24 @@ public:
                 std::vector<KeptPair>* kept)
         : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
+    // The pairs and their scripts alone, as the game keeps them: no finding.
+    void KeepPairsOnly(const std::string& bytes) {
+        kept_->reserve(kept_->size() + MostPairsKept(bytes));
+        ReadComparisonBytes(bytes, [this](const LineEvent& event) {
+            std::string name;
+            const char first = (*event.physical)[0];
+            if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0]) &&
+                ScriptCommentName(*event.physical, &name)) {
+                script_ = std::move(name);
+            }
+            if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
+                pendingLine_ = event.line;
+            } else if (event.outcome == LineOutcome::kStored) {
+                kept_->push_back({event.source, event.translation, order_, pendingLine_, script_, 0});
+            }
+        });
+    }
+
     void Scan(const std::string& bytes) {
         bytesEnd_ = bytes.data() + bytes.size();
         ReadingFaultAt whole;
@@ -355,4 +373,10 @@ std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
 void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept) {
     FileScanner(file, order, glossary, findings, kept).Scan(bytes);
+}
+
+void KeepComparisonPairs(const ComparisonFile& file, int order, const std::string& bytes,
+                         std::vector<KeptPair>* kept) {
+    const Glossary none;
+    FileScanner(file, order, none, nullptr, kept).KeepPairsOnly(bytes);
 }

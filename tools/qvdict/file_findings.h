@@ -23,6 +23,10 @@ struct KeptPair {
 void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept);
 
+// The kept pairs alone, judging nothing: what ScanComparisonFile keeps.
+void KeepComparisonPairs(const ComparisonFile& file, int order, const std::string& bytes,
+                         std::vector<KeptPair>* kept);
+
 // What the game cannot show of a translation as written: characters outside
 // code page 936 and a length over its buffers. Invalid UTF-8 is no concern
 // of this: it is a fault of the line.

@@ -44,8 +44,11 @@ struct Corpus {
     Corpus& operator=(const Corpus&) = delete;
 };
 
-// The comparison files and the image, with every finding.
-Corpus ReadCorpus(const std::filesystem::path& gameDir);
+enum class CorpusScan {
+    kFindings,   // the comparison files and the image, with every finding
+    kPairsOnly,  // the pairs the game keeps, their sources and scripts; of the findings, unreadable files alone
+};
+Corpus ReadCorpus(const std::filesystem::path& gameDir, CorpusScan scan = CorpusScan::kFindings);
 
 ComparisonTotals TotalsOf(const Corpus& corpus);
 
