@@ -1,12 +1,9 @@
 #include "suggest.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "comparison_text.h"
-#include "dictionary_files.h"
 #include "text_report.h"
-#include "utf8_path.h"
 
 namespace {
 
@@ -22,40 +19,15 @@ std::string_view TextPart(const std::string& key) {
     return text;
 }
 
-void ReadPass(const std::string& gameDir, bool overrides, std::unordered_map<std::string, std::size_t>* at,
-              std::vector<TranslatedSource>* pairs) {
-    for (const std::string& path : ListPassFiles(gameDir, overrides, ReadFolderUtf8)) {
-        std::FILE* file = OpenUtf8(path.c_str());
-        if (file == nullptr) continue;
-        ComparisonReader reader;
-        char line[kComparisonLineBytes];
-        ComparisonPair pair;
-        while (std::fgets(line, sizeof line, file) != nullptr) {
-            if (reader.Feed(line, &pair) != LineOutcome::kStored) continue;
-            std::string source(pair.source, std::size_t(pair.sourceLen));
-            std::string translation(pair.translation, std::size_t(pair.translationLen));
-            const auto found = at->find(source);
-            if (found == at->end()) {
-                at->emplace(source, pairs->size());
-                pairs->push_back({std::move(source), std::move(translation)});
-            } else if (overrides) {
-                (*pairs)[found->second].translation = std::move(translation);
-            }
-        }
-        std::fclose(file);
-    }
-}
-
 }  // namespace
 
-std::vector<TranslatedSource> ReadTranslatedSources(const std::filesystem::path& gameDir) {
-    const std::string dir = Utf8Of(gameDir / "");
-    std::unordered_map<std::string, std::size_t> at;
+std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
     std::vector<TranslatedSource> pairs;
-    ReadPass(dir, false, &at, &pairs);
-    ReadPass(dir, true, &at, &pairs);
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const TranslatedSource& p) { return p.translation.empty(); }),
-                pairs.end());
+    pairs.reserve(corpus.sources.size());
+    for (const SourceHistory& history : corpus.sources) {
+        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
+        if (!shown.translation.empty()) pairs.push_back({std::string(history.source()), std::string(shown.translation)});
+    }
     return pairs;
 }
 

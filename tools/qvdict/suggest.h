@@ -7,11 +7,12 @@
 #define QORVAN_TOOLS_QVDICT_SUGGEST_H
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "folder_scan.h"
 
 constexpr int kMostSuggestions = 3;
 constexpr double kLeastSimilarity = 0.3;  // Dice coefficient of the trigram sets
@@ -23,7 +24,7 @@ struct TranslatedSource {
 
 // The pairs the game shows translated, as it reads the comparison files:
 // every file adds, override files replace; empty translations left out.
-std::vector<TranslatedSource> ReadTranslatedSources(const std::filesystem::path& gameDir);
+std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus);
 
 struct Suggestion {
     const TranslatedSource* pair;

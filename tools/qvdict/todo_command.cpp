@@ -77,13 +77,28 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     for (const JournalRecord& record : all) {
         if (seen.insert(record.key).second) records.push_back(&record);
     }
-    const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+    // The comparison files read once: the journal's answers and the suggestions come from them.
+    const Corpus corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
     std::vector<const JournalRecord*> untranslated;
-    for (const JournalRecord* record : records) {
-        if (!TranslatedNow(dics, record->key)) untranslated.push_back(record);
+    bool known = true;
+    {
+        const JournalLookup lookup(corpus, PathOf(gameDir));
+        for (const JournalRecord* record : records) {
+            bool knownHere = true;
+            if (!lookup.TranslatedNow(record->key, &knownHere)) untranslated.push_back(record);
+            known &= knownHere;
+        }
+    }
+    // Where the comparison files leave the answer to the game's dictionary, it is asked.
+    if (!known) {
+        const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+        untranslated.clear();
+        for (const JournalRecord* record : records) {
+            if (!TranslatedNow(dics, record->key)) untranslated.push_back(record);
+        }
     }
     std::unique_ptr<SuggestionIndex> index;
-    if (suggest) index = std::make_unique<SuggestionIndex>(ReadTranslatedSources(PathOf(gameDir)));
+    if (suggest) index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
