@@ -16,6 +16,8 @@
 #include "comparison_text.h"
 #include "context_signature.h"
 #include "dictionary_files.h"
+#include "folder_scan.h"
+#include "game_lookup.h"
 #include "journal_core.h"
 #include "secdic.h"
 #include "translation_lookup.h"
@@ -438,6 +440,38 @@ TEST_F(Qvdict, MergeIntoANewFile) {
     EXPECT_EQ(Run({"merge", (dir_ / "j.txt").string(), "--into", target}).code, kExitClean);
     EXPECT_EQ(ReadBytes(target), std::string(kByteOrderMark) + "; SCENE01\r\n\r\n" + Pair(key, "A") + "\r\n");
     EXPECT_EQ(Run({"check", Dir()}).out, "1 file, 1 pair kept, 0 errors, 0 warnings\n");
+}
+
+// Stats asks the corpus for the comparison files' entries and loads only the
+// image: each key must get the answer the game's own dictionaries give.
+TEST_F(Qvdict, JournalLookupAnswersAsTheGamesDictionaries) {
+    const std::string sig = Signature(3), other = Signature(4);
+    Write("mes_chs/a.txt", Pair("signed" + sig, "S") + Pair("plain", "P") + Pair("empty", "") + Pair("either", "") +
+                               Pair("overridden", "") + Pair("emptied", "e") + Pair("twice", "T"));
+    Write("mes_chs/b.txt", Pair("either", "E") + Pair("twice", "T2"));
+    Write("mes_chs/_o.txt", Pair("overridden", "O") + Pair("emptied", "") + Pair("new", "N"));
+    // The image's entries come after both of the comparison files' lookups.
+    Write(kImageFileName, ImageOf({{"image" + sig, "I"}, {"imageplain", "J"}, {"empty", "x"}, {"plain" + sig, "y"}}));
+    const Corpus corpus = ReadCorpus(dir_);
+    const Dictionaries dics = LoadDictionariesOf(dir_);
+    const JournalLookup lookup(corpus, dir_);
+    const struct {
+        std::string key;
+        bool known;  // false: the comparison files leave the choice to the dictionary
+    } kCases[] = {
+        {"signed" + sig, true},   {"signed" + other, true}, {"plain" + sig, true},     {"plain", true},
+        {"empty" + sig, true},    {"overridden" + sig, true}, {"emptied" + sig, true}, {"twice" + sig, true},
+        {"new" + sig, true},      {"image" + sig, true},    {"image" + other, true},   {"imageplain" + sig, true},
+        {"imageplain", true},     {"nowhere" + sig, true},  {"either" + sig, false},   {"signed", true},
+    };
+    for (const auto& row : kCases) {
+        bool known = true;
+        const bool translated = lookup.TranslatedNow(row.key, &known);
+        EXPECT_EQ(known, row.known) << row.key;
+        if (known) {
+            EXPECT_EQ(translated, TranslatedNow(dics, row.key)) << row.key;
+        }
+    }
 }
 
 TEST_F(Qvdict, StatsCountsPerFileAndScript) {

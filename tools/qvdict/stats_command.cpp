@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include <fstream>
 
@@ -166,12 +167,18 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
+    // A script's lines come together: its entry is looked up when it changes.
+    std::map<std::string, Counts>::value_type* last = nullptr;
+    auto entryOf = [&](const std::string& script) {
+        if (last == nullptr || script != last->first) last = &*scripts.try_emplace(script).first;
+        return last;
+    };
     Counts total;
     const std::vector<std::vector<bool>> marks = ReviewMarks(corpus);
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
             const KeptPair& pair = corpus.kept[i][j];
-            for (Counts* counts : {&files[i], &scripts[pair.script], &total}) {
+            for (Counts* counts : {&files[i], &entryOf(pair.script)->second, &total}) {
                 CountPair(pair, corpus.files[i].isOverride, marks[i][j], counts);
             }
         }
@@ -188,16 +195,34 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     }
     std::vector<MissingLine> missing;
     if (haveJournal) {
-        const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
-        std::set<std::string> seen;
-        for (const JournalRecord& record : ReadJournalRecords(journalBytes)) {
-            if (!seen.insert(record.key).second) continue;
-            const bool translated = TranslatedNow(dics, record.key);
-            for (Counts* counts : {&scripts[record.script], &total}) {
+        struct Journaled {
+            std::string_view key;
+            std::map<std::string, Counts>::value_type* script;
+            bool translated;
+        };
+        std::vector<Journaled> journaled;
+        std::unordered_set<std::string_view> seen;
+        bool known = true;
+        {
+            const JournalLookup lookup(corpus, PathOf(gameDir));
+            VisitJournalRecords(journalBytes, [&](const JournalRecordView& record) {
+                if (!seen.insert(record.key).second) return;
+                bool knownHere = true;
+                journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
+                known &= knownHere;
+            });
+        }
+        // Where the comparison files leave the answer to the game's dictionary, it is asked.
+        if (!known) {
+            const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+            for (Journaled& line : journaled) line.translated = TranslatedNow(dics, std::string(line.key));
+        }
+        for (const Journaled& line : journaled) {
+            for (Counts* counts : {&line.script->second, &total}) {
                 ++counts->journaled;
-                counts->translated += translated;
+                counts->translated += line.translated;
             }
-            if (!translated) missing.push_back({record.key, record.script});
+            if (!line.translated) missing.push_back({std::string(line.key), line.script->first});
         }
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
