@@ -1,5 +1,6 @@
 #include "flag_file.h"
 
+#include "context_signature.h"
 #include "folder_scan.h"
 #include "line_flag.h"
 #include "utf8_path.h"
@@ -49,4 +50,20 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
                                 std::move(place), record.sourceLine});
     }
     return true;
+}
+
+std::string TextOfKey(const std::string& key) {
+    return HasContextSignature(key.data(), int32_t(key.size())) ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
+                                                                : key;
+}
+
+FlaggedKeys::FlaggedKeys(const FlagFile& flags) {
+    for (const FlaggedLine& flag : flags.lines) {
+        keys_.insert(flag.key);
+        texts_.insert(TextOfKey(flag.key));
+    }
+}
+
+bool FlaggedKeys::Holds(const std::string& key) const {
+    return TextOfKey(key).size() != key.size() ? keys_.count(key) != 0 : texts_.count(key) != 0;
 }

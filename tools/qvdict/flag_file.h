@@ -4,6 +4,7 @@
 #define QORVAN_TOOLS_QVDICT_FLAG_FILE_H
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,20 @@ struct FlagFile {
 
 // False, with a message, when the file is there but cannot be read.
 bool ReadFlagFile(const std::filesystem::path& gameDir, FlagFile* flags, std::string* error);
+
+// Which keys of the comparison files a flag concerns: a signed key the one
+// flagged, a plain key every flagged line of its text, since the game shows a
+// plain pair wherever a signed line of its text has no pair of its own.
+class FlaggedKeys {
+public:
+    explicit FlaggedKeys(const FlagFile& flags);
+    bool Holds(const std::string& key) const;
+
+private:
+    std::set<std::string> keys_, texts_;
+};
+
+// The text of a key, its signature left out.
+std::string TextOfKey(const std::string& key);
 
 #endif
