@@ -156,8 +156,8 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
         if (flagged.Holds(key.key)) AddFuzzyReason(&key, kFlaggedInGame);
         if (key.targets.empty()) listed.insert(key.key);
     }
-    // A flagged line no file defines and the journal does not hold (the
-    // journal keeps one record per run): an entry to translate.
+    // A flagged line no file defines and the journal does not list: one
+    // entry to translate, however often it was flagged.
     for (const FlaggedLine& flag : flags.lines) {
         if (corpus.sources.count(flag.key) != 0 || corpus.sources.count(TextOfKey(flag.key)) != 0 ||
             FirstInvalidUtf8(flag.key) != std::string::npos || !listed.insert(flag.key).second) {
