@@ -1,12 +1,15 @@
 #include "exchange_view.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 
 #include "comparison_text.h"
 #include "context_signature.h"
+#include "flag_file.h"
 #include "game_lookup.h"
 #include "journal_core.h"
+#include "line_flag.h"
 #include "text_report.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +142,31 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
             key.entry.locations.push_back(std::string(kJournalFileName) + ":" + std::to_string(record.sourceLine));
             view->keys.push_back(std::move(key));
         }
+    }
+    // A line a player flagged: its entry is fuzzy until the flag file is cleared.
+    FlagFile flags;
+    if (!ReadFlagFile(gameDir, &flags, error)) return false;
+    const FlaggedKeys flagged(flags);
+    std::set<std::string> listed;  // the keys that have an entry besides the files'
+    for (KeyView& key : view->keys) {
+        if (flagged.Holds(key.key)) AddFuzzyReason(&key, kFlaggedInGame);
+        if (key.targets.empty()) listed.insert(key.key);
+    }
+    // A flagged line no file defines and the journal does not list: one
+    // entry to translate, however often it was flagged.
+    for (const FlaggedLine& flag : flags.lines) {
+        if (corpus.sources.Find(flag.key) != nullptr || corpus.sources.Find(TextOfKey(flag.key)) != nullptr ||
+            FirstInvalidUtf8(flag.key) != std::string::npos || !listed.insert(flag.key).second) {
+            continue;
+        }
+        KeyView key;
+        key.key = flag.key;
+        key.script = flag.script;
+        SplitKey(key.key, &key.entry);
+        AddUnique(flag.script, &key.entry.developerComments);
+        key.entry.locations.push_back(std::string(kFlagFileName) + ":" + std::to_string(flag.line));
+        AddFuzzyReason(&key, kFlaggedInGame);
+        view->keys.push_back(std::move(key));
     }
     view->byKey.reserve(view->keys.size());
     for (std::size_t i = 0; i < view->keys.size(); ++i) view->byKey.emplace(view->keys[i].key, i);

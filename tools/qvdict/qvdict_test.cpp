@@ -493,33 +493,33 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     EXPECT_EQ(r.out,
               "{\"files\": [\n"
               "  {\"file\": \"mes_chs/_o.txt\", \"pairs\": 1, \"signed\": 0, \"plain\": 1, \"overrides\": 1, "
-              "\"marked\": 0, \"unmarked\": 1, \"errors\": 1, \"warnings\": 0},\n"
+              "\"errors\": 1, \"warnings\": 0},\n"
               "  {\"file\": \"mes_chs/a.txt\", \"pairs\": 4, \"signed\": 1, \"plain\": 3, \"overrides\": 0, "
-              "\"marked\": 1, \"unmarked\": 3, \"errors\": 1, \"warnings\": 0}\n"
+              "\"errors\": 1, \"warnings\": 0}\n"
               "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, \"marked\": 1, "
-              "\"unmarked\": 1, \"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
-              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, \"marked\": 0, "
-              "\"unmarked\": 3, \"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
-              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"marked\": 1, "
-              "\"unmarked\": 4, \"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
+              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, "
+              "\"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
+              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, "
+              "\"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
+              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, "
+              "\"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
               "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0},\n"
-              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02.
+              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02; い marked for review.
               "\"progress\": {\"files\": [\n"
-              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}, "
-              "\"characters\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}, "
-              "\"characters\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}}\n"
+              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 2, \"review\": 1, \"flagged\": 0, \"untranslated\": 1}, "
+              "\"characters\": {\"translated\": 2, \"review\": 1, \"flagged\": 0, \"untranslated\": 1}}\n"
               "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}, "
-              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}},\n"
-              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}, "
-              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}}\n"
-              "], \"total\": {\"lines\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}, "
-              "\"characters\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}}}}\n");
+              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 1, \"review\": 1, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 1, \"review\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"review\": 0, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 2, \"review\": 0, \"flagged\": 0, \"untranslated\": 2}}\n"
+              "], \"total\": {\"lines\": {\"translated\": 3, \"review\": 1, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 3, \"review\": 1, \"flagged\": 0, \"untranslated\": 2}}}}\n");
     const Result text = Run({"stats", Dir()});
-    EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          0"
-                            "          3          2          0          3          2          1\n"),
+    EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          2"
+                            "          0          3          2          1\n"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("\nmes_chs.bin: 2 entries, 1 error, 0 warnings\n"), std::string::npos) << text.out;
