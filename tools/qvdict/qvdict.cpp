@@ -9,6 +9,7 @@
 #include "dictionary_files.h"
 #include "finding_rules.h"
 #include "journal_core.h"
+#include "product_version.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitClean;
     }
     if (name == "--version" || name == "-V") {
-        out << "qvdict " << QVDICT_VERSION << "\n";
+        out << "qvdict " << kProductVersion << "\n";
         return kExitClean;
     }
     const bool helpFor = name == "help";
