@@ -14,6 +14,8 @@
 #include "dictionary_files.h"
 #include "game_files.h"
 #include "journal_core.h"
+#include "our_dlls.h"
+#include "product_version.h"
 #include "progress.h"
 #include "qvdict.h"
 #include "secdic.h"
@@ -153,7 +155,16 @@ void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report
     report->lines.push_back(InstalledLine(file, gameDir));
 }
 
-void CheckTranslationDll(const fs::path& gameDir, Report* report) {
+// A DLL of ours of another release still loads; the same release is what was tested together.
+std::string OtherRelease(const std::string& dll, const std::string& version) {
+    return version == kProductVersion ? ""
+                                      : dll + " is of " + kProductName + " " + version + ", this qvdict of " +
+                                            kProductVersion;
+}
+
+constexpr char kOneRelease[] = "use qorvan.dll, sonvex.dll and madchook.dll of the release this qvdict comes with";
+
+void CheckTranslationDll(const fs::path& gameDir, const GameBuild& build, Report* report) {
     const std::optional<fs::path> path = FindInFolder(gameDir, kTranslationDll);
     const std::string fix = std::string("copy the 32-bit ") + kTranslationDll + " of this release into the folder";
     if (!path) {
@@ -161,38 +172,63 @@ void CheckTranslationDll(const fs::path& gameDir, Report* report) {
         return;
     }
     FileBytes bytes;
-    PeImage image;
     if (!ReadFileBytes(*path, &bytes)) {
         report->lines.push_back({kTranslationDll, Level::kError, "cannot be read", fix, {}});
         return;
     }
-    const PeReadResult read = ReadPeImage(bytes.data(), bytes.size(), &image);
-    std::string problem;
-    if (read.status == PeStatus::kPe32Plus) {
-        problem = "a 64-bit DLL; the game loads only 32-bit ones";
-    } else if (read.status != PeStatus::kOk) {
-        problem = "not a readable DLL: " + read.message;
-    } else if (image.machine != kPeMachineI386 || (image.fileCharacteristics & kPeFileDll) == 0) {
-        problem = "not an i386 DLL";
-    } else {
-        bool exported = false;
-        for (const PeExport& e : image.exports) exported |= e.ordinal == kGameBuild.soundOrdinal;
-        if (!exported) problem = "exports no ordinal " + std::to_string(kGameBuild.soundOrdinal);
-    }
-    if (!problem.empty()) {
-        report->lines.push_back({kTranslationDll, Level::kError, problem, fix, {}});
+    const DllIdentity dll = IdentifyOurDll(bytes.data(), bytes.size(), kTranslationDll);
+    if (!dll.ours) {
+        report->lines.push_back({kTranslationDll, Level::kError, dll.problem, fix, {}});
         return;
     }
-    report->lines.push_back({kTranslationDll, Level::kOk,
-                             "an i386 DLL exporting ordinal " + std::to_string(kGameBuild.soundOrdinal), "", {}});
+    bool exported = false;
+    for (const PeExport& e : dll.image.exports) exported |= e.ordinal == build.soundOrdinal;
+    const std::string ordinal = "ordinal " + std::to_string(build.soundOrdinal);
+    if (!exported) {
+        report->lines.push_back({kTranslationDll, Level::kError, "exports no " + ordinal, fix, {}});
+        return;
+    }
+    const std::string what = std::string(kProductName) + " " + dll.version + ", exporting " + ordinal;
+    const std::string other = OtherRelease(kTranslationDll, dll.version);
+    if (!other.empty()) {
+        report->lines.push_back({kTranslationDll, Level::kWarning, what + ": " + other, kOneRelease, {}});
+        return;
+    }
+    report->lines.push_back({kTranslationDll, Level::kOk, what, "", {}});
 }
 
 void CheckVoiceModule(const fs::path& gameDir, Report* report) {
-    const bool voice = FindInFolder(gameDir, kVoiceDll).has_value();
-    const bool hooking = FindInFolder(gameDir, kHookingDll).has_value();
+    const std::optional<fs::path> voice = FindInFolder(gameDir, kVoiceDll);
+    const std::optional<fs::path> hooking = FindInFolder(gameDir, kHookingDll);
     const std::string both = std::string(kVoiceDll) + " and " + kHookingDll;
     if (voice && hooking) {
-        report->lines.push_back({"voice module", Level::kOk, both + " present: voices from voice/*.ogg", "", {}});
+        // qorvan.dll loads sonvex.dll into the game, and sonvex.dll madchook.dll:
+        // a stranger under either name runs inside the game.
+        Line line{"voice module", Level::kOk, "", "", {}};
+        std::string versions;
+        for (const auto& dll : {std::make_pair(kVoiceDll, *voice), std::make_pair(kHookingDll, *hooking)}) {
+            FileBytes bytes;
+            const DllIdentity identity = ReadFileBytes(dll.second, &bytes)
+                                             ? IdentifyOurDll(bytes.data(), bytes.size(), dll.first)
+                                             : DllIdentity{false, "", "cannot be read", {}};
+            if (!identity.ours) {
+                line.level = Level::kError;
+                line.details.push_back(std::string(dll.first) + ": " + identity.problem);
+                continue;
+            }
+            versions += std::string(versions.empty() ? "" : " and ") + dll.first + " " + identity.version;
+            const std::string other = OtherRelease(dll.first, identity.version);
+            if (!other.empty() && line.level == Level::kOk) line.level = Level::kWarning;
+            if (!other.empty()) line.details.push_back(other);
+        }
+        if (line.level == Level::kError) {
+            line.message = "not this translation's voice module: qorvan.dll would load a stranger into the game";
+            line.fix = std::string("copy ") + both + " of this release, or remove " + kVoiceDll;
+        } else {
+            line.message = versions + " present: voices from voice/*.ogg";
+            if (line.level == Level::kWarning) line.fix = kOneRelease;
+        }
+        report->lines.push_back(line);
     } else if (!voice && !hooking) {
         report->lines.push_back({"voice module", Level::kOk, both + " absent: the game's own voices", "", {}});
     } else if (voice) {
@@ -425,7 +461,7 @@ int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std:
     Report report;
     progress.Show("doctor: the executable", 0, 1);
     CheckExecutable(dir, target->exeName, &report);
-    CheckTranslationDll(dir, &report);
+    CheckTranslationDll(dir, kGameBuild, &report);
     CheckVoiceModule(dir, &report);
     CheckWritable(dir, &report);
     progress.Show("doctor: the translations", 0, 1);

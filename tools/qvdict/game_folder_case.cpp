@@ -45,6 +45,13 @@ Bytes Installed(const Bytes& original) {
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+Bytes OurDll(const std::string& fileName, uint16_t ordinal, const std::function<void(PeFixture&)>& change) {
+    PeFixture fixture = DllFixture(ordinal);
+    fixture.version = ProductVersionFixture(fileName);
+    if (change) change(fixture);
+    return BuildPe(fixture);
+}
+
 void SetReadOnly(const fs::path& path, bool readOnly) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     readOnly ? fs::perm_options::remove : fs::perm_options::add);
@@ -118,6 +125,6 @@ void GameFolderCase::Remove() const {
 
 void Base(const GameFolderCase& folder, const Bytes& game) {
     folder.Write(kGame, game);
-    folder.Write(kTranslationDll, BuildPe(DllFixture(kGameBuild.soundOrdinal)));
+    folder.Write(kTranslationDll, OurDll(kTranslationDll, kGameBuild.soundOrdinal));
     folder.Write("readme.txt", Text("the game\r\n"));
 }

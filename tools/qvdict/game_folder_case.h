@@ -29,6 +29,11 @@ Bytes Original(const std::function<void(PeFixture&)>& change = nullptr);
 // recomputed.
 Bytes Installed(const Bytes& original);
 Bytes Text(const std::string& text);
+// One of our DLLs as this build makes it: an i386 DLL exporting `ordinal`
+// with the product's version resource naming `fileName`; changed by `change`
+// first when given.
+Bytes OurDll(const std::string& fileName, uint16_t ordinal = 1,
+             const std::function<void(PeFixture&)>& change = nullptr);
 
 void SetReadOnly(const std::filesystem::path& path, bool readOnly);
 Snapshot Take(const std::filesystem::path& folder);
