@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(versionRead.status == PeVersionStatus::kFound || version.strings.empty());
     Check(version.strings.size() <= kPeMaxVersionStrings);
 
-    const GameExecutable game = RecognizeGameExecutable(data, size);
+    const GameExecutable game = RecognizeGameExecutable(data, size, kKnownGameBuildList);
     Check((game.kind == ExecutableKind::kGame) == game.problem.empty());
     if (game.build != nullptr && !game.installed && game.sharedName.empty()) {
         const std::vector<uint8_t> installed = InstalledBytes(game, data, size);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (installed[i] == data[i]) continue;
             Check((i >= name && i < nameEnd) || (game.image.checksum != 0 && i >= field && i < fieldEnd));
         }
-        const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size());
+        const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size(), kKnownGameBuildList);
         Check(again.build == game.build && again.installed);
         const std::vector<PeImportedDll>& before = game.image.imports;
         const std::vector<PeImportedDll>& after = again.image.imports;

@@ -68,7 +68,7 @@ std::string Command(const char* command, const fs::path& gameDir, const std::str
 
 // Whether install is done, and whether uninstall could undo it: the backup
 // beside the executable compared with what install would have made of it.
-Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
+Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir, const GameBuildList& builds) {
     const std::string name = file.path.filename().u8string();
     const GameExecutable& game = file.game;
     const fs::path backup = BackupPath(file.path);
@@ -98,7 +98,7 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
         return {"installed", Level::kWarning, "yes, but " + backupName + " is missing: uninstall cannot restore the original",
                 "keep a copy of the game's original executable", {}};
     }
-    const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size()) : GameExecutable();
+    const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size(), builds) : GameExecutable();
     if (game.build != nullptr && (original.build == nullptr || original.installed || !original.sharedName.empty() ||
         InstalledBytes(original, kept.data(), kept.size()) != file.bytes)) {
         return {"installed", Level::kWarning,
@@ -108,9 +108,11 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
     return {"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}};
 }
 
-// The executable found and recognised, and whether it is installed.
-void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report* report) {
-    const ExecutableSearch search = FindGameExecutables(gameDir);
+// The executable found and recognised, and whether it is installed; the
+// build recognised, or null.
+const GameBuild* CheckExecutable(const fs::path& gameDir, const std::string& exeName, const GameBuildList& builds,
+                                 Report* report) {
+    const ExecutableSearch search = FindGameExecutables(gameDir, builds);
     const ExecutableFile* chosen = nullptr;
     for (const ExecutableFile& file : search.games) {
         if (!exeName.empty() && Lower(file.path.filename().u8string()) == Lower(exeName)) chosen = &file;
@@ -128,7 +130,7 @@ void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report
         }
         for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().u8string());
         report->lines.push_back(line);
-        return;
+        return nullptr;
     }
     const ExecutableFile& file = *chosen;
     const std::string name = file.path.filename().u8string();
@@ -152,7 +154,8 @@ void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report
     } else {
         report->lines.push_back({"executable", Level::kOk, name + ": " + game.build->name, "", {}});
     }
-    report->lines.push_back(InstalledLine(file, gameDir));
+    report->lines.push_back(InstalledLine(file, gameDir, builds));
+    return game.build;
 }
 
 // A DLL of ours of another release still loads; the same release is what was tested together.
@@ -453,15 +456,17 @@ void PrintJson(const Report& report, std::ostream& out) {
 
 }  // namespace
 
-int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
+int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& builds, std::ostream& out,
+                  std::ostream& err) {
     const std::optional<GameTarget> target = ResolveGameTarget(gameDir, nullptr, err);
     if (!target) return kExitCannotRun;
     const fs::path& dir = target->folder;
     Progress progress;
     Report report;
     progress.Show("doctor: the executable", 0, 1);
-    CheckExecutable(dir, target->exeName, &report);
-    CheckTranslationDll(dir, kGameBuild, &report);
+    const GameBuild* build = CheckExecutable(dir, target->exeName, builds, &report);
+    // qorvan.dll must export what the recognised build imports; without one, the first build's.
+    CheckTranslationDll(dir, build != nullptr ? *build : *builds.first, &report);
     CheckVoiceModule(dir, &report);
     CheckWritable(dir, &report);
     progress.Show("doctor: the translations", 0, 1);

@@ -21,6 +21,7 @@
 #include "pe_image.h"
 #include "product_version.h"
 #include "secdic.h"
+#include "stand_in_build.h"
 
 namespace {
 
@@ -298,6 +299,50 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
             EXPECT_EQ(other.second.level, "ok") << row.name << ": " << other.first << ": " << other.second.message;
         }
         EXPECT_TRUE(Take(folder.Dir()) == before) << row.name << ": the folder changed: " << Describe(Take(folder.Dir()));
+    }
+}
+
+// Given two records, install and doctor take the one the executable holds:
+// the stand-in's slots and call site checked, its sound ordinal asked of
+// qorvan.dll, and nothing of the other record.
+TEST(QvdictDoctor, InstallAndDoctorTakeTheRecordOfTheBuildFound) {
+    const struct {
+        const char* name;
+        const GameBuild& build;
+        uint16_t exported;  // by qorvan.dll
+        int doctorCode;
+        std::string executable, dll;  // doctor's lines
+    } kRows[] = {
+        {"the known build", kStandInBuilds[0], 1, 0, "Game.exe: the original release", "exporting ordinal 1"},
+        {"the stand-in", kStandInBuild, 2, 0, "Game.exe: a stand-in build", "exporting ordinal 2"},
+        {"the stand-in, qorvan.dll of the known build", kStandInBuild, 1, 1, "Game.exe: a stand-in build",
+         "exports no ordinal 2"},
+    };
+    for (const auto& row : kRows) {
+        GameFolderCase folder(std::string("two-builds-") + row.name);
+        const Bytes original = BuildPe(GameExecutableFixture(row.build));
+        Base(folder, original);
+        folder.Write(kTranslationDll, OurDll(kTranslationDll, row.exported));
+        folder.Write("mes_chs/a.txt", Text(Pair("おはよう", "早上好")));
+        const Result install = folder.Run("install", {}, "", kTwoBuilds);
+        EXPECT_EQ(install.code, 0) << row.name << "\n" << install.out << install.err;
+        EXPECT_TRUE(Take(folder.Dir())[kGame] == Installed(original)) << row.name;
+        const Result doctor = folder.Run("doctor", {}, "", kTwoBuilds);
+        EXPECT_EQ(doctor.code, row.doctorCode) << row.name << "\n" << doctor.out;
+        const std::map<std::string, Line> lines = Lines(doctor.out);
+        const auto message = [&](const char* check) {
+            const auto found = lines.find(check);
+            return found == lines.end() ? std::string("(no line)") : found->second.message;
+        };
+        EXPECT_NE(message("executable").find(row.executable), std::string::npos) << row.name << ": " << message("executable");
+        EXPECT_NE(message("qorvan.dll").find(row.dll), std::string::npos) << row.name << ": " << message("qorvan.dll");
+        EXPECT_NE(message("installed").find("yes"), std::string::npos) << row.name << ": " << message("installed");
+        // Among the known builds alone the stand-in is no game at all.
+        if (&row.build == &kStandInBuild) {
+            EXPECT_EQ(folder.Run("uninstall").code, 2) << row.name;
+            EXPECT_EQ(folder.Run("uninstall", {}, "", kTwoBuilds).code, 0) << row.name;
+            EXPECT_TRUE(Take(folder.Dir())[kGame] == original) << row.name;
+        }
     }
 }
 

@@ -103,11 +103,11 @@ void GameFolderCase::Write(const std::string& relative, const Bytes& bytes) cons
 }
 
 Result GameFolderCase::Run(const std::string& command, const std::vector<std::string>& options,
-                           const std::string& dir) const {
+                           const std::string& dir, const GameBuildList& builds) const {
     std::vector<std::string> args = {command, dir.empty() ? dir_.string() : dir};
     args.insert(args.end(), options.begin(), options.end());
     std::ostringstream out, err;
-    const int code = RunQvdict(args, out, err);
+    const int code = RunQvdict(args, out, err, builds);
     return {code, out.str(), err.str()};
 }
 

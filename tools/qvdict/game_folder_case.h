@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game_build.h"
 #include "pe_fixture.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -53,9 +54,10 @@ public:
 
     // relative: '/'-separated; its folders are made.
     void Write(const std::string& relative, const Bytes& bytes) const;
-    // qvdict COMMAND FOLDER [options], FOLDER this one unless `dir` is given.
+    // qvdict COMMAND FOLDER [options], FOLDER this one unless `dir` is given,
+    // recognising the game among `builds`.
     Result Run(const std::string& command, const std::vector<std::string>& options = {},
-               const std::string& dir = "") const;
+               const std::string& dir = "", const GameBuildList& builds = kKnownGameBuildList) const;
     const std::filesystem::path& Dir() const { return dir_; }
 
 private:
