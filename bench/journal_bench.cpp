@@ -62,14 +62,13 @@ void BM_PrimeJournal(benchmark::State& state) {
     const std::string& path = Files().PathFor(records);
     for (auto _ : state) {
         std::FILE* file = OpenOrFail(path);
-        SeenKeySet* keys = SeenKeySet::Create();
-        PrimeSeenKeys(file, keys);
+        SeenKeySetPtr keys = SeenKeySet::Create();
+        PrimeSeenKeys(file, keys.get());
         state.PauseTiming();
         if (keys->Count() != records) {
             state.SkipWithError("the set missed records");
         }
-        keys->~SeenKeySet();
-        std::free(keys);
+        keys.reset();
         std::fclose(file);
         state.ResumeTiming();
     }
@@ -118,12 +117,11 @@ void BM_PrimeBesideReading(benchmark::State& state) {
 
         file = OpenOrFail(path);
         const std::clock_t primeStart = std::clock();
-        SeenKeySet* keys = SeenKeySet::Create();
-        PrimeSeenKeys(file, keys);
+        SeenKeySetPtr keys = SeenKeySet::Create();
+        PrimeSeenKeys(file, keys.get());
         const std::clock_t primed = std::clock();
         if (keys->Count() != records) state.SkipWithError("the set missed records");
-        keys->~SeenKeySet();
-        std::free(keys);
+        keys.reset();
         std::fclose(file);
         ratios.push_back(double(primed - primeStart) / double(read - start));
     }

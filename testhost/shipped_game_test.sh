@@ -2,11 +2,14 @@
 # The player's road on the game as shipped, under Wine: the game untouched runs
 # untranslated; `qvdict install` makes its own import start qorvan.dll;
 # `qvdict uninstall` gives back the original bytes. Another build is refused,
-# and started by hand through qorvan.dll it is left as it is.
+# and started by hand through qorvan.dll it is left as it is. Last, the known
+# build installed and played from a folder named in Japanese, as a Chinese
+# player's system (code page 936) runs it.
 #
-# shipped_game_test.sh WINE_RUN PREFIX WORKDIR MAKE_SHIPPED GAME_LINKED OTHER_LINKED QORVAN_DLL QVDICT
+# shipped_game_test.sh WINE_RUN PREFIX WORKDIR MAKE_SHIPPED GAME_LINKED OTHER_LINKED QORVAN_DLL QVDICT LOCALES_SCRIPT
 set -eu
 wine_run=$1 prefix=$2 work=$3/shipped_game_install make_shipped=$4 linked=$5 other_linked=$6 qorvan=$7 qvdict=$8
+locales=$9
 
 run() { "$wine_run" "$prefix" "$@"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -71,5 +74,17 @@ folder "$game" "$linked" --other-slot-imports
 expect_status 1 install "Z:$game"
 grep -q "MessageBoxW" "$work/qvdict.out" || fail "the refusal does not name the import found in the slot"
 cmp -s "$game/game.exe" "$game.original.exe" || fail "a refused install changed the executable"
+
+# The known build in a folder named in Japanese, made under an ASCII name.
+game="$work/ゲーム 体験版"
+folder "$work/japanese" "$linked" ""
+rm -rf "$game"
+mv "$work/japanese" "$game"
+sh "$locales" "$work/locales"
+export LOCPATH="$work/locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+expect_status 0 install "Z:$game"
+play "$game" translated
+expect_status 0 uninstall "Z:$game"
+cmp "$game/game.exe" "$work/japanese.original.exe" || fail "uninstall in $game did not give back the original bytes"
 
 echo "shipped game: install, play, uninstall and the other builds as expected"

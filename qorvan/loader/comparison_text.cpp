@@ -22,13 +22,15 @@ public:
     // when none are left. A line that ends with a LF inside the block is left
     // there, its LF replaced by the NUL, which changes nothing for a reader
     // that trims line ends; any other is copied into spare. Either stays
-    // valid until the next call.
-    char* Next(char* spare, std::size_t size) {
+    // valid until the next call. *len: what strlen says of it.
+    char* Next(char* spare, std::size_t size, std::size_t* len) {
         char* start = m_block + m_at;
         const std::size_t inBlock = std::min(m_end - m_at, size - 1);
         if (auto* lf = static_cast<char*>(std::memchr(start, '\n', inBlock))) {
             *lf = '\0';
             m_at += std::size_t(lf - start) + 1;
+            // A block without NUL bytes spares every line in it a scan for one.
+            *len = m_blockHasNul ? std::strlen(start) : std::size_t(lf - start);
             return start;
         }
         std::size_t n = 0;
@@ -37,6 +39,7 @@ public:
                 m_at = 0;
                 m_end = std::fread(m_block, 1, m_blockBytes, m_file);
                 if (m_end == 0) break;
+                m_blockHasNul = std::memchr(m_block, '\0', m_end) != nullptr;
             }
             const std::size_t available = std::min(m_end - m_at, size - 1 - n);
             const char* from = m_block + m_at;
@@ -49,6 +52,7 @@ public:
         }
         if (n == 0) return nullptr;
         spare[n] = '\0';
+        *len = std::strlen(spare);
         return spare;
     }
 
@@ -57,6 +61,7 @@ private:
     char* m_block;
     std::size_t m_blockBytes;
     std::size_t m_at, m_end;  // the unread bytes of the block
+    bool m_blockHasNul = false;
 };
 
 inline bool BeginsWith(const char* line, int32_t len, const char* prefix, int32_t prefixLen) {
@@ -86,8 +91,12 @@ bool HasContextSignature(const char* source, int32_t len) {
 ComparisonReader::ComparisonReader() : m_source(), m_sourceLen(0) {}
 
 LineOutcome ComparisonReader::Feed(char* line, ComparisonPair* pair) {
+    return Feed(line, std::strlen(line), pair);
+}
+
+LineOutcome ComparisonReader::Feed(char* line, std::size_t lineLen, ComparisonPair* pair) {
     if (line[0] == ';') return LineOutcome::kComment;
-    auto len = int32_t(std::strlen(line));
+    auto len = int32_t(lineLen);
     while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
     if (BeginsWith(line, len, kByteOrderMark, kByteOrderMarkBytes)) {
         line += kByteOrderMarkBytes;
@@ -127,8 +136,9 @@ int ReadComparisonStream(std::FILE* file, const std::function<void(const Compari
     char spare[kComparisonLineBytes];
     ComparisonPair pair;
     int kept = 0;
-    while (char* line = lines.Next(spare, sizeof spare)) {
-        if (reader.Feed(line, &pair) == LineOutcome::kStored) {
+    std::size_t len;
+    while (char* line = lines.Next(spare, sizeof spare, &len)) {
+        if (reader.Feed(line, len, &pair) == LineOutcome::kStored) {
             store(pair);
             ++kept;
         }

@@ -75,6 +75,7 @@
 #ifndef QORVAN_LOADER_COMPARISON_TEXT_H
 #define QORVAN_LOADER_COMPARISON_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -125,6 +126,8 @@ public:
     // this reader and the translation in the line, each followed by a NUL,
     // valid until the next call (the translation only while the line lasts).
     LineOutcome Feed(char* line, ComparisonPair* pair);
+    // The same, for a caller that knows what strlen would say of the line.
+    LineOutcome Feed(char* line, std::size_t len, ComparisonPair* pair);
 
 private:
     char m_source[kMaxSourceBytes + 1];

@@ -9,15 +9,17 @@
 
 #include "comparison_text.h"
 
-bool LoadImageFile(ISecDic* dic, const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+std::FILE* OpenInCodePage(const char* path) { return std::fopen(path, "rb"); }
+
+bool LoadImageFile(ISecDic* dic, const char* path, FileOpener open) {
+    std::FILE* file = open(path);
     if (file == nullptr) return false;
     bool handed = false;
     long start = std::ftell(file);
     long size = -1;
     if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file) - start;
     // A file too large for a 32-bit size (or for the process) is skipped whole.
-    if (size > 0 && size <= INT32_MAX && std::fseek(file, start, SEEK_SET) == 0) {
+    if (size > 0 && size <= kImageFileMaxBytes && std::fseek(file, start, SEEK_SET) == 0) {
         void* block = std::malloc(std::size_t(size));
         if (block != nullptr) {
             if (std::fread(block, 1, std::size_t(size), file) == std::size_t(size)) {
@@ -31,8 +33,8 @@ bool LoadImageFile(ISecDic* dic, const char* path) {
     return handed;
 }
 
-int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode) {
-    std::FILE* file = std::fopen(path, "rb");
+int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode, FileOpener open) {
+    std::FILE* file = open(path);
     if (file == nullptr) return -1;
     int applied = ReadComparisonStream(file, [&](const ComparisonPair& pair) {
         if (mode == PairMode::kAdd) {
@@ -45,16 +47,17 @@ int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode) {
     return applied;
 }
 
-void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list) {
-    if (imageDic != nullptr) LoadImageFile(imageDic, (gameDir + kImageFileName).c_str());
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list,
+                      FileOpener open) {
+    if (imageDic != nullptr) LoadImageFile(imageDic, (gameDir + kImageFileName).c_str(), open);
     if (textDic == nullptr) return;
     for (const std::string& path : ListPassFiles(gameDir, false, list)) {
-        ApplyComparisonFile(textDic, path.c_str(), PairMode::kAdd);
+        ApplyComparisonFile(textDic, path.c_str(), PairMode::kAdd, open);
     }
     // Sorted once here, so the override pass's Replace calls search a sorted index.
     textDic->Sort();
     for (const std::string& path : ListPassFiles(gameDir, true, list)) {
-        ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace);
+        ApplyComparisonFile(textDic, path.c_str(), PairMode::kReplace, open);
     }
 }
 

@@ -4,13 +4,17 @@
 #ifndef QORVAN_LOADER_DICTIONARY_FILES_H
 #define QORVAN_LOADER_DICTIONARY_FILES_H
 
+#include <cstdint>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "secdic.h"
 
 constexpr char kImageFileName[] = "mes_chs.bin";
+// The largest image the game reads: a larger one is skipped whole.
+constexpr int64_t kImageFileMaxBytes = INT32_MAX;
 // Where an export of TextDic's image goes (the game's Shift+F9, the tool's build).
 constexpr char kExportFileName[] = "mes_chs_save.bin";
 constexpr char kComparisonFolder[] = "mes_chs";
@@ -24,13 +28,19 @@ constexpr char kPathSeparator = '/';
 
 enum class PairMode { kAdd, kReplace };
 
+// Opens a file for reading by a path spelt as its folder's lister spells
+// names: the game's and ReadFolder's in the system code page (fopen), the
+// tool's in UTF-8.
+using FileOpener = std::FILE* (*)(const char* path);
+std::FILE* OpenInCodePage(const char* path);
+
 // Reads the whole image file and hands it to dic; false when there is no
 // complete image to hand over.
-bool LoadImageFile(ISecDic* dic, const char* path);
+bool LoadImageFile(ISecDic* dic, const char* path, FileOpener open = OpenInCodePage);
 
 // Applies every kept pair of one comparison file; the number applied, or -1
 // when the file does not open.
-int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode);
+int ApplyComparisonFile(ISecDic* dic, const char* path, PairMode mode, FileOpener open = OpenInCodePage);
 
 // One entry of a folder, as a directory listing gives it.
 struct FolderEntry {
@@ -67,6 +77,7 @@ std::vector<std::string> ListPassFiles(const std::string& gameDir, bool override
 // Fills both dictionaries from gameDir's image and comparison files: every
 // file adds, then the override files replace. Both must be empty; either may
 // be null and is then skipped.
-void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list);
+void FillDictionaries(ISecDic* textDic, ISecDic* imageDic, const std::string& gameDir, FolderLister list,
+                      FileOpener open = OpenInCodePage);
 
 #endif

@@ -29,10 +29,4 @@ void Aes128ExpandKey(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedul
 void Aes128EncryptBlock(const Aes128Schedule* schedule, const uint8_t in[kAesBlockBytes],
                         uint8_t out[kAesBlockBytes]);
 
-// The portable engine's single lookup table: row x is 0, s, s, 3s, 2s, s, s, 3s
-// with s = S-box(x). A little-endian word read at offset 4, 3, 2 or 1 is x's
-// SubBytes+MixColumns contribution from state row 0, 1, 2 or 3; the byte at
-// offset 1 is S-box(x).
-extern const uint8_t kAesEncTable[256][8];
-
 #endif

@@ -1,41 +1,14 @@
 // AES-128 encryption and key expansion in portable C++, on the single table.
 #include "aes128_engines.h"
 
-#include <array>
 #include <cstring>
 
+#include "aes128_table.h"
 #include "byte_order.h"
 
 namespace {
 
-constexpr uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
-
-constexpr uint8_t Rotl8(uint8_t x, int n) { return uint8_t((x << n) | (x >> (8 - n))); }
-
-// Builds the S-box from its definition (multiplicative inverse in GF(2^8), then
-// the affine map), walking the field with generator 3 and its inverse.
-constexpr std::array<std::array<uint8_t, 8>, 256> BuildTable() {
-    std::array<uint8_t, 256> sbox{};
-    uint8_t p = 1, q = 1;
-    do {
-        p = uint8_t(p ^ Xtime(p));  // p *= 3
-        q = uint8_t(q ^ (q << 1));  // q /= 3
-        q = uint8_t(q ^ (q << 2));
-        q = uint8_t(q ^ (q << 4));
-        if (q & 0x80) q ^= 0x09;
-        sbox[p] = uint8_t(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ 0x63);
-    } while (p != 1);
-    sbox[0] = 0x63;
-
-    std::array<std::array<uint8_t, 8>, 256> table{};
-    for (int x = 0; x < 256; ++x) {
-        uint8_t s = sbox[x], s2 = Xtime(s), s3 = uint8_t(s2 ^ s);
-        table[x] = {0, s, s, s3, s2, s, s, s3};
-    }
-    return table;
-}
-
-constexpr auto kTable = BuildTable();
+using aes128_table::Xtime;
 
 // A little-endian word in one load: on the hot path of every round.
 inline uint32_t TableWord(uint8_t x, int offset) {
@@ -55,20 +28,6 @@ inline uint32_t SubWord(uint32_t w) {
 }
 
 }  // namespace
-
-// Stored as bytes so that every offset of a row can be read as a word.
-alignas(8) const uint8_t kAesEncTable[256][8] = {
-#define AES_ROW(x) {kTable[x][0], kTable[x][1], kTable[x][2], kTable[x][3], \
-                    kTable[x][4], kTable[x][5], kTable[x][6], kTable[x][7]}
-#define AES_ROWS4(x) AES_ROW(x), AES_ROW(x + 1), AES_ROW(x + 2), AES_ROW(x + 3)
-#define AES_ROWS16(x) AES_ROWS4(x), AES_ROWS4(x + 4), AES_ROWS4(x + 8), AES_ROWS4(x + 12)
-#define AES_ROWS64(x) AES_ROWS16(x), AES_ROWS16(x + 16), AES_ROWS16(x + 32), AES_ROWS16(x + 48)
-    AES_ROWS64(0), AES_ROWS64(64), AES_ROWS64(128), AES_ROWS64(192),
-#undef AES_ROWS64
-#undef AES_ROWS16
-#undef AES_ROWS4
-#undef AES_ROW
-};
 
 void Aes128ExpandKeyPortable(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedule) {
     uint32_t* rk = schedule->roundKeys;

@@ -8,10 +8,7 @@
 #include <cstdint>
 
 #include "aes128.h"
-
-#if defined(__i386__) || defined(__x86_64__)
-#define QORVAN_AES128_X86 1
-#endif
+#include "x86_features.h"
 
 // aes128_enc.cpp and cfb128_portable.cpp.
 void Aes128ExpandKeyPortable(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedule);
@@ -22,10 +19,9 @@ void Cfb128EncryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAes
 void Cfb128DecryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
                            std::size_t len);
 
-#ifdef QORVAN_AES128_X86
-// aes128_x86ni.cpp: the AES instructions (AES-NI) with SSE2. Compiled for any
-// x86 and used only after the CPU has been asked.
-bool Aes128CpuHasAesInstructions();
+#ifdef QORVAN_X86
+// aes128_x86ni.cpp: the AES instructions (AES-NI) with SSE2, used only where
+// X86HasAesInstructions().
 void Aes128ExpandKeyAesNi(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedule);
 void Aes128EncryptBlockAesNi(const Aes128Schedule* schedule, const uint8_t in[kAesBlockBytes],
                              uint8_t out[kAesBlockBytes]);

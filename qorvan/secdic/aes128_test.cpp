@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aes128_table.h"
 #include "aes128_test_engines.h"
 #include "test_hex.h"
 
@@ -91,7 +92,7 @@ TEST(Aes128Table, RowsHoldTheSboxAndItsMultiples) {
 
     bool seen[256] = {};
     for (int x = 0; x < 256; ++x) {
-        const uint8_t* r = kAesEncTable[x];
+        const auto& r = kAesEncTable[std::size_t(x)];
         uint8_t s = r[1];
         EXPECT_FALSE(seen[s]) << "S-box value " << int(s) << " repeats at " << x;
         seen[s] = true;

@@ -9,22 +9,13 @@
 // instructions' throughput.
 #include "aes128_engines.h"
 
-#ifdef QORVAN_AES128_X86
+#ifdef QORVAN_X86
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
 
-#define QORVAN_AES_TARGET __attribute__((target("aes,sse2")))
-
-// 32-bit Windows keeps the stack 4-byte aligned; realign it for the spills of
-// 16-byte registers.
-#if defined(__i386__)
-#define QORVAN_AES_ALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define QORVAN_AES_ALIGN_STACK
-#endif
+#define QORVAN_AES_TARGET QORVAN_X86_TARGET("aes,sse2")
 
 namespace {
 
@@ -102,13 +93,7 @@ QORVAN_AES_TARGET inline __m128i DecryptBlocks(const RoundKeys& keys, __m128i fe
 
 }  // namespace
 
-bool Aes128CpuHasAesInstructions() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    return (ecx & bit_AES) != 0 && (edx & bit_SSE2) != 0;
-}
-
-QORVAN_AES_TARGET QORVAN_AES_ALIGN_STACK
+QORVAN_AES_TARGET QORVAN_X86_ALIGN_STACK
 void Aes128ExpandKeyAesNi(const uint8_t key[kAes128KeyBytes], Aes128Schedule* schedule) {
     static constexpr int kRcon[kAes128Rounds] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1b, 0x36};
     __m128i k = Load(key);
@@ -120,7 +105,7 @@ void Aes128ExpandKeyAesNi(const uint8_t key[kAes128KeyBytes], Aes128Schedule* sc
     }
 }
 
-QORVAN_AES_TARGET QORVAN_AES_ALIGN_STACK
+QORVAN_AES_TARGET QORVAN_X86_ALIGN_STACK
 void Aes128EncryptBlockAesNi(const Aes128Schedule* schedule, const uint8_t in[kAesBlockBytes],
                              uint8_t out[kAesBlockBytes]) {
     const RoundKeys keys = LoadKeys(schedule);
@@ -132,7 +117,7 @@ void Aes128EncryptBlockAesNi(const Aes128Schedule* schedule, const uint8_t in[kA
 // plaintext and round key 0 ride in AESENCLAST's key: the last round's result
 // is the next block's first-round state, and the chain is the ten
 // instructions alone.
-QORVAN_AES_TARGET QORVAN_AES_ALIGN_STACK
+QORVAN_AES_TARGET QORVAN_X86_ALIGN_STACK
 void Cfb128EncryptAesNi(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
                         std::size_t len) {
     const RoundKeys keys = LoadKeys(schedule);
@@ -151,7 +136,7 @@ void Cfb128EncryptAesNi(const Aes128Schedule* schedule, const uint8_t iv[kAesBlo
     }
 }
 
-QORVAN_AES_TARGET QORVAN_AES_ALIGN_STACK
+QORVAN_AES_TARGET QORVAN_X86_ALIGN_STACK
 void Cfb128DecryptAesNi(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
                         std::size_t len) {
     const RoundKeys keys = LoadKeys(schedule);

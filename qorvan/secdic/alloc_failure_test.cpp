@@ -9,6 +9,7 @@
 
 #include "csecdic.h"
 #include "failing_allocator.h"
+#include "sec_alloc.h"
 #include "secdic_test_util.h"
 #include "test_hex.h"
 
@@ -142,6 +143,34 @@ TEST(AllocFailure, LoadImageGrowingMidway) {
 
     EXPECT_EQ(Load(dic.get(), image), kSecInitialSlots);
     EXPECT_EQ(Find(dic.get(), "kept"), "k");
+}
+
+// With the heap's blocks, a record goes into the block already there: an Add
+// whose index cannot grow gives its room back and changes nothing.
+TEST(AllocFailure, AddIntoASharedBlockWhenTheIndexCannotGrow) {
+    FailingAllocator allocator(kSecHeapRecordBlockBytes);
+    DicPtr dic = NewDic();
+    ASSERT_EQ(Add(dic.get(), "kept", "k"), 1);
+    std::vector<uint8_t> image(std::size_t(kSecInitialSlots - 1) * 20, 0);
+    for (uint32_t i = 0; i < uint32_t(kSecInitialSlots - 1); ++i) std::memcpy(&image[i * 20], &i, 4);
+    ASSERT_EQ(Load(dic.get(), image), kSecInitialSlots - 1);
+
+    const long live = allocator.LiveBlocks();
+    const int32_t bytes = dic->SaveImage(nullptr, 0);
+    allocator.Arm(1);  // the larger index: the record needs no block
+    EXPECT_EQ(Add(dic.get(), "new", "n"), kSecOutOfMemory);
+    EXPECT_EQ(allocator.AllocationsSinceArm(), 1);
+    allocator.Disarm();
+    EXPECT_EQ(dic->GetCount(), kSecInitialSlots);
+    EXPECT_EQ(dic->SaveImage(nullptr, 0), bytes);
+    EXPECT_EQ(allocator.LiveBlocks(), live);
+
+    ASSERT_EQ(Add(dic.get(), "new", "n"), kSecInitialSlots + 1);
+    EXPECT_EQ(allocator.LiveBlocks(), live) << "the grown index replaces the old one";
+    EXPECT_EQ(Find(dic.get(), "kept"), "k");
+    EXPECT_EQ(Find(dic.get(), "new"), "n");
+    dic.reset();
+    EXPECT_EQ(allocator.LiveBlocks(), 0);
 }
 
 // A query sorts in place: it cannot fail for lack of memory.

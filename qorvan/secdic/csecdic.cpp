@@ -16,10 +16,6 @@ namespace {
 static_assert(sizeof(SecSourceKeys::aesKey) == kAes128KeyBytes && sizeof(SecSourceKeys::iv) == kAesBlockBytes,
               "a source's keys are one AES-128 key and one IV");
 
-inline SecRecord* RecordOf(SecSlot slot) {
-    return reinterpret_cast<SecRecord*>(slot & ~kSlotNotOwned);
-}
-
 inline int32_t StoredBytes(const SecRecord* record) {
     return kSecRecordHeaderBytes + SecPayloadBytes(record->length);
 }
@@ -29,31 +25,51 @@ inline bool BadPair(const void* source, int32_t sourceLen, const void* translati
     return source == nullptr || sourceLen < 0 || translation == nullptr || translationLen < 0;
 }
 
-// A new owned record holding the translation encrypted under the source's
-// keys, or null when it cannot be allocated (or could not be described by the
-// 32-bit sizes of an image).
-SecRecord* BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen) {
-    if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
-    int32_t payloadBytes = SecPayloadBytes(translationLen);
-    auto* record = static_cast<SecRecord*>(SecAllocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
-    if (record == nullptr) return nullptr;
-    uint8_t* payload = record->Payload();
-    if (payloadBytes > 0) std::memset(payload + payloadBytes - 4, 0, 4);
-    record->length = translationLen;
-    std::memcpy(payload, translation, std::size_t(translationLen));
-    std::memcpy(record->key, keys.lookup, sizeof record->key);
-    if (payloadBytes > 0) {
-        Aes128Schedule schedule;
-        Aes128ExpandKey(keys.aesKey, &schedule);
-        Cfb128Encrypt(&schedule, keys.iv, payload, std::size_t(payloadBytes));
-    }
-    return record;
-}
-
 // Orders a key against an index entry as CompareSecKeys orders the two keys.
 inline int CompareWithEntry(const uint32_t key[4], const SecIndexEntry& entry) {
     if (key[0] != entry.firstKeyWord) return key[0] < entry.firstKeyWord ? -1 : 1;
-    return CompareSecKeys(key, RecordOf(entry.slot)->key);
+    return CompareSecKeys(key, entry.record->key);
+}
+
+inline bool EntryBefore(const SecIndexEntry& a, const SecIndexEntry& b) {
+    if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
+    return CompareSecKeys(a.record->key, b.record->key) < 0;
+}
+
+// In place, with no room to ask for. A comparison sort of a large index
+// misses the cache at nearly every step; but keys are digests, whose first
+// words spread evenly. So each pass moves every entry into one of 256 buckets
+// by the next byte of its first word, swapping along cycles (an American flag
+// sort), and a bucket of a few dozen entries is then sorted alone. Entries
+// with equal keys land where the comparisons put them, which decides the one
+// a lookup finds.
+void SortEntries(SecIndexEntry* entries, uint32_t count, int shift = 24) {
+    constexpr uint32_t kFewestToSpread = 64;
+    if (count < kFewestToSpread || shift < 0) {
+        std::sort(entries, entries + count, EntryBefore);
+        return;
+    }
+    constexpr uint32_t kBuckets = 256;
+    auto bucketOf = [shift](const SecIndexEntry& entry) { return (entry.firstKeyWord >> shift) & (kBuckets - 1); };
+    uint32_t start[kBuckets + 1] = {};
+    for (uint32_t i = 0; i < count; ++i) ++start[bucketOf(entries[i]) + 1];
+    for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    uint32_t next[kBuckets];
+    std::copy(start, start + kBuckets, next);
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+        while (next[b] < start[b + 1]) {
+            SecIndexEntry moving = entries[next[b]];
+            for (uint32_t home = bucketOf(moving); home != b; home = bucketOf(moving)) {
+                SecIndexEntry* place = entries + next[home]++;
+                // A bucket's next places follow this one: its next cache line
+                // is asked for now, long before the cycle comes back to it.
+                __builtin_prefetch(reinterpret_cast<const char*>(place) + 64, 1);
+                std::swap(moving, *place);
+            }
+            entries[next[b]++] = moving;
+        }
+    }
+    for (uint32_t b = 0; b < kBuckets; ++b) SortEntries(entries + start[b], start[b + 1] - start[b], shift - 8);
 }
 
 }  // namespace
@@ -85,71 +101,38 @@ CSecDic::CSecDic()
     Reset();
 }
 
-CSecDic::~CSecDic() { ReleaseAll(); }
+CSecDic::~CSecDic() {
+    ReleaseImages();
+    SecRelease(m_index);
+}
 
 ISecDic* CreateSecDic() { return new CSecDic; }
 
-void CSecDic::ReleaseOwned(SecSlot slot) {
-    if ((slot & kSlotNotOwned) == 0) SecRelease(RecordOf(slot));
+// The translation encrypted under the source's keys, in the arena; null when
+// no block can be had for it (or it could not be described by the 32-bit
+// sizes of an image).
+SecRecord* CSecDic::BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen) {
+    if (translationLen > INT32_MAX - kSecRecordHeaderBytes - 3) return nullptr;
+    int32_t payloadBytes = SecPayloadBytes(translationLen);
+    auto* record = static_cast<SecRecord*>(m_records.Allocate(std::size_t(kSecRecordHeaderBytes) + payloadBytes));
+    if (record == nullptr) return nullptr;
+    uint8_t* payload = record->Payload();
+    if (payloadBytes > 0) std::memset(payload + payloadBytes - 4, 0, 4);
+    record->length = translationLen;
+    std::memcpy(payload, translation, std::size_t(translationLen));
+    std::memcpy(record->key, keys.lookup, sizeof record->key);
+    if (payloadBytes > 0) {
+        Aes128Schedule schedule;
+        Aes128ExpandKey(keys.aesKey, &schedule);
+        Cfb128Encrypt(&schedule, keys.iv, payload, std::size_t(payloadBytes));
+    }
+    return record;
 }
 
-// The index orders records by key, which scatters them over the heap: released
-// in that order, each one costs the allocator a cache miss or two. Released in
-// address order they are cheap. The addresses are radix-sorted inside the
-// index, which is released next, so releasing never needs memory of its own.
-void CSecDic::ReleaseOwnedRecords() {
-    static_assert(sizeof(SecIndexEntry) >= 2 * sizeof(SecSlot), "the index holds two lists of slots");
-    constexpr int kDigitBits = 10;
-    constexpr int kDigits = 1 << kDigitBits;
-    // The owned slots, packed into the index's first half: slot i is written no
-    // later in memory than entry i, which has been read by then.
-    auto* owned = reinterpret_cast<SecSlot*>(m_index);
-    int32_t n = 0;
-    SecSlot low = ~SecSlot(0), high = 0;
-    for (int32_t i = 0; i < m_count; ++i) {
-        const SecSlot slot = m_index[i].slot;
-        if ((slot & kSlotNotOwned) != 0) continue;
-        owned[n++] = slot;
-        low = std::min(low, slot);
-        high = std::max(high, slot);
-    }
-    if (n < kDigits) {
-        for (int32_t i = 0; i < n; ++i) SecRelease(RecordOf(owned[i]));
-        return;
-    }
-    // Two digits of the offset from the lowest address, at a scale that fits
-    // the span: close enough to address order when the span is wider.
-    int shift = 0;
-    while (((high - low) >> shift) >> (2 * kDigitBits) != 0) ++shift;
-    auto digit = [&](SecSlot slot, int which) {
-        return int(((slot - low) >> shift >> (which * kDigitBits)) & (kDigits - 1));
-    };
-    int32_t start[2][kDigits] = {};
-    for (int32_t i = 0; i < n; ++i) {
-        ++start[0][digit(owned[i], 0)];
-        ++start[1][digit(owned[i], 1)];
-    }
-    SecSlot* lists[2] = {owned, owned + n};
-    for (int which = 0; which < 2; ++which) {
-        int32_t next = 0;
-        for (int32_t& s : start[which]) {
-            const int32_t count = s;
-            s = next;
-            next += count;
-        }
-        const SecSlot* from = lists[which];
-        SecSlot* to = lists[1 - which];
-        for (int32_t i = 0; i < n; ++i) to[start[which][digit(from[i], which)]++] = from[i];
-    }
-    for (int32_t i = 0; i < n; ++i) SecRelease(RecordOf(owned[i]));
-}
+// The record just built is not kept after all: its room goes back.
+void CSecDic::DropNewRecord(SecRecord* record) { m_records.TakeBack(record, std::size_t(StoredBytes(record))); }
 
-void CSecDic::ReleaseAll() {
-    if (m_index != nullptr) {
-        ReleaseOwnedRecords();
-        SecRelease(m_index);
-        m_index = nullptr;
-    }
+void CSecDic::ReleaseImages() {
     while (m_chunks != nullptr) {
         ImageChunk* next = m_chunks->next;
         SecRelease(m_chunks->block);
@@ -158,10 +141,16 @@ void CSecDic::ReleaseAll() {
     }
 }
 
+// A reload fills the dictionary again soon after: it keeps the index at its
+// size and the record blocks, and so writes into memory the process has
+// touched already rather than into fresh pages, each a fault.
 void CSecDic::Reset() {
-    ReleaseAll();
-    m_index = static_cast<SecIndexEntry*>(SecAllocate(sizeof(SecIndexEntry) * kSecInitialSlots));
-    m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
+    ReleaseImages();
+    m_records.Empty();
+    if (m_index == nullptr) {
+        m_index = static_cast<SecIndexEntry*>(SecAllocate(sizeof(SecIndexEntry) * kSecInitialSlots));
+        m_capacity = m_index != nullptr ? kSecInitialSlots : 0;
+    }
     m_count = 0;
     m_sortedCount = 0;
     m_bucketBits = -1;
@@ -187,18 +176,13 @@ bool CSecDic::GrowIfFull() {
 
 void CSecDic::SortIfNeeded() {
     if (m_sortedCount >= m_count) return;
-    // In place, with no room to ask for. Entries with equal keys land where
-    // std::sort's comparisons put them, which decides the one a lookup finds.
-    std::sort(m_index, m_index + m_count, [](const SecIndexEntry& a, const SecIndexEntry& b) {
-        if (a.firstKeyWord != b.firstKeyWord) return a.firstKeyWord < b.firstKeyWord;
-        return CompareSecKeys(RecordOf(a.slot)->key, RecordOf(b.slot)->key) < 0;
-    });
+    SortEntries(m_index, uint32_t(m_count));
     m_sortedCount = m_count;
     m_bucketBits = -1;
 }
 
-void CSecDic::Append(SecSlot slot, const SecRecord* record) {
-    m_index[m_count++] = {slot, record->key[0]};
+void CSecDic::Append(const SecRecord* record) {
+    m_index[m_count++] = {record, record->key[0]};
     m_bucketBits = -1;
 }
 
@@ -282,10 +266,10 @@ int32_t CSecDic::Add(const void* source, int32_t sourceLen, const void* translat
     if (record == nullptr) return kSecOutOfMemory;
     int32_t stored = StoredBytes(record);
     if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) {
-        SecRelease(record);
+        DropNewRecord(record);
         return kSecOutOfMemory;
     }
-    Append(reinterpret_cast<SecSlot>(record), record);
+    Append(record);
     m_totalBytes += stored;
     return m_count;
 }
@@ -304,7 +288,7 @@ int32_t CSecDic::LookupKeys(const SecSourceKeys& keys, void* out, int32_t capaci
     int32_t slot = Find(keys.lookup);
     if (slot < 0) return kSecNotFound;
 
-    const SecRecord* record = RecordOf(m_index[slot].slot);
+    const SecRecord* record = m_index[slot].record;
     int32_t payloadBytes = SecPayloadBytes(record->length);
     if (out == nullptr) return payloadBytes;
     if (capacity < payloadBytes) return kSecBufferTooSmall;
@@ -330,24 +314,18 @@ int32_t CSecDic::Replace(const void* source, int32_t sourceLen, const void* tran
     SecRecord* record = BuildRecord(keys, translation, translationLen);
     if (record == nullptr) return kSecOutOfMemory;
 
-    // Find the whole run of equal keys and its size change before releasing
-    // anything: a released record's key must not be read again.
     int32_t first = found, last = found;
     while (first > 0 && CompareWithEntry(keys.lookup, m_index[first - 1]) == 0) --first;
     while (last + 1 < m_count && CompareWithEntry(keys.lookup, m_index[last + 1]) == 0) ++last;
     int64_t total = m_totalBytes;
     for (int32_t i = first; i <= last; ++i) {
-        total += StoredBytes(record) - StoredBytes(RecordOf(m_index[i].slot));
+        total += StoredBytes(record) - StoredBytes(m_index[i].record);
     }
     if (total > INT32_MAX) {
-        SecRelease(record);
+        DropNewRecord(record);
         return kSecOutOfMemory;
     }
-
-    for (int32_t i = first; i <= last; ++i) {
-        ReleaseOwned(m_index[i].slot);
-        m_index[i].slot = reinterpret_cast<SecSlot>(record) | (i == found ? 0 : kSlotNotOwned);
-    }
+    for (int32_t i = first; i <= last; ++i) m_index[i].record = record;
     m_totalBytes = int32_t(total);
     return m_count;
 }
@@ -375,14 +353,12 @@ int32_t CSecDic::LoadImage(const void* image, int32_t size) {
         auto* record = reinterpret_cast<SecRecord*>(copy + offset);
         // A negative length can never be stored; taking one would let Lookup
         // hand a negative length back as if it were a result code.
-        if (record->length < 0) break;
-        int32_t payloadBytes = SecPayloadBytes(record->length);
-        if (payloadBytes < 0 || payloadBytes > remaining - kSecRecordHeaderBytes) break;
-        int32_t stored = kSecRecordHeaderBytes + payloadBytes;
+        const auto stored = int32_t(SecImageRecordBytes(copy + offset, uint64_t(remaining)));
+        if (stored == 0) break;
         if (stored > INT32_MAX - m_totalBytes || !GrowIfFull()) return withdraw();
         if (previous != nullptr && CompareSecKeys(previous->key, record->key) > 0) ascending = false;
         previous = record;
-        Append(reinterpret_cast<SecSlot>(record) | kSlotNotOwned, record);
+        Append(record);
         m_totalBytes += stored;
         ++taken;
         offset += stored;
@@ -411,7 +387,7 @@ int32_t CSecDic::SaveImage(void* out, int32_t capacity) {
     auto* dest = static_cast<uint8_t*>(out);
     int32_t written = 0;
     for (int32_t i = 0; i < m_count; ++i) {
-        const SecRecord* record = RecordOf(m_index[i].slot);
+        const SecRecord* record = m_index[i].record;
         int32_t stored = StoredBytes(record);
         if (capacity - written < stored) return kSecBufferTooSmall;
         std::memcpy(dest + written, record, std::size_t(stored));

@@ -4,20 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "record_arena.h"
 #include "sec_record.h"
 #include "secdic.h"
 
-// An index slot is a pointer-sized word: the record's address, with bit 0 set
-// when the slot does not own the record (it lies in an adopted image block, or
-// another slot owns it after Replace). Records are 4-aligned, so bit 0 is free
-// whatever the address.
-using SecSlot = uintptr_t;
-constexpr SecSlot kSlotNotOwned = 1;
-
-// The index holds each record's first key word beside its slot, so that
-// sorting and searching read a record only when first words tie.
+// The index holds each record's first key word beside its address, so that
+// sorting and searching read a record only when first words tie. No entry
+// owns its record: records lie in the arena or in an adopted image block, and
+// after Replace several entries share one.
 struct SecIndexEntry {
-    SecSlot slot;
+    const SecRecord* record;
     uint32_t firstKeyWord;
 };
 
@@ -50,9 +46,7 @@ public:
     bool IsSorted() const { return m_sortedCount == m_count; }
 
 private:
-    void ReleaseAll();
-    // Leaves the index's contents unusable.
-    void ReleaseOwnedRecords();
+    void ReleaseImages();
     bool GrowIfFull();
     void SortIfNeeded();
     // Sorts, and lays out the buckets when there are none.
@@ -60,8 +54,10 @@ private:
     const uint32_t* Buckets() const;
     // Slot holding key, or -1.
     int32_t Find(const uint32_t key[4]) const;
-    void Append(SecSlot slot, const SecRecord* record);
-    void ReleaseOwned(SecSlot slot);
+    void Append(const SecRecord* record);
+    // A new record in the arena, or null when it cannot be made.
+    SecRecord* BuildRecord(const SecSourceKeys& keys, const void* translation, int32_t translationLen);
+    void DropNewRecord(SecRecord* record);
 
     SecIndexEntry* m_index;
     int32_t m_capacity;
@@ -69,6 +65,7 @@ private:
     int32_t m_sortedCount;
     int32_t m_totalBytes;
     ImageChunk* m_chunks;
+    RecordArena m_records;
     // The sorted index in 2^m_bucketBits buckets by first key word: bucket b
     // starts at entry Buckets()[b]. They lie in the index's unused slots, which
     // new entries overwrite. 0: none (too few entries, or no room); -1: none

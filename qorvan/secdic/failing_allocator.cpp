@@ -24,15 +24,16 @@ void CountingRelease(void* block) {
     std::free(block);
 }
 
-constexpr SecAllocator kCounting = {CountingAllocate, CountingRelease};
+SecAllocator g_counting = {CountingAllocate, CountingRelease, 0};
 
 }  // namespace
 
-FailingAllocator::FailingAllocator() {
+FailingAllocator::FailingAllocator(std::size_t recordBlockBytes) {
     g_failAt = 0;
     g_calls = 0;
     g_live = 0;
-    SetSecAllocator(&kCounting);
+    g_counting.recordBlockBytes = recordBlockBytes;
+    SetSecAllocator(&g_counting);
 }
 
 FailingAllocator::~FailingAllocator() { SetSecAllocator(nullptr); }

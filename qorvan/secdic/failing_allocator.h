@@ -1,5 +1,7 @@
 // Test allocator for the dictionary: fails the Nth allocation after Arm(N) and
 // counts the blocks still held, so a test can prove a failure leaks nothing.
+// Unless told otherwise it gives every record a block of its own, so that
+// each record's allocation can be failed.
 #ifndef QORVAN_SECDIC_FAILING_ALLOCATOR_H
 #define QORVAN_SECDIC_FAILING_ALLOCATOR_H
 
@@ -7,7 +9,10 @@
 
 class FailingAllocator {
 public:
-    FailingAllocator();   // installs itself
+    static constexpr std::size_t kBlockPerRecord = 1;
+
+    // Installs itself; record blocks of recordBlockBytes.
+    explicit FailingAllocator(std::size_t recordBlockBytes = kBlockPerRecord);
     ~FailingAllocator();  // restores the heap allocator
     FailingAllocator(const FailingAllocator&) = delete;
     FailingAllocator& operator=(const FailingAllocator&) = delete;

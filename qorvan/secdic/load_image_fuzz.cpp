@@ -58,7 +58,10 @@ void RecyclingRelease(void* block) {
     std::free(block);
 }
 
-const SecAllocator kRecycling = {RecyclingAllocate, RecyclingRelease};
+// Record blocks small enough that the few records each run builds take
+// several, and cost the sanitizer little to map.
+constexpr std::size_t kRecordBlockBytes = 256;
+const SecAllocator kRecycling = {RecyclingAllocate, RecyclingRelease, kRecordBlockBytes};
 
 void Check(bool condition) {
     if (!condition) std::abort();

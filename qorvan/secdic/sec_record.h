@@ -23,7 +23,9 @@
 #ifndef QORVAN_SECDIC_SEC_RECORD_H
 #define QORVAN_SECDIC_SEC_RECORD_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "records are used in place, so the host must be little-endian like the file");
@@ -38,12 +40,30 @@ struct SecRecord {
 };
 
 constexpr int32_t kSecRecordHeaderBytes = 20;
+constexpr int32_t kSecRecordKeyOffset = 0;
+constexpr int32_t kSecRecordKeyWords = 4;
+constexpr int32_t kSecRecordLengthOffset = 16;
 static_assert(sizeof(SecRecord) == kSecRecordHeaderBytes, "the record header is packed by layout");
+static_assert(offsetof(SecRecord, length) == kSecRecordLengthOffset, "the length field where the format puts it");
 
 // P for a translation of length L, in 32-bit two's complement as the image
 // reader computes it: negative for lengths that cannot be stored.
 inline int32_t SecPayloadBytes(int32_t length) {
     return int32_t((uint32_t(length) + 3u) & ~3u);
+}
+
+// The image walk, for the store's reader and every tool that reads an image:
+// the bytes the record starting at `header` takes (header and payload) when
+// `remaining` bytes of the image start there, or 0 where a reader stops (fewer
+// than 20 bytes left, a negative length or payload, a payload past the end).
+// Only the record's 20 header bytes are read.
+inline int64_t SecImageRecordBytes(const uint8_t* header, uint64_t remaining) {
+    if (remaining < uint64_t(kSecRecordHeaderBytes)) return 0;
+    int32_t length;
+    std::memcpy(&length, header + kSecRecordLengthOffset, sizeof length);
+    const int32_t payload = SecPayloadBytes(length);
+    if (length < 0 || payload < 0 || uint64_t(payload) > remaining - uint64_t(kSecRecordHeaderBytes)) return 0;
+    return int64_t(kSecRecordHeaderBytes) + payload;
 }
 
 // -1, 0 or 1 as key a orders before, with or after key b.

@@ -35,7 +35,9 @@ void DeriveSecSourceKeys(const void* source, int32_t sourceLen, SecSourceKeys* k
 
 class ISecDic {
 public:
-    // Back to empty, with a fresh index of kSecInitialSlots slots.
+    // Back to empty. Keeps the memory a load writes into (the index, of at
+    // least kSecInitialSlots slots, and the blocks records are packed into)
+    // for the next load; the dictionary releases it when it goes.
     virtual void Reset() = 0;
     virtual int32_t GetCount() = 0;
     // Appends an entry, even when the source is present already. New count,

@@ -9,6 +9,7 @@
 
 #include "csecdic.h"
 #include "failing_allocator.h"
+#include "sec_alloc.h"
 #include "secdic_test_util.h"
 #include "test_hex.h"
 
@@ -205,34 +206,77 @@ TEST(SecDic, ExplicitSortAndLookupByDerivedKeys) {
     }
 }
 
-// Enough records, spread widely enough, for the release in address order to
-// sort them; shared records, image records and both index states included.
-TEST(SecDic, ResetAndDeleteReleaseEveryBlockOnce) {
-    FailingAllocator allocator;
-    DicPtr dic = NewDic();
-    const long empty = allocator.LiveBlocks();
-    DicPtr imageSource = NewDic();
-    for (int i = 0; i < 50; ++i) Add(imageSource.get(), "image " + std::to_string(i), "t");
-    const auto image = Save(imageSource.get());
-    imageSource.reset();
+// Records live in shared blocks: with one block per record (the test
+// allocator's default) every record is an allocation of its own and Reset
+// gives each back; with the heap's blocks a load takes a few, which Reset keeps
+// for the next load and deletion releases. Shared records, image records and
+// both index states included.
+TEST(SecDic, RecordBlocksAcrossResetAndDelete) {
+    const struct {
+        const char* name;
+        std::size_t blockBytes;
+        bool resetKeepsBlocks;
+    } kRows[] = {
+        {"a block per record", FailingAllocator::kBlockPerRecord, false},
+        {"heap-sized blocks", kSecHeapRecordBlockBytes, true},
+    };
+    for (const auto& row : kRows) {
+        FailingAllocator allocator(row.blockBytes);
+        DicPtr dic = NewDic();
+        const long empty = allocator.LiveBlocks();
+        DicPtr imageSource = NewDic();
+        for (int i = 0; i < 50; ++i) Add(imageSource.get(), "image " + std::to_string(i), "t");
+        const auto image = Save(imageSource.get());
+        imageSource.reset();
 
-    for (int sorted = 0; sorted < 2; ++sorted) {
         const int kSources = 30000;
-        for (int i = 0; i < kSources; ++i) Add(dic.get(), "s" + std::to_string(i), std::string(i % 97, 'x'));
-        for (int i = 0; i < kSources; i += 50) Add(dic.get(), "s" + std::to_string(i), "again");
-        ASSERT_EQ(Load(dic.get(), image), 50);
-        if (sorted) {
-            for (int i = 0; i < kSources; i += 100) Replace(dic.get(), "s" + std::to_string(i), "shared");
-            ASSERT_EQ(Find(dic.get(), "s100"), "shared");
+        long filled = 0;
+        for (int sorted = 0; sorted < 2; ++sorted) {
+            for (int i = 0; i < kSources; ++i) Add(dic.get(), "s" + std::to_string(i), std::string(i % 97, 'x'));
+            for (int i = 0; i < kSources; i += 50) Add(dic.get(), "s" + std::to_string(i), "again");
+            ASSERT_EQ(Load(dic.get(), image), 50) << row.name;
+            if (sorted) {
+                for (int i = 0; i < kSources; i += 100) Replace(dic.get(), "s" + std::to_string(i), "shared");
+                ASSERT_EQ(Find(dic.get(), "s100"), "shared") << row.name;
+            }
+            EXPECT_EQ(Find(dic.get(), "s299"), std::string(299 % 97, 'x')) << row.name << ", sorted " << sorted;
+            const long held = allocator.LiveBlocks() - empty;
+            if (row.resetKeepsBlocks) {
+                // About 2 MiB of records: two blocks or three, and the image's copy and its entry.
+                EXPECT_LE(held, 5) << row.name << ", sorted " << sorted;
+                if (sorted) {
+                    EXPECT_EQ(held, filled) << row.name << ": the second load reused the first one's blocks";
+                }
+            } else {
+                EXPECT_GT(held, kSources) << row.name << ", sorted " << sorted;
+            }
+            filled = held;
+            dic->Reset();
+            const long kept = allocator.LiveBlocks() - empty;
+            EXPECT_EQ(kept, row.resetKeepsBlocks ? filled - 2 : 0) << row.name << ", sorted " << sorted;
+            EXPECT_EQ(Find(dic.get(), "s1"), "<missing>") << row.name;
+            EXPECT_EQ(dic->SaveImage(nullptr, 0), 0) << row.name;
         }
-        EXPECT_GT(allocator.LiveBlocks(), empty + kSources) << "sorted " << sorted;
-        dic->Reset();
-        EXPECT_EQ(allocator.LiveBlocks(), empty) << "sorted " << sorted;
-        EXPECT_EQ(Find(dic.get(), "s1"), "<missing>");
+        for (int i = 0; i < 5000; ++i) Add(dic.get(), "s" + std::to_string(i), "t");
+        dic.reset();
+        EXPECT_EQ(allocator.LiveBlocks(), 0) << row.name;
     }
-    for (int i = 0; i < 5000; ++i) Add(dic.get(), "s" + std::to_string(i), "t");
-    dic.reset();
-    EXPECT_EQ(allocator.LiveBlocks(), 0);
+}
+
+// A record larger than a block gets a block of its own; the records around
+// it are unharmed.
+TEST(SecDic, RecordLargerThanABlock) {
+    DicPtr dic = NewDic();
+    const std::string huge(kSecHeapRecordBlockBytes + 5, 'h');
+    ASSERT_EQ(Add(dic.get(), "before", "b"), 1);
+    ASSERT_EQ(Add(dic.get(), "huge", huge), 2);
+    ASSERT_EQ(Add(dic.get(), "after", "a"), 3);
+    std::vector<char> out(huge.size() + 3);
+    ASSERT_EQ(dic->Lookup("huge", 4, out.data(), int32_t(out.size())), int32_t(huge.size()));
+    EXPECT_EQ(std::string(out.data(), huge.size()), huge);
+    EXPECT_EQ(Find(dic.get(), "before"), "b");
+    EXPECT_EQ(Find(dic.get(), "after"), "a");
+    EXPECT_EQ(dic->SaveImage(nullptr, 0), 24 + 24 + 20 + int32_t(huge.size()) + 3);
 }
 
 // A record of an empty translation under the given first two key words.

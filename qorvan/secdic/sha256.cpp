@@ -1,9 +1,9 @@
 #include "sha256.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "byte_order.h"
+#include "engine_choice.h"
 #include "sha256_compress.h"
 
 namespace {
@@ -13,36 +13,29 @@ constexpr uint32_t kInitialState[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
 };
 
-using CompressFunction = void (*)(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+struct EngineOps {
+    Sha256Engine engine;
+    bool (*available)();
+    void (*compress)(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+};
 
-CompressFunction CompressFor(Sha256Engine engine) {
-#ifdef QORVAN_SHA256_X86
-    if (engine == Sha256Engine::kShaExtensions) return Sha256CompressShaExtensions;
+constexpr EngineOps kPortable = {Sha256Engine::kPortable, EngineRunsEverywhere, Sha256CompressPortable};
+#ifdef QORVAN_X86
+constexpr EngineOps kShaExtensions = {Sha256Engine::kShaExtensions, X86HasShaExtensions,
+                                      Sha256CompressShaExtensions};
 #endif
-    (void)engine;
-    return Sha256CompressPortable;
-}
 
-void CompressChoosingEngine(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+constexpr const EngineOps* kEngines[] = {
+#ifdef QORVAN_X86
+    &kShaExtensions,
+#endif
+    &kPortable,
+};
 
-// Starts at the chooser, which replaces itself on the first hash. Both values
-// are complete functions, so a relaxed load is enough on any thread.
-std::atomic<CompressFunction> g_compress{CompressChoosingEngine};
-
-Sha256Engine BestEngine() {
-    return Sha256EngineAvailable(Sha256Engine::kShaExtensions) ? Sha256Engine::kShaExtensions
-                                                               : Sha256Engine::kPortable;
-}
-
-void CompressChoosingEngine(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
-    CompressFunction chosen = CompressFor(BestEngine());
-    CompressFunction expected = CompressChoosingEngine;
-    g_compress.compare_exchange_strong(expected, chosen, std::memory_order_relaxed);
-    chosen(state, data, blocks);
-}
+EngineChoice<EngineOps> g_engine(kEngines);
 
 inline void CompressBlocks(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
-    if (blocks != 0) g_compress.load(std::memory_order_relaxed)(state, data, blocks);
+    if (blocks != 0) g_engine.Active().compress(state, data, blocks);
 }
 
 void FinishWords(Sha256Context* ctx) {
@@ -62,31 +55,11 @@ void FinishWords(Sha256Context* ctx) {
 
 }  // namespace
 
-bool Sha256EngineAvailable(Sha256Engine engine) {
-    switch (engine) {
-        case Sha256Engine::kPortable:
-            return true;
-        case Sha256Engine::kShaExtensions:
-#ifdef QORVAN_SHA256_X86
-            return Sha256CpuHasShaExtensions();
-#else
-            return false;
-#endif
-    }
-    return false;
-}
+bool Sha256EngineAvailable(Sha256Engine engine) { return g_engine.Available(engine); }
 
-bool Sha256UseEngine(Sha256Engine engine) {
-    if (!Sha256EngineAvailable(engine)) return false;
-    g_compress.store(CompressFor(engine), std::memory_order_relaxed);
-    return true;
-}
+bool Sha256UseEngine(Sha256Engine engine) { return g_engine.Use(engine); }
 
-Sha256Engine Sha256ActiveEngine() {
-    const CompressFunction current = g_compress.load(std::memory_order_relaxed);
-    if (current == CompressChoosingEngine) return BestEngine();
-    return current == Sha256CompressPortable ? Sha256Engine::kPortable : Sha256Engine::kShaExtensions;
-}
+Sha256Engine Sha256ActiveEngine() { return g_engine.Active().engine; }
 
 void Sha256Init(Sha256Context* ctx) {
     std::memcpy(ctx->state, kInitialState, sizeof kInitialState);

@@ -7,10 +7,7 @@
 #include <cstdint>
 
 #include "sha256.h"
-
-#if defined(__i386__) || defined(__x86_64__)
-#define QORVAN_SHA256_X86 1
-#endif
+#include "x86_features.h"
 
 // FIPS 180-4, 4.2.2.
 inline constexpr uint32_t kSha256RoundConstants[64] = {
@@ -27,9 +24,8 @@ inline constexpr uint32_t kSha256RoundConstants[64] = {
 // Each folds `blocks` whole 64-byte blocks into state H0..H7.
 void Sha256CompressPortable(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
-#ifdef QORVAN_SHA256_X86
-// SHA extensions plus the SSSE3/SSE4.1 shuffles the compression needs.
-bool Sha256CpuHasShaExtensions();
+#ifdef QORVAN_X86
+// Used only where X86HasShaExtensions().
 void Sha256CompressShaExtensions(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 #endif
 

@@ -4,30 +4,10 @@
 // after the CPU has been asked.
 #include "sha256_compress.h"
 
-#ifdef QORVAN_SHA256_X86
+#ifdef QORVAN_X86
 
-#include <cpuid.h>
 #include <immintrin.h>
 
-#define QORVAN_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
-
-// 32-bit Windows keeps the stack 4-byte aligned; realign it for the spills of
-// 16-byte registers.
-#if defined(__i386__)
-#define QORVAN_SHA_ALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define QORVAN_SHA_ALIGN_STACK
-#endif
-
-bool Sha256CpuHasShaExtensions() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    const bool ssse3 = (ecx & bit_SSSE3) != 0;
-    const bool sse41 = (ecx & bit_SSE4_1) != 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    const bool sha = (ebx & bit_SHA) != 0;
-    return ssse3 && sse41 && sha;
-}
 
 // Four rounds: the message words plus their constants, two rounds on each half.
 #define SHA256_FOUR_ROUNDS(group, words)                                                        \
@@ -48,7 +28,7 @@ bool Sha256CpuHasShaExtensions() {
     SHA256_NEXT_WORDS(w16, w12, w8, w4);                  \
     SHA256_FOUR_ROUNDS(group, w16)
 
-QORVAN_SHA_TARGET QORVAN_SHA_ALIGN_STACK
+QORVAN_X86_TARGET("sha,sse4.1,ssse3") QORVAN_X86_ALIGN_STACK
 void Sha256CompressShaExtensions(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
     // Each message word is big-endian.
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);

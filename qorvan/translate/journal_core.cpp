@@ -6,6 +6,7 @@
 #include <new>
 
 #include "comparison_marks.h"
+#include "sec_alloc.h"
 #include "translation_lookup.h"
 
 namespace {
@@ -62,22 +63,20 @@ struct SeenKeySet::Slot {
     uint32_t ref;  // 0: free
 };
 
-SeenKeySet* SeenKeySet::Create() {
-    void* memory = std::malloc(sizeof(SeenKeySet));
-    if (memory == nullptr) return nullptr;
-    auto* set = new (memory) SeenKeySet;
-    if (!set->Grow()) {
-        set->~SeenKeySet();
-        std::free(memory);
-        return nullptr;
-    }
+void* SeenKeySet::operator new(std::size_t bytes) noexcept { return SecAllocate(bytes); }
+
+void SeenKeySet::operator delete(void* block) noexcept { SecRelease(block); }
+
+SeenKeySetPtr SeenKeySet::Create() {
+    SeenKeySetPtr set(new SeenKeySet);
+    if (set != nullptr && !set->Grow()) set.reset();
     return set;
 }
 
 SeenKeySet::~SeenKeySet() {
-    std::free(slots_);
-    for (uint32_t b = 0; b < blockCount_; ++b) std::free(blocks_[b]);
-    std::free(blocks_);
+    SecRelease(slots_);
+    for (uint32_t b = 0; b < blockCount_; ++b) SecRelease(blocks_[b]);
+    SecRelease(blocks_);
 }
 
 const char* SeenKeySet::KeyAt(uint32_t ref) const {
@@ -99,15 +98,16 @@ SeenKeySet::Slot* SeenKeySet::SlotFor(const char* key, std::size_t len, uint32_t
 bool SeenKeySet::Grow() {
     if (slotCount_ > UINT32_MAX / 2 / sizeof(Slot)) return false;
     const uint32_t grown = slotCount_ == 0 ? kFirstSlotCount : slotCount_ * 2;
-    auto* slots = static_cast<Slot*>(std::calloc(grown, sizeof(Slot)));
+    auto* slots = static_cast<Slot*>(SecAllocate(sizeof(Slot) * grown));
     if (slots == nullptr) return false;
+    std::memset(slots, 0, sizeof(Slot) * grown);
     for (uint32_t i = 0; i < slotCount_; ++i) {
         if (slots_[i].ref == 0) continue;
         uint32_t at = slots_[i].hash & (grown - 1);
         while (slots[at].ref != 0) at = (at + 1) & (grown - 1);
         slots[at] = slots_[i];
     }
-    std::free(slots_);
+    SecRelease(slots_);
     slots_ = slots;
     slotCount_ = grown;
     return true;
@@ -120,12 +120,14 @@ uint32_t SeenKeySet::StoreKey(const char* key, std::size_t len) {
         if (blockCount_ == kMostKeyBlocks) return 0;
         if (blockCount_ == blockCapacity_) {
             const uint32_t grown = blockCapacity_ == 0 ? 64 : blockCapacity_ * 2;
-            auto* blocks = static_cast<char**>(std::realloc(blocks_, sizeof(char*) * grown));
+            auto* blocks = static_cast<char**>(SecAllocate(sizeof(char*) * grown));
             if (blocks == nullptr) return 0;
+            if (blockCount_ > 0) std::memcpy(blocks, blocks_, sizeof(char*) * blockCount_);
+            SecRelease(blocks_);
             blocks_ = blocks;
             blockCapacity_ = grown;
         }
-        char* block = static_cast<char*>(std::malloc(need > kKeyBlockBytes ? need : kKeyBlockBytes));
+        char* block = static_cast<char*>(SecAllocate(need > kKeyBlockBytes ? need : kKeyBlockBytes));
         if (block == nullptr) return 0;
         blocks_[blockCount_++] = block;
         blockUsed_ = 0;
@@ -191,11 +193,8 @@ void JournalClose(JournalState* journal) {
         CloseJournalFile(journal->file);
         journal->file = nullptr;
     }
-    if (journal->seenKeys != nullptr) {
-        journal->seenKeys->~SeenKeySet();
-        std::free(journal->seenKeys);
-        journal->seenKeys = nullptr;
-    }
+    delete journal->seenKeys;
+    journal->seenKeys = nullptr;
 }
 
 namespace {
@@ -205,14 +204,31 @@ constexpr std::size_t kHeaderBytes = 64;
 // the script-name comment, the comment's marker, both prefixes, the line ends,
 // and the NUL snprintf adds.
 constexpr std::size_t kRecordFrameBytes = 64;
-static_assert(kRecordFrameBytes >
-                  kByteOrderMarkBytes + 2 + 4 + kScriptNameChars + 4 + 4 + 2 * kMarkPrefixBytes + 6 + 1,
-              "room for the frame");
+constexpr char kLineEnd[] = "\r\n";
+constexpr std::size_t kLineEndBytes = 2;
+static_assert(kRecordFrameBytes > kLineEndBytes + kByteOrderMarkBytes + 2 + 4 + kScriptNameChars + 4 + 4 +
+                                      2 * kMarkPrefixBytes + 6 + 1,
+              "room for the frame, and a line end in front");
 static_assert(kJournalPrimeLineBytes > kMarkPrefixBytes + kKeyBufferBytes + 2, "every record line is primed");
 
 std::size_t Put(char* out, const char* bytes, std::size_t len) {
     std::memcpy(out, bytes, len);
     return len;
+}
+
+// Appends one piece, starting it on a line of its own when an earlier write
+// may have left a line open (the piece's room holds the line end in front);
+// false when it did not all get there. A piece that begins a file (with its
+// byte order mark) needs no line end.
+bool AppendPiece(RecordSeries* series, JournalFile* file, char* piece, std::size_t len, bool beginsFile) {
+    if (series->lineOpen && !beginsFile) {
+        std::memmove(piece + kLineEndBytes, piece, len);
+        std::memcpy(piece, kLineEnd, kLineEndBytes);
+        len += kLineEndBytes;
+    }
+    const JournalAppend append = series->append != nullptr ? series->append : AppendJournalFile;
+    series->lineOpen = !append(file, piece, len);
+    return !series->lineOpen;
 }
 
 // The piece into out, which has room for the key, the translation, the
@@ -252,12 +268,12 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
         CloseJournalFile(file);
         return;
     }
-    SeenKeySet* keys = SeenKeySet::Create();
-    if (keys != nullptr) PrimeSeenKeys(reader, keys);
+    SeenKeySetPtr keys = SeenKeySet::Create();
+    if (keys != nullptr) PrimeSeenKeys(reader, keys.get());
     const bool empty = std::fseek(reader, 0, SEEK_END) == 0 && std::ftell(reader) == 0;
     std::fclose(reader);
 
-    char header[kHeaderBytes];
+    char header[kLineEndBytes + kHeaderBytes];
     std::size_t len = 0;
     if (empty) {
         std::memcpy(header, kByteOrderMark, kByteOrderMarkBytes);
@@ -265,22 +281,24 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
     }
     char time[kJournalTimeBytes];
     FormatJournalTime(now, time);
-    len += std::size_t(std::snprintf(header + len, sizeof header - len, "\r\n; \xE2\x96\xA0%s\xE2\x96\xA0\r\n\r\n", time));
-    AppendJournalFile(file, header, std::min(len, sizeof header - 1));
+    len += std::size_t(std::snprintf(header + len, kHeaderBytes - len, "\r\n; \xE2\x96\xA0%s\xE2\x96\xA0\r\n\r\n", time));
     JournalClose(journal);
     journal->file = file;
-    journal->seenKeys = keys;
+    journal->seenKeys = keys.release();
+    AppendPiece(journal, file, header, std::min(len, kHeaderBytes - 1), empty);
 }
 
 void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNameSource scriptName) {
     if (journal->seenKeys == nullptr || len < kJournalMinKeyBytes) return;
     bool ascii = true;
     for (int32_t i = 0; i < len && ascii; ++i) ascii = uint8_t(key[i]) < 0x80;
-    if (ascii || !journal->seenKeys->Insert(key, std::size_t(len))) return;
+    if (ascii || journal->seenKeys->Contains(key, std::size_t(len))) return;
 
     char name[kScriptNameChars + 1];
     const char* current = scriptName != nullptr ? scriptName(name) : nullptr;
-    AppendRecord(journal->file, journal, current, {key, std::size_t(len), "", 0, nullptr}, false);
+    if (AppendRecord(journal->file, journal, current, {key, std::size_t(len), "", 0, nullptr}, false)) {
+        journal->seenKeys->Insert(key, std::size_t(len));
+    }
 }
 
 void FormatJournalTime(const JournalTime& time, char (&out)[kJournalTimeBytes]) {
@@ -291,22 +309,27 @@ void FormatJournalTime(const JournalTime& time, char (&out)[kJournalTimeBytes]) 
 bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptName, const RecordText& text,
                   bool byteOrderMark) {
     const bool named = scriptName != nullptr && std::strncmp(scriptName, series->lastScriptName, kScriptNameChars) != 0;
+    char comment[kScriptNameChars + 1];
     if (named) {
-        std::strncpy(series->lastScriptName, scriptName, kScriptNameChars);
-        series->lastScriptName[kScriptNameChars] = '\0';
+        std::strncpy(comment, scriptName, kScriptNameChars);
+        comment[kScriptNameChars] = '\0';
     }
     const std::size_t commentLen = text.comment != nullptr ? std::strlen(text.comment) : 0;
     char local[kKeyBufferBytes + kRecordFrameBytes];
     const std::size_t capacity = text.keyLen + text.translationLen + commentLen + kRecordFrameBytes;
     // Records larger than the journal's own come only from other callers.
     char* record = capacity <= sizeof local ? local : static_cast<char*>(std::malloc(capacity));
-    bool written = false;
-    if (record != nullptr) {
-        const char* comment = named ? series->lastScriptName : nullptr;
-        const std::size_t bytes = FormatRecord(record, byteOrderMark, comment, series->counter, text, commentLen);
-        written = AppendJournalFile(file, record, bytes);
-        if (record != local) std::free(record);
+    if (record == nullptr) return false;
+    const std::size_t bytes =
+        FormatRecord(record, byteOrderMark, named ? comment : nullptr, series->counter, text, commentLen);
+    const bool written = AppendPiece(series, file, record, bytes, byteOrderMark);
+    if (record != local) std::free(record);
+    if (!written) {
+        // Whatever part of the script-name comment got there, the next record repeats it.
+        series->lastScriptName[0] = '\0';
+        return false;
     }
+    if (named) std::memcpy(series->lastScriptName, comment, sizeof comment);
     if (++series->counter > kJournalCounterLimit) series->counter = 0;
-    return written;
+    return true;
 }

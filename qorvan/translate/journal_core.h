@@ -16,13 +16,15 @@
 // Each write is one whole piece, appended in one write call: the byte order
 // mark with the run header, and a record with the script-name comment before
 // it. A record is thus in the file the moment it is made, and records of game
-// processes sharing the folder never interleave.
+// processes sharing the folder never interleave. After a write that failed
+// (a full disk may take part of a piece), the next piece begins with CR LF.
 #ifndef QORVAN_TRANSLATE_JOURNAL_CORE_H
 #define QORVAN_TRANSLATE_JOURNAL_CORE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "journal_file.h"
 
@@ -35,14 +37,22 @@ constexpr int kJournalCounterLimit = 9999;
 constexpr int kScriptNameChars = 15;
 constexpr int kJournalMinKeyBytes = 70;  // 4 bytes of text and the signature
 
-// The set of keys the journal holds: exact byte-wise equality. Allocation
-// failures never throw; a key that cannot be stored is simply not remembered.
+class SeenKeySet;
+// The one owner of a set: deleting it gives every block back to the allocator.
+using SeenKeySetPtr = std::unique_ptr<SeenKeySet>;
+
+// The set of keys the journal holds: exact byte-wise equality. Its memory
+// comes through the dictionary's allocation seam (sec_alloc.h), so tests can
+// fail any allocation. Allocation failures never throw; a key that cannot be
+// stored is simply not remembered.
 class SeenKeySet {
 public:
-    static SeenKeySet* Create();  // null when it cannot be allocated
+    static SeenKeySetPtr Create();  // empty when it cannot be allocated
     ~SeenKeySet();
     SeenKeySet(const SeenKeySet&) = delete;
     SeenKeySet& operator=(const SeenKeySet&) = delete;
+    static void* operator new(std::size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
 
     bool Contains(const char* key, std::size_t len) const;
     // False when the key was present already.
@@ -80,11 +90,22 @@ struct JournalTime {
 constexpr std::size_t kJournalTimeBytes = 32;
 void FormatJournalTime(const JournalTime& time, char (&out)[kJournalTimeBytes]);
 
+// Appends all the bytes at the file's end, or returns false: the journal
+// file's own AppendJournalFile, or what a test puts in its place.
+using JournalAppend = bool (*)(JournalFile* file, const char* bytes, std::size_t len);
+
 // The numbering and script naming of a file's records, carried on for the
 // life of the process: the journal's, and the flag file's.
+//
+// A piece whose write fails leaves the series as if it had not been asked
+// for: the counter stays, and the script-name comment is written again before
+// the next record. As a failed write may have left part of its piece, the
+// next piece starts on a line of its own.
 struct RecordSeries {
     int32_t counter;                            // printed in the next record's marks
     char lastScriptName[kScriptNameChars + 1];  // of the last script-name comment written
+    bool lineOpen;                              // the last write failed: the file may end inside a line
+    JournalAppend append;                       // null: AppendJournalFile
 };
 
 // One record and what stands right above it.
@@ -98,14 +119,15 @@ struct RecordText {
 
 // Appends, in one write: a byte order mark and a line end when asked, the script-name
 // comment when scriptName (null: not known) differs from the last one named,
-// the comment, and the record numbered by the series. The counter moves on
-// either way. False when the piece did not get to the file whole.
+// the comment, and the record numbered by the series. False when the piece
+// did not get to the file whole; the series then stays as it was, but that
+// the next piece starts on a line of its own and names its script.
 bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptName, const RecordText& text,
                   bool byteOrderMark);
 
 struct JournalState : RecordSeries {  // JournalCounter, LastScriptName
     JournalFile* file;     // null until the file opened
-    SeenKeySet* seenKeys;  // SeenKeys; null while the journal is off
+    SeenKeySet* seenKeys;  // SeenKeys, owned (JournalClose deletes it); null while the journal is off
 };
 
 // Opens (or reopens) the journal at path: primes SeenKeys from the file,
@@ -118,7 +140,8 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
 using ScriptNameSource = const char* (*)(char* name);
 
 // Appends the key (len bytes: text and signature) unless it is too short, pure
-// ASCII or already there.
+// ASCII or already there. A key whose record did not get to the file is not
+// remembered: the next miss of its line writes it.
 void JournalWrite(JournalState* journal, const char* key, int32_t len, ScriptNameSource scriptName);
 
 // Closes the file and frees SeenKeys; the counter and the last name carry on.

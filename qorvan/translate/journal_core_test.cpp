@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "comparison_marks.h"
+#include "failing_allocator.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ constexpr int kAlikeKeys = 20000;
 // all of these would share one hash value and the set would take quadratic
 // time to fill.
 TEST(SeenKeySet, KeysAlikeButForAFewBytesStayDistinct) {
-    SeenKeySet* set = SeenKeySet::Create();
+    SeenKeySetPtr set = SeenKeySet::Create();
     ASSERT_NE(set, nullptr);
     for (int i = 0; i < kAlikeKeys; ++i) {
         const std::string key = AlikeKey(i);
@@ -101,12 +103,42 @@ TEST(SeenKeySet, KeysAlikeButForAFewBytesStayDistinct) {
     };
     for (const auto& c : kAbsent) EXPECT_FALSE(set->Contains(c.key.data(), c.key.size())) << c.name;
     EXPECT_EQ(set->Count(), kAlikeKeys);
-    set->~SeenKeySet();
-    std::free(set);
+}
+
+// Whichever one allocation fails, Create gives no set, or the set forgets at
+// most the one key that allocation was for; nothing leaks. The keys fill three
+// blocks and grow the table twice.
+TEST(SeenKeySet, EveryAllocationFailing) {
+    const int kKeys = 2000;
+    auto keyOf = [](int i) { return "key " + std::to_string(i) + std::string(70, 'k'); };
+    FailingAllocator allocator;
+    long n = 1;
+    for (;; ++n) {
+        allocator.Arm(n);
+        SeenKeySetPtr set = SeenKeySet::Create();
+        for (int i = 0; set != nullptr && i < kKeys; ++i) {
+            const std::string key = keyOf(i);
+            ASSERT_TRUE(set->Insert(key.data(), key.size())) << "allocation " << n << " failed, key " << i;
+        }
+        const long made = allocator.AllocationsSinceArm();
+        allocator.Disarm();
+        if (set == nullptr) {
+            EXPECT_LE(n, 2) << "only the set and its first table stop Create";
+        } else {
+            int held = 0;
+            for (int i = 0; i < kKeys; ++i) held += set->Contains(keyOf(i).data(), keyOf(i).size()) ? 1 : 0;
+            EXPECT_EQ(set->Count(), held) << "allocation " << n << " failed";
+            EXPECT_GE(held, made < n ? kKeys : kKeys - 1) << "allocation " << n << " failed";
+        }
+        set.reset();
+        EXPECT_EQ(allocator.LiveBlocks(), 0) << "allocation " << n << " failed";
+        if (made < n) break;
+    }
+    EXPECT_GE(n - 1, 7) << "the set, its tables, the block list and the key blocks";
 }
 
 TEST(SeenKeySet, ExactBytesAndGrowth) {
-    SeenKeySet* set = SeenKeySet::Create();
+    SeenKeySetPtr set = SeenKeySet::Create();
     ASSERT_NE(set, nullptr);
     for (int i = 0; i < 5000; ++i) {
         std::string key = "key " + std::to_string(i);
@@ -119,8 +151,6 @@ TEST(SeenKeySet, ExactBytesAndGrowth) {
     EXPECT_FALSE(set->Contains("key 5000", 8));
     EXPECT_TRUE(set->Insert("", 0));
     EXPECT_TRUE(set->Contains("", 0));
-    set->~SeenKeySet();
-    std::free(set);
 }
 
 TEST_F(JournalTest, FileFromNothingIsByteExact) {
@@ -302,6 +332,83 @@ TEST_F(JournalTest, UnopenableFileLeavesTheJournalOff) {
     EXPECT_EQ(JournalKeyCount(journal_), 0);
     Write(kAi + kSigA);
     EXPECT_EQ(journal_.counter, 0);
+}
+
+// A disk that fails: each append takes the planned number of bytes, kWhole
+// for all of them; a shorter one fails. Appends beyond the plan succeed.
+constexpr std::size_t kWhole = SIZE_MAX;
+std::vector<std::size_t> g_appendPlan;
+
+bool PlannedAppend(JournalFile* file, const char* bytes, std::size_t len) {
+    if (g_appendPlan.empty()) return AppendJournalFile(file, bytes, len);
+    const std::size_t keep = g_appendPlan.front();
+    g_appendPlan.erase(g_appendPlan.begin());
+    if (keep >= len) return AppendJournalFile(file, bytes, len);
+    if (keep > 0) AppendJournalFile(file, bytes, keep);
+    return false;
+}
+
+struct FailingDiskRow {
+    const char* name;
+    std::vector<std::size_t> plan;  // the open's header first, then one per record written
+    std::vector<std::pair<const char*, std::string>> misses;  // script name and key
+    std::string expected;  // after the byte order mark and the run header
+    int keys;
+};
+
+const std::string kA = kAi + kSigA, kB = kAi + kSigB, kC = kAi + "!" + kSigA;
+const std::string kScene1 = "; scene01\r\n\r\n", kScene2 = "; scene02\r\n\r\n";
+
+const FailingDiskRow kFailingDiskRows[] = {
+    {"failed_record_written_by_the_next_miss", {kWhole, 0, kWhole},
+     {{"scene01", kA}, {"scene01", kA}},
+     "\r\n" + kScene1 + Record(0, kA), 1},
+    {"short_write_glues_nothing", {kWhole, 20, kWhole, kWhole},
+     {{"scene01", kA}, {"scene01", kB}, {"scene01", kA}},
+     (kScene1 + Record(0, kA)).substr(0, 20) + "\r\n" + kScene1 + Record(0, kB) + Record(1, kA), 2},
+    {"comment_again_after_a_failed_record", {kWhole, kWhole, 0, kWhole},
+     {{"scene01", kA}, {"scene01", kB}, {"scene01", kC}},
+     kScene1 + Record(0, kA) + "\r\n" + kScene1 + Record(1, kC), 2},
+    {"comment_of_a_new_script_cut_short", {kWhole, kWhole, 5, kWhole},
+     {{"scene01", kA}, {"scene02", kB}, {"scene02", kC}},
+     kScene1 + Record(0, kA) + "; sce\r\n" + kScene2 + Record(1, kC), 2},
+    {"cut_inside_the_translation_line", {kWhole, kScene1.size() + Record(0, kA).size() - 7, kWhole},
+     {{"scene01", kA}, {"scene01", kB}},
+     (kScene1 + Record(0, kA)).substr(0, kScene1.size() + Record(0, kA).size() - 7) + "\r\n" + kScene1 + Record(0, kB), 1},
+    {"failures_in_a_row", {kWhole, 0, 3, 0, kWhole},
+     {{"scene01", kA}, {"scene01", kA}, {"scene01", kA}, {"scene01", kA}},
+     "\r\n;" "\r\n" + kScene1 + Record(0, kA), 1},
+};
+
+TEST_F(JournalTest, FailingAppendLosesNoRecordAndGluesNone) {
+    for (const FailingDiskRow& row : kFailingDiskRows) {
+        SetUp();
+        journal_ = {};
+        journal_.append = PlannedAppend;
+        g_appendPlan = row.plan;
+        JournalOpen(&journal_, path_.c_str(), kNow);
+        for (const auto& miss : row.misses) {
+            g_scriptName = miss.first;
+            Write(miss.second);
+        }
+        EXPECT_TRUE(g_appendPlan.empty()) << row.name << ": " << g_appendPlan.size() << " planned appends not made";
+        EXPECT_EQ(Contents(), kBom + kHeader + row.expected) << row.name;
+        EXPECT_EQ(JournalKeyCount(journal_), row.keys) << row.name;
+        JournalClose(&journal_);
+    }
+    g_appendPlan.clear();
+}
+
+TEST_F(JournalTest, FailedRunHeaderLeavesNoRecordOnItsLine) {
+    Seed(kBom + kHeader + Record(0, kA).substr(0, 12));
+    journal_.append = PlannedAppend;
+    g_appendPlan = {4};
+    JournalOpen(&journal_, path_.c_str(), kNow);
+    g_scriptName = "scene01";
+    Write(kB);
+    EXPECT_EQ(Contents(), kBom + kHeader + Record(0, kA).substr(0, 12) + kHeader.substr(0, 4) + "\r\n" + kScene1 +
+                              Record(0, kB));
+    g_appendPlan.clear();
 }
 
 }  // namespace

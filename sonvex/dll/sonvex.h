@@ -10,8 +10,9 @@ extern "C" {
 
 // The replacement for kernel32's CreateFileA: a voice open that reads an
 // existing file is served from the decoded Ogg Vorbis file of its name; every
-// other open, and a voice without an Ogg Vorbis file, goes to the system with
-// the caller's arguments.
+// other open, and a voice without an Ogg Vorbis file the decoder accepts
+// (voice_decode.h: its bounds on chained streams and on length), goes to the
+// system with the caller's arguments.
 HANDLE WINAPI myCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                             DWORD disposition, DWORD flags, HANDLE templateFile);
 
@@ -27,7 +28,9 @@ void WINAPI msgb(LPCSTR text, LPCSTR caption);
 // caller closes it. The scratch file is "sonvex.wav", or while that is held, a
 // file of its own that the system deletes when the handle closes.
 // INVALID_HANDLE_VALUE, with no scratch file touched, if the file does not
-// open as Ogg Vorbis; also when no scratch file can be created.
+// open as Ogg Vorbis or the decoder refuses it; also when no scratch file can
+// be created, and when the voice decodes past its bound (the scratch file is
+// then left empty).
 HANDLE WINAPI oggmemdec(LPCSTR oggPath);
 }
 

@@ -2,8 +2,6 @@
 // writes the scratch WAV file, and the error box.
 #include <windows.h>
 
-#include <vorbis/vorbisfile.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "sonvex.h"
+#include "voice_decode.h"
 #include "voice_open.h"
 #include "voice_path.h"
 #include "wav_header.h"
@@ -29,8 +28,6 @@ namespace {
 
 CreateFileAFunction g_nextCreateFileA = nullptr;
 
-// The scratch file of a voice, in the current folder, which is the game's.
-constexpr char kScratchFile[] = "sonvex.wav";
 // A voice opened while sonvex.wav is held (by an earlier voice, or by another
 // game in the same folder) gets a file of its own, named by process and count,
 // which the system deletes when its handle closes.
@@ -38,16 +35,10 @@ constexpr char kExtraScratchFormat[] = "sonvex-%lu-%lu.wav";
 constexpr int kExtraScratchTries = 16;
 LONG volatile g_extraScratchFiles = 0;
 
-// Room that every read is given: 2048 bytes (1024 samples) per channel. Less
-// room left, and the buffer is written out.
-constexpr int kDecodeBytesPerChannelShift = 11;
 // Decoded data is gathered into writes of this size: a voice of a few seconds
 // takes a few writes, and the buffer stays small enough to be reused by the
 // heap from one voice to the next.
 constexpr std::size_t kWriteBytes = 256 * 1024;
-constexpr int kLittleEndian = 0;
-constexpr int kSixteenBitWords = 2;
-constexpr int kSigned = 1;
 constexpr char kDecodeErrorText[] = "error";
 
 // Without an installed hook (HookAPI failed) CreateFileA is the system's own.
@@ -60,7 +51,7 @@ CreateFileAFunction NextCreateFileA() { return g_nextCreateFileA != nullptr ? g_
 // several times what the writes do.
 HANDLE CreateScratch() {
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    HANDLE scratch = NextCreateFileA()(kScratchFile, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE scratch = NextCreateFileA()(voice::kScratchFileName, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (scratch != INVALID_HANDLE_VALUE) return scratch;
     // Names left by a process of the same id that was killed are skipped.
     for (int tries = 0; tries < kExtraScratchTries; ++tries) {
@@ -77,18 +68,27 @@ HANDLE CreateScratch() {
 // The WAV file as it is written: the header's place and decoded blocks
 // gathered in a buffer, written out whenever a block may no longer fit. The
 // header goes in last, when the bytes written are known.
-class WavWriter {
+class WavWriter : public PcmSink {
 public:
     WavWriter(HANDLE file, char* buffer, std::size_t capacity, std::size_t blockBytes)
         : file_(file), buffer_(buffer), capacity_(capacity), blockBytes_(blockBytes), fill_(wav::kHeaderBytes) {}
 
-    bool Failed() const { return failed_; }
-    char* Room() { return buffer_ + fill_; }
-    std::size_t RoomBytes() const { return capacity_ - fill_; }
+    char* Room(std::size_t* bytes) override {
+        *bytes = capacity_ - fill_;
+        return buffer_ + fill_;
+    }
 
-    void Added(std::size_t bytes) {
+    // Stops the decoding once a write fell short.
+    bool Added(std::size_t bytes) override {
         fill_ += bytes;
-        if (RoomBytes() < blockBytes_) Write();
+        if (capacity_ - fill_ < blockBytes_) Write();
+        return !failed_;
+    }
+
+    // A voice that is not to be served after all: nothing of it stays.
+    void Discard() {
+        SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+        SetEndOfFile(file_);
     }
 
     // Writes what is left and the header, whose sizes count the whole frames
@@ -138,65 +138,45 @@ private:
     bool failed_ = false;
 };
 
-// An opened decoder, cleared when this ends.
-class OggDecoder {
-public:
-    explicit OggDecoder(const char* path) : open_(ov_fopen(path, &file_) >= 0) {}
-    ~OggDecoder() {
-        if (open_) ov_clear(&file_);
-    }
-    OggDecoder(const OggDecoder&) = delete;
-    OggDecoder& operator=(const OggDecoder&) = delete;
-
-    // The stream's description; null when the file is not Ogg Vorbis.
-    const vorbis_info* Info() { return open_ ? ov_info(&file_, -1) : nullptr; }
-    long Read(char* out, std::size_t bytes) {
-        const int ask = static_cast<int>(std::min<std::size_t>(bytes, INT_MAX));
-        return ov_read(&file_, out, ask, kLittleEndian, kSixteenBitWords, kSigned, &section_);
-    }
-
-private:
-    OggVorbis_File file_;
-    bool open_;
-    int section_ = 0;
-};
-
 struct Serving {
-    bool oggVorbis;  // false: the file did not open as Ogg Vorbis, and nothing was touched
-    HANDLE wav;      // the scratch file, or INVALID_HANDLE_VALUE when none could be made
+    bool served;  // false: the caller's own file opens, and no scratch file was left holding the voice
+    HANDLE wav;   // the scratch file, or INVALID_HANDLE_VALUE when none could be made
 };
 
+// A voice the decoder refuses, or that decodes past its bound, is not served.
 Serving Serve(const char* oggPath) {
-    OggDecoder ogg(oggPath);
-    const vorbis_info* info = ogg.Info();
-    if (info == nullptr) return {false, INVALID_HANDLE_VALUE};
-    const auto channels = static_cast<uint16_t>(info->channels);
-    const auto rate = static_cast<uint32_t>(info->rate);
+    std::FILE* file = std::fopen(oggPath, "rb");
+    if (file == nullptr) return {false, INVALID_HANDLE_VALUE};
+    FileVoiceInput input(file);
+    VoiceDecoder ogg(input);
+    if (ogg.Refusal() != VoiceRefusal::kNone) {
+        std::fclose(file);
+        return {false, INVALID_HANDLE_VALUE};
+    }
     // From the heap: a block for each of up to 255 channels would not fit
     // every thread's stack.
-    const std::size_t blockBytes = std::size_t{channels} << kDecodeBytesPerChannelShift;
+    const std::size_t blockBytes = ogg.BlockBytes();
     const std::size_t capacity = wav::kHeaderBytes + std::max(kWriteBytes, blockBytes);
     char* buffer = static_cast<char*>(std::malloc(capacity));
-    if (buffer == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return {true, INVALID_HANDLE_VALUE};
-    }
-    HANDLE scratch = CreateScratch();
+    HANDLE scratch = buffer != nullptr ? CreateScratch() : INVALID_HANDLE_VALUE;
+    if (buffer == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    bool served = true;
     if (scratch != INVALID_HANDLE_VALUE) {
         WavWriter wav(scratch, buffer, capacity, blockBytes);
-        while (!wav.Failed()) {
-            const long n = ogg.Read(wav.Room(), wav.RoomBytes());
-            if (n == 0) break;
-            if (n < 0) {
-                msgb(kDecodeErrorText, "");
-                break;
-            }
-            wav.Added(static_cast<std::size_t>(n));
+        const DecodeEnd end = ogg.Decode(wav);
+        if (end == DecodeEnd::kTooLong) {
+            wav.Discard();
+            CloseHandle(scratch);
+            scratch = INVALID_HANDLE_VALUE;
+            served = false;
+        } else {
+            if (end == DecodeEnd::kError) msgb(kDecodeErrorText, "");
+            wav.Finish(ogg.Channels(), ogg.Rate());
         }
-        wav.Finish(channels, rate);
     }
     std::free(buffer);
-    return {true, scratch};
+    std::fclose(file);
+    return {served, scratch};
 }
 
 }  // namespace
@@ -213,7 +193,7 @@ extern "C" HANDLE WINAPI myCreateFileA(LPCSTR path, DWORD access, DWORD share, L
     }
     if (ogg) {
         const Serving served = Serve(ogg->c_str());
-        if (served.oggVorbis) return served.wav;
+        if (served.served) return served.wav;
     }
     return NextCreateFileA()(path, access, share, security, disposition, flags, templateFile);
 }

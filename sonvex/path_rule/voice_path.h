@@ -37,6 +37,15 @@ constexpr uint32_t kFlagDeleteOnClose = 0x04000000;
 // '.', wherever that lies, with ".ogg" appended. A null path is no voice path.
 std::optional<std::string> VoiceOggPath(const char* path);
 
+// Whether the Ogg file at this path (as the game names files: relative to its
+// folder) serves voice opens: lower-cased, it ends in ".ogg", holds ".ogg"
+// nowhere else, and holds "voice" before it, in a folder's name or its own.
+// Every open the rule serves from it then reads that file, "voice\a.txt" as
+// much as "voice\a.wav". (A path whose only "voice" is its extension, such as
+// "a.voice", is served from "a.ogg"; no game names its voices so, and such
+// files are not counted.)
+bool IsVoiceOggFile(const std::string& path);
+
 // Whether a CreateFileA call only reads a file that exists: no access right
 // beyond reading (none at all counts), the disposition OPEN_EXISTING or
 // OPEN_ALWAYS, and no delete on close. Any other open writes, creates or

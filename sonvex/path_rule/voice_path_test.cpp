@@ -58,6 +58,40 @@ TEST_P(VoicePathRule, GivesTheServingOggPathOrNone) {
 INSTANTIATE_TEST_SUITE_P(SonvexRows, VoicePathRule, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<PathRow>& info) { return std::string(info.param.name); });
 
+TEST(SonvexVoicePath, EveryOggFileTheRuleServesFromIsAVoiceFile) {
+    for (const PathRow& row : kRows) {
+        if (row.ogg) {
+            EXPECT_TRUE(IsVoiceOggFile(*row.ogg)) << row.name << ": " << *row.ogg;
+        }
+    }
+}
+
+struct OggFileRow {
+    const char* path;
+    bool voice;
+};
+
+const OggFileRow kOggFileRows[] = {
+    {"voice/a001.ogg", true},
+    {"Voice/Sub/A001.OGG", true},
+    {"voices/x.ogg", true},
+    {"se/voice01.ogg", true},
+    {"voice.ogg", true},
+    {"bgm/b01.ogg", false},
+    {"voice/a001.ogg.ogg", false},  // an open of it holds ".ogg": let through
+    {"voice/a001.ogg.bak", false},
+    {"voice/a001.wav", false},
+    {"a.ogg", false},
+    {"ogg/voice", false},
+    {"", false},
+};
+
+TEST(SonvexVoicePath, VoiceFilesAreTheOggFilesTheRuleServesFrom) {
+    for (const OggFileRow& row : kOggFileRows) {
+        EXPECT_EQ(IsVoiceOggFile(row.path), row.voice) << row.path;
+    }
+}
+
 TEST(SonvexVoicePath, EveryUpperCaseLetterIsLoweredAndNoOtherByteChanges) {
     std::string path = "voice\\";
     for (int byte = 1; byte < 256; ++byte) {

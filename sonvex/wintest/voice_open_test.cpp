@@ -16,6 +16,7 @@
 #include "box_watcher.h"
 #include "game_folder.h"
 #include "ogg_fixture.h"
+#include "ogg_voice.h"
 #include "subject.h"
 
 namespace {
@@ -303,6 +304,61 @@ TEST_P(VoiceOpen, WithoutAnOggVorbisFileTheCallersFileOpens) {
             EXPECT_EQ(file, INVALID_HANDLE_VALUE) << row.name;
             EXPECT_EQ(error, row.error) << row.name << ": the system's error";
         }
+    }
+}
+
+// Voices the module must not serve: thousands of chained streams, whose
+// opening would recurse once per link on the game's stack, and an hour of
+// silence in a small file, which would hold the game while hundreds of
+// megabytes are written. Opened on a thread with the game's 1 MB of stack:
+// the caller's own file opens, and the scratch file is not touched.
+struct HostileRow {
+    const char* name;
+    const std::vector<uint8_t>& (*made)();  // made once for every opener
+};
+
+const HostileRow kHostileRows[] = {
+    {"chain_of_5000_links", []() -> const std::vector<uint8_t>& {
+         static const std::vector<uint8_t> chain = ChainLinks(EncodeTestVoice(1, 22050, 2205), 5000);
+         return chain;
+     }},
+    {"hour_of_silence", []() -> const std::vector<uint8_t>& {
+         static const std::vector<uint8_t> silence = SilentVoice(1, 22050, int64_t{22050} * 3600);
+         return silence;
+     }},
+};
+
+constexpr SIZE_T kGameStackBytes = 1 << 20;
+
+struct OwnStackOpen {
+    CreateFileAFunction open;
+    const char* path;
+    HANDLE file;
+    DWORD error;
+};
+
+DWORD WINAPI RunOwnStackOpen(void* call) {
+    auto* c = static_cast<OwnStackOpen*>(call);
+    c->file = c->open(c->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    c->error = GetLastError();
+    return 0;
+}
+
+TEST_P(VoiceOpen, HostileVoicesOpenTheCallersOwnFile) {
+    for (const HostileRow& row : kHostileRows) {
+        const std::vector<uint8_t>& ogg = row.made();
+        folder_.Write("voice\\hostile.ogg", std::string(ogg.begin(), ogg.end()));
+        folder_.Write("voice\\hostile.wav", "RIFF of the game");
+        folder_.Write("sonvex.wav", "the previous voice");
+        OwnStackOpen call{GetParam().open, "voice\\hostile.wav", INVALID_HANDLE_VALUE, 0};
+        HANDLE thread = CreateThread(nullptr, kGameStackBytes, RunOwnStackOpen, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ASSERT_NE(thread, nullptr) << row.name;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        ASSERT_NE(call.file, INVALID_HANDLE_VALUE) << row.name << ": error " << call.error;
+        EXPECT_EQ(ReadAll(call.file), "RIFF of the game") << row.name << ": not the caller's own file";
+        CloseHandle(call.file);
+        EXPECT_EQ(folder_.Read("sonvex.wav"), "the previous voice") << row.name << ": the scratch file was touched";
     }
 }
 

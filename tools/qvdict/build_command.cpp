@@ -6,12 +6,13 @@
 #include "game_lookup.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
 int BuildCommand(const std::string& gameDir, const std::string& outFile, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    DicPtr dic = LoadComparisonFiles(gameDir);
+    DicPtr dic = LoadComparisonFiles(PathOf(gameDir));
     const int32_t size = dic->SaveImage(nullptr, 0);
     if (dic->GetCount() < 1 || size <= 0) {
         err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder
@@ -23,13 +24,13 @@ int BuildCommand(const std::string& gameDir, const std::string& outFile, std::os
         err << "qvdict: out of memory\n";
         return kExitCannotRun;
     }
-    const fs::path target = outFile.empty() ? fs::path(gameDir) / kExportFileName : fs::path(outFile);
+    const fs::path target = outFile.empty() ? PathOf(gameDir) / kExportFileName : PathOf(outFile);
     std::string why;
     if (!WriteFileThroughTemporary(target, image, &why)) {
-        err << "qvdict: " << target.string() << ": " << why << "\n";
+        err << "qvdict: " << Utf8Of(target) << ": " << why << "\n";
         return kExitCannotRun;
     }
     out << "wrote " << Counted(dic->GetCount(), "translation") << ", " << Counted(size, "byte") << ", to "
-        << target.string() << "; ship it as " << kImageFileName << "\n";
+        << Utf8Of(target) << "; ship it as " << kImageFileName << "\n";
     return kExitClean;
 }

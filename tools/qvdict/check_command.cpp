@@ -2,12 +2,13 @@
 #include "folder_scan.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 #include "dictionary_files.h"
 
 int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const Corpus corpus = ReadCorpus(gameDir);
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     if (corpus.files.empty()) {
         err << "qvdict: " << gameDir << ": no comparison files in " << kComparisonFolder << "/\n";
         return kExitCannotRun;
@@ -41,4 +42,4 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     return errors > 0 ? kExitFindings : kExitClean;
 }
 
-ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(gameDir)); }
+ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(PathOf(gameDir))); }

@@ -8,28 +8,28 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <new>
 #include <system_error>
 
+#include "comparison_text.h"
 #include "dictionary_files.h"
 #include "game_files.h"
+#include "image_walk.h"
 #include "journal_core.h"
+#include "journal_records.h"
 #include "our_dlls.h"
 #include "product_version.h"
 #include "progress.h"
 #include "qvdict.h"
-#include "secdic.h"
 #include "text_report.h"
+#include "utf8_path.h"
 #include "voice_check.h"
+#include "voice_decode.h"
+#include "voice_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kVoiceFolder[] = "voice";
-constexpr char kVoiceEnding[] = ".ogg";
-// The files the game and the voice module write into the folder while it runs.
-constexpr char kScratchWav[] = "sonvex.wav";
 constexpr char kProbeName[] = "qvdict-doctor-probe.tmp";
 
 enum class Level { kOk, kWarning, kError };
@@ -228,7 +228,7 @@ void CheckVoiceModule(const fs::path& gameDir, Report* report) {
             line.message = "not this translation's voice module: qorvan.dll would load a stranger into the game";
             line.fix = std::string("copy ") + both + " of this release, or remove " + kVoiceDll;
         } else {
-            line.message = versions + " present: voices from voice/*.ogg";
+            line.message = versions + " present: a voice file with an .ogg of its name plays the .ogg";
             if (line.level == Level::kWarning) line.fix = kOneRelease;
         }
         report->lines.push_back(line);
@@ -259,7 +259,7 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
         return;
     }
     Line line{"folder writable", Level::kOk, "yes: the journal, the export and the voices' scratch WAV", "", {}};
-    for (const char* name : {kJournalFileName, kExportFileName, kScratchWav}) {
+    for (const char* name : {kJournalFileName, kExportFileName, voice::kScratchFileName}) {
         const std::optional<fs::path> path = FindInFolder(gameDir, name);
         if (!path) continue;
         const std::string why = WhyNotWritable(*path);
@@ -275,7 +275,7 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
 // The translators' files: check's totals, and the image read as the game reads it.
 void CheckTranslations(const fs::path& gameDir, Report* report) {
     std::error_code error;
-    const ComparisonTotals totals = CheckTotals(gameDir.string());
+    const ComparisonTotals totals = CheckTotals(Utf8Of(gameDir));
     const fs::path image = gameDir / kImageFileName;
     const bool haveImage = fs::exists(image, error);
     if (totals.files == 0) {
@@ -299,22 +299,22 @@ void CheckTranslations(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kImageFileName, Level::kOk, "absent (optional)", "", {}});
         return;
     }
-    const uintmax_t size = fs::file_size(image, error);
-    std::unique_ptr<ISecDic> dic(CreateSecDic());
-    if (dic == nullptr) throw std::bad_alloc();
-    const bool loaded = LoadImageFile(dic.get(), image.string().c_str());
-    const int32_t entries = dic->GetCount();
-    const int32_t taken = dic->SaveImage(nullptr, 0);
+    const ImageWalk walk = WalkImage(image);
     const std::string fix = "get " + std::string(kImageFileName) + " again from the translation";
-    if (error || (!loaded && size > 0)) {
-        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
-    } else if (uintmax_t(taken) != size) {
+    if (walk.tooLarge) {
         report->lines.push_back({kImageFileName, Level::kError,
-                                 "damaged: the game reads " + std::to_string(entries) + " entries and ignores the last " +
-                                     std::to_string(size - uintmax_t(taken)) + " of " + std::to_string(size) + " bytes",
+                                 std::to_string(walk.size) + " bytes, more than the " +
+                                     std::to_string(kImageFileMaxBytes) + " the game reads: the game skips it",
+                                 fix, {}});
+    } else if (!walk.readable) {
+        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
+    } else if (walk.taken != walk.size) {
+        report->lines.push_back({kImageFileName, Level::kError,
+                                 "damaged: the game reads " + std::to_string(walk.entries) + " entries and ignores the last " +
+                                     std::to_string(walk.size - walk.taken) + " of " + std::to_string(walk.size) + " bytes",
                                  fix, {}});
     } else {
-        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(entries) + " entries", "", {}});
+        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(walk.entries) + " entries", "", {}});
     }
 }
 
@@ -325,13 +325,19 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
-    // Released as the journal releases it: Create places the set in malloc'ed memory.
-    const auto release = [](SeenKeySet* set) {
-        set->~SeenKeySet();
-        std::free(set);
-    };
-    std::unique_ptr<SeenKeySet, decltype(release)> keys(SeenKeySet::Create(), release);
-    std::FILE* file = std::fopen(journal.string().c_str(), "rb");
+    std::string bytes;
+    std::vector<std::string> faults;
+    if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
+        report->lines.push_back({kJournalFileName, Level::kError,
+                                 "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
+                                 "and stats refuse it",
+                                 "save it as UTF-8 with LF or CR LF line ends, lines under " +
+                                     std::to_string(kComparisonLineBytes) + " bytes, or move it out of the folder",
+                                 faults});
+        return;
+    }
+    SeenKeySetPtr keys = SeenKeySet::Create();
+    std::FILE* file = OpenUtf8(Utf8Of(journal).c_str());
     if (keys == nullptr || file == nullptr) {
         if (file != nullptr) std::fclose(file);
         report->lines.push_back({kJournalFileName, Level::kWarning, "cannot be read",
@@ -351,22 +357,22 @@ std::string JsonSeconds(int64_t samples, long rate) {
     return text;
 }
 
+// The Ogg files the module serves voices from: anywhere in the game's folder,
+// chosen by the module's own rule.
 void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
-    const std::optional<fs::path> folder = FindInFolder(gameDir, kVoiceFolder);
     std::vector<fs::path> files;
     std::error_code error;
-    if (folder) {
-        for (fs::recursive_directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = Lower(it->path().filename().string());
-            std::error_code kindError;
-            if (it->is_regular_file(kindError) && name.size() > 4 && name.compare(name.size() - 4, 4, kVoiceEnding) == 0) {
-                files.push_back(it->path());
-            }
+    for (fs::recursive_directory_iterator it(gameDir, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (it->is_regular_file(kindError) && IsVoiceOggFile(fs::relative(it->path(), gameDir, kindError).generic_u8string())) {
+            files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());
     if (files.empty()) {
-        report->lines.push_back({"voices", Level::kOk, "no voice/*.ogg: the game's own voices play", "", {}});
+        report->lines.push_back({"voices", Level::kOk,
+                                 "no .ogg file with \"voice\" in its path: the game's own voices play", "", {}});
         return;
     }
     Line line{"voices", Level::kOk, "", "", {}};
@@ -375,13 +381,7 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         progress->Show("doctor: voices", i, files.size());
-        Voice voice{fs::relative(files[i], gameDir, error).generic_string(), {}};
-        FileBytes bytes;
-        if (!ReadFileBytes(files[i], &bytes)) {
-            voice.check.problem = "cannot be read";
-        } else {
-            voice.check = CheckVoice(bytes);
-        }
+        Voice voice{fs::relative(files[i], gameDir, error).generic_u8string(), CheckVoice(files[i])};
         if (!voice.check.problem.empty()) {
             ++damaged;
             line.details.push_back(voice.file + ": " + voice.check.problem);

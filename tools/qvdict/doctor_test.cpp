@@ -108,7 +108,7 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
          }, 1,
          {{"installed", "error",
            std::string("no: Game.exe loads DSOUND.dll, so qorvan.dll never starts\nwhat to do: run qvdict install ") +
-               kQuote + "/"}}},
+               kQuote}}},
         {"a game update replaced the installed executable", [](const GameFolderCase& f) {
              AllWell(f);
              f.Write(kGame, Original([](PeFixture& p) { p.sections[0].bytes[0] = 0x90; }));
@@ -267,12 +267,36 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
              AllWell(f);
              f.Write("voice/c001.ogg", Text("RIFF....WAVE"));
          }, 1,
-         {{"voices", "error", "voice/c001.ogg: not an Ogg Vorbis stream"}}},
+         {{"voices", "error", "voice/c001.ogg: not an Ogg Vorbis stream libvorbisfile opens (error -132): "
+                              "the game opens its own file in its place"}}},
+        // Voices the module refuses: doctor reads them as it does, in bounded
+        // time and memory, and says what the game plays.
+        {"voice of thousands of chained streams", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("voice/chain.ogg", ChainLinks(MonoVoice(), 5000));
+         }, 1,
+         {{"voices", "error", "voice/chain.ogg: more than the 16 chained streams a voice may hold: "
+                              "the game opens its own file in its place"}}},
+        {"voice of an hour of silence", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("voice/silence.ogg", SilentVoice(1, 22050, int64_t{22050} * 3600));
+         }, 1,
+         {{"voices", "error", "voice/silence.ogg: states 3600.00 s, more than the 64 MiB of sound a voice may hold "
+                              "(1521.74 s at 22050 Hz, 1 channel): the game opens its own file in its place"}}},
+        // The module's rule, not a folder name, makes a voice.
+        {"voices outside voice/", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write("Voices2/x.ogg", Text("not Ogg"));
+             f.Write("se/voice_x.ogg", Text("not Ogg"));
+             f.Write("bgm/b01.ogg", Text("not Ogg, and no voice"));
+             f.Write("voice/a001.ogg.bak", Text("let through"));
+         }, 1,
+         {{"voices", "error", "2 damaged: 2 of 4 decode whole"}}},
         {"no voices", [](const GameFolderCase& f) {
              AllWell(f);
              std::filesystem::remove_all(f.Dir() / "voice");
          }, 0,
-         {{"voices", "ok", "no voice/*.ogg"}}},
+         {{"voices", "ok", "no .ogg file with \"voice\" in its path: the game's own voices play"}}},
         {"journal read-only", [](const GameFolderCase& f) {
              AllWell(f);
              SetReadOnly(f.Dir() / kJournalFileName, true);

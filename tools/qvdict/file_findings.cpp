@@ -11,6 +11,7 @@
 #include "line_limits.h"
 #include "pair_comments.h"
 #include "quality_rules.h"
+#include "reading_faults.h"
 #include "text_report.h"
 
 namespace {
@@ -36,45 +37,6 @@ std::string TextAfterPrefix(const std::string& cleaned) {
     std::string text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
     text = text.substr(0, text.find('\0'));
     return text.substr(0, text.find_last_not_of('\t') + 1);
-}
-
-struct ForeignEncoding {
-    const char* name;
-    int line;  // 0: none
-};
-
-// A file in another encoding than UTF-8, told by its marks as that encoding writes them.
-ForeignEncoding FindForeignEncoding(const std::string& bytes) {
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
-    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
-    if (bytes.size() >= 20 && std::size_t(nuls) * 3 >= bytes.size()) return {"UTF-16", 1};
-    if (FirstInvalidUtf8(bytes) == std::string::npos) return {nullptr, 0};
-    static const struct {
-        const char* name;
-        const char* source;
-        const char* translation;
-    } kMarks[] = {{"Shift-JIS (code page 932)", "\x81\x9B", "\x81\x9C"}, {"GBK (code page 936)", "\xA1\xF0", "\xA1\xF1"}};
-    int line = 1;
-    for (std::size_t start = 0; start < bytes.size(); ++line) {
-        for (const auto& marks : kMarks) {
-            if (bytes.compare(start, 2, marks.source) == 0 || bytes.compare(start, 2, marks.translation) == 0) {
-                return {marks.name, line};
-            }
-        }
-        const std::size_t end = bytes.find('\n', start);
-        start = end == std::string::npos ? bytes.size() : end + 1;
-    }
-    return {nullptr, 0};
-}
-
-// The line of the first CR that ends a line without an LF, or 0.
-int FirstCrOnlyLine(const std::string& bytes) {
-    for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
-        if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
-            return 1 + int(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n'));
-        }
-    }
-    return 0;
 }
 
 bool HasWellFormedSignature(const std::string& source) {
@@ -104,19 +66,11 @@ public:
         : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     void Scan(const std::string& bytes) {
-        const ForeignEncoding foreign = FindForeignEncoding(bytes);
-        const int crOnly = foreign.line == 0 ? FirstCrOnlyLine(bytes) : 0;
-        if (foreign.line != 0) {
-            Add(foreign.line, Rule::kFileEncoding,
-                std::string("the file is ") + foreign.name +
-                    ", not UTF-8: the game finds no pair in it; save it as UTF-8");
-        } else if (crOnly != 0) {
-            Add(crOnly, Rule::kCrLineEnds,
-                "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
-                "save the file with LF or CR LF line ends");
-        }
+        ReadingFaultAt whole;
+        const bool misread = WholeFileFault(bytes, &whole);
+        if (misread) Add(whole.line, whole.rule, whole.message);
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
-        quiet_ = foreign.line != 0 || crOnly != 0;
+        quiet_ = misread;
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
             Add(pendingLine_, Rule::kSourceAtEnd,
@@ -159,16 +113,8 @@ private:
         const std::string& physical = *event.physical;
         std::string name;
         if (ScriptCommentName(physical, &name)) script_ = name;
-        const std::size_t content = physical.find_last_not_of("\r\n") + 1;
-        if (content > std::size_t(kComparisonLineBytes - 1)) {
-            Add(event.line, Rule::kSplitLine,
-                "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
-                    std::to_string(kComparisonLineBytes - 1) + " bytes, each judged as a line of its own");
-        }
-        const std::size_t invalid = FirstInvalidUtf8(physical);
-        if (invalid != std::string::npos) {
-            Add(event.line, Rule::kInvalidUtf8,
-                "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8");
+        for (const ReadingFaultAt& fault : LineFaults(physical, event.line)) {
+            Add(fault.line, fault.rule, fault.message);
         }
         if (physical[0] == ';') return;
         const std::string cleaned = Cleaned(physical);

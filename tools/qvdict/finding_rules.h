@@ -38,6 +38,7 @@ enum class Rule {
     kImageOutOfOrder,
     kImageEmptyTranslation,
     kImageEntryTooLong,
+    kImageTooLarge,
     // Ambiguous or without effect.
     kSame,
     kInconsistent,
@@ -45,6 +46,8 @@ enum class Rule {
     kOverrideShadowed,
     kOverrideUnused,
     kImageEmpty,
+    kSubfolder,
+    kNonAsciiName,
     // What a proofreader catches.
     kKana,
     kNumbers,

@@ -2,6 +2,7 @@
 
 #include "folder_scan.h"
 #include "line_flag.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
     if (!fs::exists(path, missing)) return true;
     std::string bytes;
     if (!ReadWhole(path, &bytes)) {
-        *error = path.string() + ": cannot read the flagged lines";
+        *error = Utf8Of(path) + ": cannot read the flagged lines";
         return false;
     }
     flags->present = true;

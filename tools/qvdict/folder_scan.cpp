@@ -6,6 +6,7 @@
 #include "cross_findings.h"
 #include "dictionary_files.h"
 #include "image_findings.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -20,10 +21,28 @@ Corpus ReadCorpus(const fs::path& gameDir) {
                                               Rule::kGlossaryFormat, problem.message));
     }
     corpus.kept.resize(corpus.files.size());
+    // The game lists only the folder's own files.
+    std::vector<std::string> subfolders;
+    for (const FolderEntry& entry : ReadFolderUtf8(Utf8Of(gameDir / kComparisonFolder / ""))) {
+        if (entry.isFolder) subfolders.push_back(entry.name);
+    }
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const std::string& name : subfolders) {
+        corpus.findings.push_back(MakeFinding(kFolderOrder, std::string(kComparisonFolder) + "/" + name + "/", 0,
+                                              "", Rule::kSubfolder,
+                                              "a subfolder: the game never reads it nor the files in it; move the files "
+                                              "you want shown into " + std::string(kComparisonFolder)));
+    }
     std::map<std::string, int> order;
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         const ComparisonFile& file = corpus.files[i];
         order[file.relative] = int(i);
+        if (!IsAsciiName(Utf8Of(file.path.filename()))) {
+            corpus.findings.push_back(MakeFinding(
+                int(i), file.relative, 0, "", Rule::kNonAsciiName,
+                "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
+                "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
+        }
         std::string bytes;
         if (!ReadWhole(file.path, &bytes)) {
             corpus.findings.push_back(

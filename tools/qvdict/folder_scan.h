@@ -37,6 +37,9 @@ struct SourceHistory {
     Definition last;                    // the override the game shows
 };
 
+// The order of findings about the comparison folder itself, reported before its files'.
+constexpr int kFolderOrder = -1;
+
 struct Corpus {
     std::vector<ComparisonFile> files;
     std::vector<std::vector<KeptPair>> kept;  // per file, as files

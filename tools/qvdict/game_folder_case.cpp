@@ -61,10 +61,10 @@ Snapshot Take(const fs::path& folder) {
     Snapshot snapshot;
     if (!fs::exists(folder)) return snapshot;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        std::string name = fs::relative(entry.path(), folder).generic_string();
+        std::string name = fs::relative(entry.path(), folder).generic_u8string();
         // Links, folders and pipes by their kind alone: never followed or opened.
         if (entry.is_symlink()) {
-            snapshot[name + " (link to " + fs::read_symlink(entry.path()).generic_string() + ")"];
+            snapshot[name + " (link to " + fs::read_symlink(entry.path()).generic_u8string() + ")"];
             continue;
         }
         if (entry.is_directory()) {
@@ -89,7 +89,8 @@ std::string Describe(const Snapshot& snapshot) {
     return text;
 }
 
-GameFolderCase::GameFolderCase(const std::string& name) : dir_(fs::temp_directory_path() / ("qvdict-game-" + name)) {
+GameFolderCase::GameFolderCase(const std::string& name)
+    : dir_(fs::temp_directory_path() / fs::u8path("qvdict-game-" + name)) {
     Remove();
     fs::create_directories(dir_);
 }
@@ -97,14 +98,14 @@ GameFolderCase::GameFolderCase(const std::string& name) : dir_(fs::temp_director
 GameFolderCase::~GameFolderCase() { Remove(); }
 
 void GameFolderCase::Write(const std::string& relative, const Bytes& bytes) const {
-    const fs::path path = dir_ / fs::path(relative);
+    const fs::path path = dir_ / fs::u8path(relative);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 Result GameFolderCase::Run(const std::string& command, const std::vector<std::string>& options,
                            const std::string& dir, const GameBuildList& builds) const {
-    std::vector<std::string> args = {command, dir.empty() ? dir_.string() : dir};
+    std::vector<std::string> args = {command, dir.empty() ? dir_.u8string() : dir};
     args.insert(args.end(), options.begin(), options.end());
     std::ostringstream out, err;
     const int code = RunQvdict(args, out, err, builds);

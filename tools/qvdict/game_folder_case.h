@@ -47,6 +47,7 @@ struct Result {
 
 class GameFolderCase {
 public:
+    // name: UTF-8, as are the relative paths and the command's arguments.
     explicit GameFolderCase(const std::string& name);
     ~GameFolderCase();
     GameFolderCase(const GameFolderCase&) = delete;

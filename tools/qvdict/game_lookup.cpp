@@ -4,18 +4,19 @@
 
 #include "comparison_text.h"
 #include "dictionary_files.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
 DicPtr LoadComparisonFiles(const fs::path& gameDir) {
     DicPtr dic(CreateSecDic());
-    FillDictionaries(dic.get(), nullptr, (gameDir / "").string(), ReadFolder);
+    FillDictionaries(dic.get(), nullptr, Utf8Of(gameDir / ""), ReadFolderUtf8, OpenUtf8);
     return dic;
 }
 
 Dictionaries LoadDictionariesOf(const fs::path& gameDir) {
     Dictionaries dics{DicPtr(CreateSecDic()), DicPtr(CreateSecDic())};
-    FillDictionaries(dics.text.get(), dics.image.get(), (gameDir / "").string(), ReadFolder);
+    FillDictionaries(dics.text.get(), dics.image.get(), Utf8Of(gameDir / ""), ReadFolderUtf8, OpenUtf8);
     return dics;
 }
 

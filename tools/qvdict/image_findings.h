@@ -1,4 +1,4 @@
-// mes_chs.bin walked as the game's reader walks it.
+// mes_chs.bin walked as the game's reader walks it: check's findings.
 #ifndef QORVAN_TOOLS_QVDICT_IMAGE_FINDINGS_H
 #define QORVAN_TOOLS_QVDICT_IMAGE_FINDINGS_H
 

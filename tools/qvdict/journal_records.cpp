@@ -1,6 +1,9 @@
 #include "journal_records.h"
 
+#include <system_error>
+
 #include "comparison_replay.h"
+#include "reading_faults.h"
 
 std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
     std::vector<JournalRecord> records;
@@ -19,4 +22,20 @@ std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
                            script});
     });
     return records;
+}
+
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, std::string* bytes,
+                     std::vector<std::string>* faults) {
+    faults->clear();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        faults->push_back(shown + ": a folder, not a journal");
+        bytes->clear();
+        return true;
+    }
+    if (!ReadWhole(path, bytes)) return false;
+    for (const ReadingFaultAt& fault : ReadingFaults(*bytes)) {
+        faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
+    }
+    return true;
 }

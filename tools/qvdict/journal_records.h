@@ -2,6 +2,7 @@
 #ifndef QORVAN_TOOLS_QVDICT_JOURNAL_RECORDS_H
 #define QORVAN_TOOLS_QVDICT_JOURNAL_RECORDS_H
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,13 @@ struct JournalRecord {
     std::string script;
 };
 std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes);
+
+// A journal read for merge, todo, stats and doctor as check reads a
+// comparison file. False when it cannot be read (missing, no permission).
+// Otherwise *faults holds "SHOWN:LINE: message" for each fault that makes the
+// game misread it (a folder given as a journal is one), empty when it reads
+// as the game writes it.
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, std::string* bytes,
+                     std::vector<std::string>* faults);
 
 #endif

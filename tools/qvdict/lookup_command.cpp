@@ -9,6 +9,7 @@
 #include "glossary.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool ParseHex(const std::string& hex, uint8_t bytes[kSignedBytes]) {
 // The file and line of a comparison-file entry that gave the answer.
 void NameTheSource(const std::string& gameDir, const std::string& key, const Answer& found, const char* kind,
                    std::ostream& out) {
-    const Corpus corpus = ReadCorpus(gameDir);
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     const auto it = corpus.sources.find(key);
     if (it == corpus.sources.end()) {
         out << "from: the comparison files, " << kind << "\n";
@@ -60,7 +61,7 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const Ans
 // The glossary's terms the line holds, whatever the game shows for it.
 void NameGlossaryTerms(const std::string& gameDir, const std::string& text, std::ostream& out) {
     std::vector<GlossaryProblem> problems;  // check reports them
-    const Glossary glossary = ReadGlossary(gameDir, &problems);
+    const Glossary glossary = ReadGlossary(PathOf(gameDir), &problems);
     for (const GlossaryTerm* term : glossary.TermsIn(text)) {
         out << "glossary: " << term->term << ": ";
         for (std::size_t i = 0; i < term->translations.size(); ++i) out << (i == 0 ? "" : " | ") << term->translations[i];
@@ -88,7 +89,7 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
             << "\n";
         return kExitCannotRun;
     }
-    const Dictionaries dics = LoadDictionariesOf(gameDir);
+    const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
     if (dics.text->GetCount() < 1 && dics.image->GetCount() < 1) {
         err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder << "/*.txt or " << kImageFileName
             << "\n";

@@ -1,4 +1,5 @@
-// qvdict's command line: the arguments in UTF-8, every failure a message.
+// qvdict's command line: the arguments in UTF-8, the output in UTF-8 (shown
+// as written in a Windows console), every failure a message.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -7,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+
+#include "console_windows.h"
 #endif
 
 #include "qvdict.h"
@@ -38,10 +41,18 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    ConsoleBuffer outBuffer(STD_OUTPUT_HANDLE), errBuffer(STD_ERROR_HANDLE);
+    std::ostream out(&outBuffer), err(&errBuffer);
+    err.setf(std::ios::unitbuf);  // in order with the progress line, which goes to stderr directly
+#else
+    std::ostream& out = std::cout;
+    std::ostream& err = std::cerr;
+#endif
     try {
-        return RunQvdict(Arguments(argc, argv), std::cout, std::cerr);
+        return RunQvdict(Arguments(argc, argv), out, err);
     } catch (const std::exception& error) {
-        std::cerr << "qvdict: " << error.what() << "\n";
+        err << "qvdict: " << error.what() << "\n";
         return kExitCannotRun;
     }
 }

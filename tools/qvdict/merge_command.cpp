@@ -1,18 +1,31 @@
 // merge: the pairs translators filled in, from journals into a comparison file.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "comparison_text.h"
+#include "file_io.h"
 #include "folder_scan.h"
 #include "game_files.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Links followed to the file they name, so that a merge writes through a
+// link instead of putting a file of its own in its place.
+constexpr int kMaxLinks = 40;
+// The lock file beside the target (the game reads only *.txt), and how long
+// a merge waits for another to finish.
+constexpr char kLockEnding[] = ".qvdict-lock";
+constexpr int kLockRetryMilliseconds = 20;
+constexpr int kLockWaitMilliseconds = 60000;
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
@@ -20,14 +33,26 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::absolute(a, error).lexically_normal() == fs::absolute(b, error).lexically_normal();
 }
 
+// The file a chain of symbolic links ends at; false when it loops.
+bool FollowLinks(fs::path* path) {
+    std::error_code error;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        if (!fs::is_symlink(*path, error)) return true;
+        const fs::path target = fs::read_symlink(*path, error);
+        if (error) return false;
+        *path = target.is_absolute() ? target : path->parent_path() / target;
+    }
+    return false;
+}
+
 // Where each source already has a translation: the target and the other
 // comparison files beside it.
-std::map<std::string, std::string> TranslatedSources(const fs::path& into, const std::vector<std::string>& journals) {
+std::map<std::string, std::string> TranslatedSources(const fs::path& into, const std::vector<fs::path>& journals) {
     std::map<std::string, std::string> where;
     const fs::path folder = into.has_parent_path() ? into.parent_path() : fs::path(".");
-    for (const ComparisonFile& file : ListTextFiles(folder, folder.string())) {
+    for (const ComparisonFile& file : ListTextFiles(folder, Utf8Of(folder))) {
         bool isJournal = false;
-        for (const std::string& journal : journals) isJournal |= SameFile(file.path, journal);
+        for (const fs::path& journal : journals) isJournal |= SameFile(file.path, journal);
         std::string bytes;
         if (isJournal || !ReadWhole(file.path, &bytes)) continue;
         for (const JournalRecord& record : ReadJournalRecords(bytes)) {
@@ -49,40 +74,86 @@ std::string LastScript(const std::string& bytes) {
 
 }  // namespace
 
-int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
+int MergeCommand(const std::vector<std::string>& journalArgs, const std::string& into, std::ostream& out,
                  std::ostream& err) {
-    for (const std::string& journal : journals) {
-        if (SameFile(journal, into)) {
+    fs::path target = PathOf(into);
+    std::vector<fs::path> journals;
+    for (const std::string& journal : journalArgs) {
+        journals.push_back(PathOf(journal));
+        if (SameFile(journals.back(), target)) {
             err << "qvdict: " << journal << ": a journal is never rewritten; merge --into another file\n";
             return kExitCannotRun;
         }
     }
-    std::string target;
+    if (!FollowLinks(&target)) {
+        err << "qvdict: " << into << ": the links from it lead in a circle; nothing merged\n";
+        return kExitCannotRun;
+    }
+    // Examined, read, added to and written under the lock, so that a merge
+    // beside it reads what the other wrote and neither loses its pairs.
+    fs::path lockPath = target;
+    lockPath += kLockEnding;
+    FolderLock lock;
+    FileError lockError;
+    for (int waited = 0; !lock.Acquire(lockPath, &lockError); waited += kLockRetryMilliseconds) {
+        if (lockError.failure != FileFailure::kInUse || waited >= kLockWaitMilliseconds) {
+            err << "qvdict: " << into << ": " << lockError.detail
+                << (lockError.failure == FileFailure::kInUse ? " by another merge for too long" : "")
+                << "; nothing merged\n";
+            return kExitCannotRun;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMilliseconds));
+    }
     std::error_code error;
-    const bool exists = fs::exists(into, error);
-    if (exists && !ReadWhole(into, &target)) {
+    const fs::file_status status = fs::status(target, error);
+    const bool exists = fs::exists(status);
+    if (exists && !fs::is_regular_file(status)) {
+        err << "qvdict: " << into << ": not a file; --into names the comparison file to add to. Nothing merged\n";
+        return kExitCannotRun;
+    }
+    if (exists) {
+        const std::string why = WhyNotWritable(target);
+        if (!why.empty()) {
+            err << "qvdict: " << into << " " << why << "; nothing merged\n";
+            return kExitCannotRun;
+        }
+    }
+    // Every journal whole and as the game writes it before anything is written.
+    std::vector<std::string> journalBytes(journals.size());
+    std::vector<std::string> faults;
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        std::vector<std::string> found;
+        if (!ReadJournalFile(journals[i], journalArgs[i], &journalBytes[i], &found)) {
+            err << "qvdict: " << journalArgs[i] << ": cannot read the journal\n";
+            return kExitCannotRun;
+        }
+        faults.insert(faults.end(), found.begin(), found.end());
+    }
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) err << fault << "\n";
+        err << "qvdict: the game misreads the journal as it is; nothing merged\n";
+        return kExitFindings;
+    }
+
+    std::string current;
+    if (fs::exists(target, error) && !ReadWhole(target, &current)) {
         err << "qvdict: " << into << ": cannot read the file\n";
         return kExitCannotRun;
     }
-    std::map<std::string, std::string> translated = TranslatedSources(into, journals);
-    for (const JournalRecord& record : ReadJournalRecords(target)) {
+    std::map<std::string, std::string> translated = TranslatedSources(target, journals);
+    for (const JournalRecord& record : ReadJournalRecords(current)) {
         if (record.filled) translated.emplace(record.key, into + ":" + std::to_string(record.sourceLine));
     }
-    std::string script = LastScript(target);
+    std::string script = LastScript(current);
     std::string added;
     int merged = 0, skipped = 0, unfilled = 0;
-    for (const std::string& journal : journals) {
-        std::string bytes;
-        if (!ReadWhole(journal, &bytes)) {
-            err << "qvdict: " << journal << ": cannot read the journal\n";
-            return kExitCannotRun;
-        }
-        for (const JournalRecord& record : ReadJournalRecords(bytes)) {
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        for (const JournalRecord& record : ReadJournalRecords(journalBytes[i])) {
             if (!record.filled) {
                 ++unfilled;
                 continue;
             }
-            const std::string place = journal + ":" + std::to_string(record.sourceLine);
+            const std::string place = journalArgs[i] + ":" + std::to_string(record.sourceLine);
             const auto it = translated.find(record.key);
             if (it != translated.end()) {
                 out << place << ": already translated at " << it->second << "; skipped\n";
@@ -102,11 +173,11 @@ int MergeCommand(const std::vector<std::string>& journals, const std::string& in
         }
     }
     if (merged > 0) {
-        if (!exists) target = kByteOrderMark;
-        if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
-        const std::string bytes = target + added;
+        if (current.empty()) current = kByteOrderMark;
+        if (!current.empty() && current.back() != '\n' && current != kByteOrderMark) current += "\r\n";
+        const std::string bytes = current + added;
         std::string why;
-        if (!WriteFileThroughTemporary(into, FileBytes(bytes.begin(), bytes.end()), &why)) {
+        if (!WriteFileThroughTemporary(target, FileBytes(bytes.begin(), bytes.end()), &why)) {
             err << "qvdict: " << into << ": " << why << "\n";
             return kExitCannotRun;
         }

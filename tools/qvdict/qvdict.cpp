@@ -10,6 +10,7 @@
 #include "finding_rules.h"
 #include "journal_core.h"
 #include "product_version.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -103,7 +104,10 @@ const Command kCommands[] = {
      "Keeps FILE as it is and adds each filled pair with its script comment; a pair whose\n"
      "source FILE or a comparison file beside it already translates is skipped, and said\n"
      "where; records left empty stay out. Journals are only read. FILE is written whole\n"
-     "through a temporary file, so merging the same journals again changes nothing.\n",
+     "through a temporary file, so merging the same journals again changes nothing; a\n"
+     "link is written through, a read-only FILE refused, and merges into one FILE take\n"
+     "turns. A journal the game misreads (not UTF-8, CR-only line ends, a line over 1499\n"
+     "bytes, a folder) is refused with its lines, exit status 1, and nothing is merged.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          const std::string* into = a.Value("--into");
          if (into == nullptr) {
@@ -184,7 +188,8 @@ void Usage(std::ostream& out) {
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
            "lookup found no translation, install found an executable it cannot change,\n"
-           "uninstall a changed executable or a stale backup, 2 the tool could not run.\n";
+           "uninstall a changed executable or a stale backup, merge, todo or stats a\n"
+           "journal the game misreads, 2 the tool could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {
@@ -266,7 +271,7 @@ bool Parse(const Command& command, const std::vector<std::string>& words, Argume
 
 bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     std::error_code error;
-    if (std::filesystem::is_directory(gameDir, error)) return true;
+    if (std::filesystem::is_directory(PathOf(gameDir), error)) return true;
     err << "qvdict: " << gameDir << ": no such folder\n";
     return false;
 }

@@ -210,7 +210,6 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
                                "; SCENE01\r\n\r\n" + Pair("scene" + Signature(2), "\xe5\x9c\xba") + "\r\n");
     Write("mes_chs/notes.md", Translation("not a comparison file"));
     Write(kImageFileName, ImageOf({{"shipped", "x"}, {"shipped" + Signature(3), "y"}}));
-    fs::create_directories(dir_ / "mes_chs" / "old.txt");
     const Result r = Run({"check", Dir()});
     EXPECT_EQ(r.out, "6 files, 12 pairs kept, 2 entries in mes_chs.bin, 0 errors, 0 warnings\n");
     EXPECT_EQ(r.code, 0);

@@ -2,6 +2,7 @@
 #include <iomanip>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "journal_core.h"
 #include "qvdict.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -141,13 +143,24 @@ std::vector<int> RowValues(const Counts& counts, Columns columns) {
 int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
                  std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    // Coverage: each journaled key once, under the script it was journaled in.
+    const fs::path journal = PathOf(gameDir) / kJournalFileName;
+    std::string journalBytes;
+    std::vector<std::string> faults;
+    std::error_code error;
+    const bool haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) err << fault << "\n";
+        err << "qvdict: the game misreads " << kJournalFileName << " as it is; no coverage counted\n";
+        return kExitFindings;
+    }
     FlagFile flags;
     std::string flagError;
-    if (!ReadFlagFile(gameDir, &flags, &flagError)) {
+    if (!ReadFlagFile(PathOf(gameDir), &flags, &flagError)) {
         err << "qvdict: " << flagError << "\n";
         return kExitCannotRun;
     }
-    const Corpus corpus = ReadCorpus(gameDir);
+    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
     Counts total;
@@ -168,12 +181,9 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             CountFinding(finding, &scripts[finding.script]);
         }
     }
-    // Coverage: each journaled key once, under the script it was journaled in.
-    std::string journalBytes;
-    const bool haveJournal = ReadWhole(fs::path(gameDir) / kJournalFileName, &journalBytes);
     std::vector<MissingLine> missing;
     if (haveJournal) {
-        const Dictionaries dics = LoadDictionariesOf(gameDir);
+        const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
         std::set<std::string> seen;
         for (const JournalRecord& record : ReadJournalRecords(journalBytes)) {
             if (!seen.insert(record.key).second) continue;
@@ -194,8 +204,8 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const Columns columns = {haveJournal, flags.present};
     const Coverage coverage = CountCoverage(corpus, missing, flags);
     if (htmlFile != nullptr) {
-        std::ofstream page(*htmlFile, std::ios::binary | std::ios::trunc);
-        WriteProgressPage(page, fs::path(gameDir).filename().string(), corpus, coverage);
+        std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
+        WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);
         page.close();
         if (!page) {
             err << "qvdict: " << *htmlFile << ": cannot write the progress page\n";

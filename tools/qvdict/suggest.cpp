@@ -6,6 +6,7 @@
 #include "comparison_text.h"
 #include "dictionary_files.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ std::string_view TextPart(const std::string& key) {
 
 void ReadPass(const std::string& gameDir, bool overrides, std::unordered_map<std::string, std::size_t>* at,
               std::vector<TranslatedSource>* pairs) {
-    for (const std::string& path : ListPassFiles(gameDir, overrides, ReadFolder)) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+    for (const std::string& path : ListPassFiles(gameDir, overrides, ReadFolderUtf8)) {
+        std::FILE* file = OpenUtf8(path.c_str());
         if (file == nullptr) continue;
         ComparisonReader reader;
         char line[kComparisonLineBytes];
@@ -48,7 +49,7 @@ void ReadPass(const std::string& gameDir, bool overrides, std::unordered_map<std
 }  // namespace
 
 std::vector<TranslatedSource> ReadTranslatedSources(const std::filesystem::path& gameDir) {
-    const std::string dir = (gameDir / "").string();
+    const std::string dir = Utf8Of(gameDir / "");
     std::unordered_map<std::string, std::size_t> at;
     std::vector<TranslatedSource> pairs;
     ReadPass(dir, false, &at, &pairs);

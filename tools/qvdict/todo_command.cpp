@@ -13,6 +13,7 @@
 #include "qvdict.h"
 #include "suggest.h"
 #include "text_report.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -51,43 +52,58 @@ std::vector<std::string> SuggestionComments(SuggestionIndex* index, const std::s
 
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const fs::path journal = fs::path(gameDir) / kJournalFileName;
+    const fs::path journal = PathOf(gameDir) / kJournalFileName;
     std::string bytes;
-    if (!ReadWhole(journal, &bytes)) {
-        err << "qvdict: " << journal.string() << ": cannot read the journal\n";
+    std::vector<std::string> faults;
+    if (!ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults)) {
+        err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
         return kExitCannotRun;
+    }
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) err << fault << "\n";
+        err << "qvdict: the game misreads " << kJournalFileName << " as it is; nothing listed\n";
+        return kExitFindings;
     }
     FlagFile flags;
     std::string flagError;
-    if (!ReadFlagFile(gameDir, &flags, &flagError)) {
+    if (!ReadFlagFile(PathOf(gameDir), &flags, &flagError)) {
         err << "qvdict: " << flagError << "\n";
         return kExitCannotRun;
     }
-    std::vector<std::string> keys;
+    // Each key once, with the script it was first journaled in.
+    std::vector<const JournalRecord*> records;
     std::set<std::string> seen;
-    for (const JournalRecord& record : ReadJournalRecords(bytes)) {
-        if (seen.insert(record.key).second) keys.push_back(record.key);
+    const std::vector<JournalRecord> all = ReadJournalRecords(bytes);
+    for (const JournalRecord& record : all) {
+        if (seen.insert(record.key).second) records.push_back(&record);
     }
-    const Dictionaries dics = LoadDictionariesOf(gameDir);
-    std::vector<const std::string*> untranslated;
-    for (const std::string& key : keys) {
-        if (!TranslatedNow(dics, key)) untranslated.push_back(&key);
+    const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+    std::vector<const JournalRecord*> untranslated;
+    for (const JournalRecord* record : records) {
+        if (!TranslatedNow(dics, record->key)) untranslated.push_back(record);
     }
     std::unique_ptr<SuggestionIndex> index;
-    if (suggest) index = std::make_unique<SuggestionIndex>(ReadTranslatedSources(gameDir));
-    out << "; " << kJournalFileName << ": " << Counted(long(keys.size()), "journaled line") << ", "
-        << keys.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
+    if (suggest) index = std::make_unique<SuggestionIndex>(ReadTranslatedSources(PathOf(gameDir)));
+    out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
+        << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
+    // The script comments as the journal writes them, so a filled list merges with its scripts.
+    std::string script;
     int number = 0;
-    for (const std::string* key : untranslated) {
-        WriteRecord(out, &number, *key, index ? SuggestionComments(index.get(), *key) : std::vector<std::string>(), "");
+    for (const JournalRecord* record : untranslated) {
+        if (!record->script.empty() && record->script != script) {
+            script = record->script;
+            out << "; " << script << "\r\n\r\n";
+        }
+        WriteRecord(out, &number, record->key,
+                    index ? SuggestionComments(index.get(), record->key) : std::vector<std::string>(), "");
     }
     if (flags.lines.empty()) return kExitClean;
 
     // Each flagged line once, under its script, with the translation the player saw.
     std::set<std::string> flagged;
     out << "; " << kFlagFileName << ": " << Counted(long(flags.lines.size()), "flag") << "\r\n\r\n";
-    std::string script;
+    script.clear();
     for (const FlaggedLine& flag : flags.lines) {
         if (!flagged.insert(flag.key).second) continue;
         if (flag.script != script && !flag.script.empty()) out << "; " << flag.script << "\r\n\r\n";

@@ -1,43 +1,14 @@
 #include "voice_check.h"
 
-#include <vorbis/vorbisfile.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <vector>
+
+#include "voice_decode.h"
+#include "wav_header.h"
 
 namespace {
 
-// The voice module's block: 2048 bytes per channel, 16-bit samples.
-constexpr int kBlockBytesPerChannel = 2048;
-constexpr int kSampleBytes = 2;
-constexpr int kMaxChannels = 255;
-
-struct MemoryFile {
-    const std::vector<uint8_t>* bytes;
-    std::size_t at;
-};
-
-size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
-    auto* file = static_cast<MemoryFile*>(source);
-    if (size == 0) return 0;
-    const std::size_t n = std::min(size * count, file->bytes->size() - file->at) / size;
-    std::memcpy(out, file->bytes->data() + file->at, n * size);
-    file->at += n * size;
-    return n;
-}
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(source);
-    const ogg_int64_t base = whence == SEEK_SET   ? 0
-                             : whence == SEEK_CUR ? ogg_int64_t(file->at)
-                                                  : ogg_int64_t(file->bytes->size());
-    if (base + offset < 0 || base + offset > ogg_int64_t(file->bytes->size())) return -1;
-    file->at = std::size_t(base + offset);
-    return 0;
-}
-
-long TellMemory(void* source) { return long(static_cast<MemoryFile*>(source)->at); }
+constexpr char kOwnFilePlays[] = "the game opens its own file in its place";
 
 std::string Seconds(int64_t samples, long rate) {
     char text[32];
@@ -45,53 +16,87 @@ std::string Seconds(int64_t samples, long rate) {
     return text;
 }
 
+// The bound in sound at this voice's format.
+std::string LengthBound(int channels, long rate) {
+    const int64_t frames = int64_t(voice::kMaxPcmBytes / (uint64_t(channels) * wav::kBytesPerSample));
+    return std::to_string(voice::kMaxPcmBytes >> 20) + " MiB of sound a voice may hold (" + Seconds(frames, rate) +
+           " at " + std::to_string(rate) + " Hz, " + std::to_string(channels) +
+           (channels == 1 ? " channel)" : " channels)");
+}
+
+std::FILE* OpenForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+// Counts what is decoded, a block at a time.
+class CountingSink : public PcmSink {
+public:
+    explicit CountingSink(std::size_t blockBytes) : block_(blockBytes) {}
+    char* Room(std::size_t* bytes) override {
+        *bytes = block_.size();
+        return block_.data();
+    }
+    bool Added(std::size_t) override { return true; }
+
+private:
+    std::vector<char> block_;
+};
+
+void Check(VoiceInput& input, VoiceCheck* result) {
+    VoiceDecoder decoder(input);
+    result->channels = decoder.Channels();
+    result->rate = long(decoder.Rate());
+    result->samples = decoder.StatedFrames();
+    switch (decoder.Refusal()) {
+    case VoiceRefusal::kNone:
+        break;
+    case VoiceRefusal::kNotOggVorbis:
+        result->problem = "not an Ogg Vorbis stream libvorbisfile opens (error " +
+                          std::to_string(decoder.OpenError()) + "): " + kOwnFilePlays;
+        return;
+    case VoiceRefusal::kTooManyLinks:
+        result->problem = "more than the " + std::to_string(voice::kMaxLinks) +
+                          " chained streams a voice may hold: " + kOwnFilePlays;
+        return;
+    case VoiceRefusal::kTooLong:
+        result->problem = "states " + Seconds(result->samples, result->rate) + ", more than the " +
+                          LengthBound(result->channels, result->rate) + ": " + kOwnFilePlays;
+        return;
+    }
+    result->opened = true;
+    CountingSink sink(decoder.BlockBytes());
+    const DecodeEnd end = decoder.Decode(sink);
+    result->decoded = int64_t(decoder.DecodedBytes() / (uint64_t(result->channels) * wav::kBytesPerSample));
+    if (end == DecodeEnd::kTooLong) {
+        result->opened = false;
+        result->problem = "decodes to more than the " + LengthBound(result->channels, result->rate) +
+                          " (its header states " + Seconds(result->samples, result->rate) + "): " + kOwnFilePlays;
+    } else if (end == DecodeEnd::kError) {
+        result->problem = "decoding fails after " + Seconds(result->decoded, result->rate) + " of " +
+                          Seconds(result->samples, result->rate) + " (error " + std::to_string(decoder.DecodeError()) +
+                          "): the game shows an \"error\" box, then plays what came before";
+    } else if (result->decoded != result->samples) {
+        result->problem = "decodes to " + Seconds(result->decoded, result->rate) + ", its header states " +
+                          Seconds(result->samples, result->rate) + ": the game plays the " +
+                          Seconds(result->decoded, result->rate);
+    }
+}
+
 }  // namespace
 
-VoiceCheck CheckVoice(const std::vector<uint8_t>& ogg) {
+VoiceCheck CheckVoice(const std::filesystem::path& ogg) {
     VoiceCheck result;
-    MemoryFile file{&ogg, 0};
-    const ov_callbacks callbacks = {ReadMemory, SeekMemory, nullptr, TellMemory};
-    OggVorbis_File vorbis;
-    const int opened = ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks);
-    if (opened < 0) {
-        result.problem = "not an Ogg Vorbis stream libvorbisfile opens (error " + std::to_string(opened) +
-                         "): the game's voice is silent";
+    std::FILE* file = OpenForReading(ogg);
+    if (file == nullptr) {
+        result.problem = std::string("cannot be read: ") + kOwnFilePlays;
         return result;
     }
-    result.opened = true;
-    const vorbis_info* info = ov_info(&vorbis, -1);
-    result.channels = info != nullptr ? info->channels : 0;
-    result.rate = info != nullptr ? info->rate : 0;
-    result.samples = ov_pcm_total(&vorbis, -1);
-    if (result.channels < 1 || result.channels > kMaxChannels) {
-        result.problem = std::to_string(result.channels) + " channels";
-        ov_clear(&vorbis);
-        return result;
-    }
-    // From the start, as the voice module decodes it.
-    ov_time_seek(&vorbis, 0.0);
-    std::vector<char> block(std::size_t(result.channels) * kBlockBytesPerChannel);
-    const int64_t frameBytes = int64_t(result.channels) * kSampleBytes;
-    int64_t bytes = 0;
-    int section = 0;
-    for (;;) {
-        const long n = ov_read(&vorbis, block.data(), int(block.size()), 0, kSampleBytes, 1, &section);
-        if (n == 0) break;
-        if (n < 0) {
-            result.decoded = bytes / frameBytes;
-            result.problem = "decoding fails after " + Seconds(result.decoded, result.rate) + " of " +
-                             Seconds(result.samples, result.rate) + " (error " + std::to_string(n) +
-                             "): the game shows an \"error\" box";
-            ov_clear(&vorbis);
-            return result;
-        }
-        bytes += n;
-    }
-    result.decoded = bytes / frameBytes;
-    if (result.decoded != result.samples) {
-        result.problem = "decodes to " + Seconds(result.decoded, result.rate) + ", its header states " +
-                         Seconds(result.samples, result.rate) + ": the game's WAV header is wrong";
-    }
-    ov_clear(&vorbis);
+    FileVoiceInput input(file);
+    Check(input, &result);
+    std::fclose(file);
     return result;
 }

@@ -1,0 +1,100 @@
+#include "reading_faults.h"
+
+#include <algorithm>
+
+#include "comparison_text.h"
+#include "text_report.h"
+
+namespace {
+
+struct ForeignEncoding {
+    const char* name;
+    int line;  // 0: none
+};
+
+// A file in another encoding than UTF-8, told by its marks as that encoding writes them.
+ForeignEncoding FindForeignEncoding(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
+    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
+    if (bytes.size() >= 20 && std::size_t(nuls) * 3 >= bytes.size()) return {"UTF-16", 1};
+    if (FirstInvalidUtf8(bytes) == std::string::npos) return {nullptr, 0};
+    static const struct {
+        const char* name;
+        const char* source;
+        const char* translation;
+    } kMarks[] = {{"Shift-JIS (code page 932)", "\x81\x9B", "\x81\x9C"}, {"GBK (code page 936)", "\xA1\xF0", "\xA1\xF1"}};
+    int line = 1;
+    for (std::size_t start = 0; start < bytes.size(); ++line) {
+        for (const auto& marks : kMarks) {
+            if (bytes.compare(start, 2, marks.source) == 0 || bytes.compare(start, 2, marks.translation) == 0) {
+                return {marks.name, line};
+            }
+        }
+        const std::size_t end = bytes.find('\n', start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return {nullptr, 0};
+}
+
+// The line of the first CR that ends a line without an LF, or 0.
+int FirstCrOnlyLine(const std::string& bytes) {
+    for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
+        if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
+            return 1 + int(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n'));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault) {
+    const ForeignEncoding foreign = FindForeignEncoding(bytes);
+    if (foreign.line != 0) {
+        *fault = {Rule::kFileEncoding, foreign.line,
+                  std::string("the file is ") + foreign.name +
+                      ", not UTF-8: the game finds no pair in it; save it as UTF-8"};
+        return true;
+    }
+    const int crOnly = FirstCrOnlyLine(bytes);
+    if (crOnly != 0) {
+        *fault = {Rule::kCrLineEnds, crOnly,
+                  "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
+                  "save the file with LF or CR LF line ends"};
+        return true;
+    }
+    return false;
+}
+
+std::vector<ReadingFaultAt> LineFaults(const std::string& physical, int line) {
+    std::vector<ReadingFaultAt> faults;
+    const std::size_t content = physical.find_last_not_of("\r\n") + 1;
+    if (content > std::size_t(kComparisonLineBytes - 1)) {
+        faults.push_back({Rule::kSplitLine, line,
+                          "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
+                              std::to_string(kComparisonLineBytes - 1) +
+                              " bytes, each judged as a line of its own"});
+    }
+    const std::size_t invalid = FirstInvalidUtf8(physical);
+    if (invalid != std::string::npos) {
+        faults.push_back({Rule::kInvalidUtf8, line,
+                          "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8"});
+    }
+    return faults;
+}
+
+std::vector<ReadingFaultAt> ReadingFaults(const std::string& bytes) {
+    ReadingFaultAt whole;
+    if (WholeFileFault(bytes, &whole)) return {whole};
+    std::vector<ReadingFaultAt> faults;
+    int line = 1;
+    for (std::size_t start = 0; start < bytes.size(); ++line) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        for (ReadingFaultAt& fault : LineFaults(bytes.substr(start, end - start), line)) {
+            faults.push_back(std::move(fault));
+        }
+        start = end;
+    }
+    return faults;
+}
