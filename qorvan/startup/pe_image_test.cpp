@@ -27,10 +27,10 @@ PeImage Read(const Bytes& bytes, PeReadResult* result = nullptr) {
 uint32_t FileHeader(const Bytes& file) { return LoadLe32(&file[kPeNewHeaderOffsetField]) + kPeSignatureBytes; }
 uint32_t OptionalHeader(const Bytes& file) { return FileHeader(file) + kPeFileHeaderBytes; }
 uint32_t SectionHeader(const Bytes& file, int index) {
-    return OptionalHeader(file) + LoadLe16(&file[FileHeader(file) + 16]) + uint32_t(index) * kPeSectionHeaderBytes;
+    return OptionalHeader(file) + LoadLe16(&file[FileHeader(file) + kPeFileHeaderOptionalBytes]) + uint32_t(index) * kPeSectionHeaderBytes;
 }
 uint32_t Directory(const Bytes& file, PeDataDirectory which) {
-    return OptionalHeader(file) + kPeDataDirectoriesOffset + 8 * which;
+    return OptionalHeader(file) + kPeDataDirectoriesOffset + kPeDataDirectoryBytes * which;
 }
 
 uint32_t GameRva(uint32_t address) { return address - kGameBuild.imageBase; }
@@ -223,17 +223,17 @@ TEST(PeImage, RefusesBrokenAndHostileFilesSayingWhy) {
          "no PE signature at byte 256"},
         {"PE header past the end", [](Bytes& b) { StoreLe32(&b[kPeNewHeaderOffsetField], 0xFFFFFFF0u); },
          PeStatus::kTruncated, "the PE header"},
-        {"64-bit", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], kPeMagic32Plus); }, PeStatus::kPe32Plus, "64-bit"},
-        {"unknown magic", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], 0x107); }, PeStatus::kMalformed, "0x107"},
-        {"optional header too short", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 16], 40); }, PeStatus::kMalformed,
+        {"64-bit", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b) + kPeOptionalHeaderMagic], kPeMagic32Plus); }, PeStatus::kPe32Plus, "64-bit"},
+        {"unknown magic", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b) + kPeOptionalHeaderMagic], 0x107); }, PeStatus::kMalformed, "0x107"},
+        {"optional header too short", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + kPeFileHeaderOptionalBytes], 40); }, PeStatus::kMalformed,
          "40 bytes"},
-        {"headers past the end", [](Bytes& b) { StoreLe32(&b[OptionalHeader(b) + 60], 0x7FFFFFFF); },
+        {"headers past the end", [](Bytes& b) { StoreLe32(&b[OptionalHeader(b) + kPeOptionalHeaderSizeOfHeaders], 0x7FFFFFFF); },
          PeStatus::kTruncated, "the header area ends at byte 2147483647"},
-        {"65535 sections", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 2], 0xFFFF); }, PeStatus::kTruncated,
+        {"65535 sections", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + kPeFileHeaderSectionCount], 0xFFFF); }, PeStatus::kTruncated,
          "the section table"},
-        {"section bytes past the end", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 20], 0x7FFFFFFF); },
+        {"section bytes past the end", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + kPeSectionRawOffset], 0x7FFFFFFF); },
          PeStatus::kTruncated, "section .data"},
-        {"section size wrapping", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 16], 0xFFFFFFFFu); },
+        {"section size wrapping", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + kPeSectionRawSize], 0xFFFFFFFFu); },
          PeStatus::kTruncated, "section .data"},
         {"imports nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeImportDirectory)], 0x7FFF0000); },
          PeStatus::kMalformed, "import descriptor 0"},
@@ -271,10 +271,10 @@ TEST(PeImage, RefusesHostileExportDirectories) {
     } kRows[] = {
         {"directory nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeExportDirectory)], 0x7FFF0000); },
          "export directory"},
-        {"four billion functions", [&](Bytes& b) { StoreLe32(&b[edata + 20], 0xFFFFFFFFu); }, "claims 4294967295"},
-        {"more names than functions", [&](Bytes& b) { StoreLe32(&b[edata + 24], 2); }, "claims 1 functions and 2"},
-        {"functions nowhere", [&](Bytes& b) { StoreLe32(&b[edata + 28], 0x7FFF0000); }, "an export's address"},
-        {"ordinal past 65535", [&](Bytes& b) { StoreLe32(&b[edata + 16], 0x10000); }, "exceeds 65535"},
+        {"four billion functions", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportFunctionCount], 0xFFFFFFFFu); }, "claims 4294967295"},
+        {"more names than functions", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportNameCount], 2); }, "claims 1 functions and 2"},
+        {"functions nowhere", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportFunctions], 0x7FFF0000); }, "an export's address"},
+        {"ordinal past 65535", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportBase], 0x10000); }, "exceeds 65535"},
     };
     for (const auto& row : kRows) {
         Bytes file = dll;
