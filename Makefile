@@ -63,6 +63,7 @@ bench: native win32
 	OPENSSL_ia32cap=:~0x20000000 $(NATIVE)/bench/secdic_bench --benchmark_filter=Sha256
 	$(NATIVE)/bench/loader_bench
 	$(NATIVE)/bench/journal_bench
+	$(NATIVE)/bench/exchange_bench
 	$(NATIVE)/bench/qvdict_bench
 	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
 	@cmake -S . -B $(WIN32) -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null

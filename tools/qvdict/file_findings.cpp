@@ -236,29 +236,15 @@ private:
         kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_, silenced_});
     }
 
-    // What the game can show of a translation: code page 936 and its buffers.
     void CheckTranslation(const LineEvent& event, const std::string& translation) {
-        if (FirstInvalidUtf8(translation) != std::string::npos) return;  // reported for the whole line
-        int gbkBytes = 0;
-        int index = 0;
         const int column = ColumnOf(*event.physical, event.translationOffset);
-        for (std::size_t at = 0; at < translation.size(); ++index) {
-            char32_t c = 0;
-            DecodeUtf8(translation, &at, &c);
-            const int bytes = GbkBytes(ShownCharacter(c));
-            gbkBytes += bytes > 0 ? bytes : 1;
-            if (bytes == 0) {
+        for (const ShowProblem& problem : WhyTheGameCannotShow(translation)) {
+            if (problem.character < 0) {
+                Add(event.line, Rule::kMaxLength, problem.message);
+            } else {
                 Add(event.line, Rule::kNotInCodePage,
-                    "column " + std::to_string(column + index) + ": " + CodePoint(c) +
-                        " is not in code page 936; the game shows '?' for it");
+                    "column " + std::to_string(column + problem.character) + ": " + problem.message);
             }
-        }
-        const int units = Utf16Units(translation);
-        if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
-            Add(event.line, Rule::kMaxLength,
-                "translation too long: " + std::to_string(units) + " UTF-16 units, " + std::to_string(gbkBytes) +
-                    " GBK bytes (at most " + std::to_string(kLineUnits) + " and " + std::to_string(kScriptLineBytes) +
-                    "); the game shows the source line instead");
         }
     }
 
@@ -299,6 +285,30 @@ private:
 };
 
 }  // namespace
+
+std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation) {
+    std::vector<ShowProblem> problems;
+    if (FirstInvalidUtf8(translation) != std::string::npos) return problems;  // reported for the whole line
+    int gbkBytes = 0;
+    int index = 0;
+    for (std::size_t at = 0; at < translation.size(); ++index) {
+        char32_t c = 0;
+        DecodeUtf8(translation, &at, &c);
+        const int bytes = GbkBytes(ShownCharacter(c));
+        gbkBytes += bytes > 0 ? bytes : 1;
+        if (bytes == 0) {
+            problems.push_back({index, CodePoint(c) + " is not in code page 936; the game shows '?' for it"});
+        }
+    }
+    const int units = Utf16Units(translation);
+    if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
+        problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
+                                    std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +
+                                    " and " + std::to_string(kScriptLineBytes) +
+                                    "); the game shows the source line instead"});
+    }
+    return problems;
+}
 
 void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept) {

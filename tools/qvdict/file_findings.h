@@ -20,4 +20,13 @@ struct KeptPair {
 void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept);
 
+// What the game cannot show of a translation as written: characters outside
+// code page 936 and a length over its buffers. Invalid UTF-8 is no concern
+// of this: it is a fault of the line.
+struct ShowProblem {
+    int character;  // from 0, the character it concerns; -1: the whole text
+    std::string message;
+};
+std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation);
+
 #endif

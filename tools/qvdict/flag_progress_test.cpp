@@ -106,10 +106,11 @@ TEST_F(ToolFolder, StatsAndTodoReadTheFlags) {
         std::string expected;
     } kRows[] = {
         {"SCENE01 flags", "\"script\": \"SCENE01\", \"pairs\": 1, \"signed\": 1, \"plain\": 0, \"overrides\": 0, "
-                          "\"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 0, \"missing\": 1, "
+                          "\"marked\": 0, \"unmarked\": 1, \"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 0, \"missing\": 1, "
                           "\"flags\": 2}"},
         {"SCENE02 flags, one line flagged twice", "\"script\": \"SCENE02\", \"pairs\": 2, \"signed\": 0, \"plain\": 2, "
-                                                  "\"overrides\": 0, \"errors\": 0, \"warnings\": 0, \"journaled\": 0, "
+                                                  "\"overrides\": 0, \"marked\": 0, \"unmarked\": 2, \"errors\": 0, "
+                                                  "\"warnings\": 0, \"journaled\": 0, "
                                                   "\"translated\": 0, \"missing\": 0, \"flags\": 1}"},
         {"file: the signed and the plain pair flagged",
          "{\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 1, \"flagged\": 2, \"untranslated\": 0}, "

@@ -131,6 +131,37 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
+    {"export", "GAMEDIR", 1, 1,
+     {{"--output", "-o", "FILE", "the file to write: NAME.po, NAME.pot (a template) or NAME.csv"},
+      {"--format", nullptr, "FORMAT", "po, pot or csv, whatever FILE's name ends in"}},
+     "the translations as a PO catalogue or a CSV sheet, for PO editors, platforms and spreadsheets",
+     "One entry per key the game keeps (the source and its signature, as msgctxt), holding\n"
+     "the translation the game shows, overrides applied, and one with an empty translation\n"
+     "for every line of the journal still untranslated. Notes above a pair become\n"
+     "translator's comments, its script and its places extracted comments and references;\n"
+     "a review mark, or ordinary files disagreeing on the translation, make it fuzzy.\n"
+     "Edit the file in any PO editor or spreadsheet, then bring it back with qvdict import.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         const std::string* file = a.Value("--output");
+         if (file == nullptr) {
+             err << "qvdict export: -o FILE is needed; see qvdict export --help\n";
+             return kExitCannotRun;
+         }
+         return ExportCommand(a.operands[0], *file, a.Value("--format"), out, err);
+     }},
+    {"import", "FILE GAMEDIR", 2, 2,
+     {{"--into", nullptr, "FILE", "where new pairs go (default mes_chs/imported.txt)"},
+      {"--format", nullptr, "FORMAT", "po or csv, whatever FILE's name ends in"}},
+     "bring a PO catalogue or CSV sheet back into the comparison files, changing only what was edited",
+     "Each translation goes to the pair(s) the game takes it from: only the text after the\n"
+     "marks changes, every other byte stays. A translation for a key no file has (a line of\n"
+     "the journal) is added to --into under its script's comment. Fuzzy sets the review\n"
+     "mark, not fuzzy clears it; translator's comments replace the notes above the pair.\n"
+     "The whole file is checked first: on any problem (one message per entry) nothing\n"
+     "changes and the exit status is 1. Importing an unchanged export changes nothing.\n",
+     [](const Arguments& a, std::ostream& out, std::ostream& err) {
+         return ImportCommand(a.operands[0], a.operands[1], a.Value("--format"), a.Value("--into"), out, err);
+     }},
     {"install", "GAMEDIR", 1, 1, {kExeOption, {"--replace-backup", nullptr, nullptr,
        "after a game update: keep a copy of the executable as it is now in place of an\n"
        "                 older backup (install says which it replaces)"}},
@@ -187,9 +218,10 @@ void Usage(std::ostream& out) {
     }
     out << "\n"
            "exit status: 0 done (check, doctor: no errors), 1 check or doctor found errors,\n"
-           "lookup found no translation, install found an executable it cannot change,\n"
-           "uninstall a changed executable or a stale backup, merge, todo or stats a\n"
-           "journal the game misreads, 2 the tool could not run.\n";
+           "lookup found no translation, import found bad entries (and changed nothing),\n"
+           "install found an executable it cannot change, uninstall a changed executable\n"
+           "or a stale backup, merge, todo or stats a journal the game misreads, 2 the tool\n"
+           "could not run.\n";
 }
 
 void CommandHelp(const Command& command, std::ostream& out) {

@@ -41,6 +41,12 @@ int LookupCommand(const std::string& gameDir, const std::string& text, const std
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err);
 int MergeCommand(const std::vector<std::string>& journals, const std::string& into, std::ostream& out,
                  std::ostream& err);
+// formatName null: the format from the file's extension.
+int ExportCommand(const std::string& gameDir, const std::string& outFile, const std::string* formatName,
+                  std::ostream& out, std::ostream& err);
+// into null: mes_chs/imported.txt.
+int ImportCommand(const std::string& file, const std::string& gameDir, const std::string* formatName,
+                  const std::string* into, std::ostream& out, std::ostream& err);
 // htmlFile null: no progress page.
 int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
                  std::ostream& err);

@@ -443,9 +443,10 @@ TEST_F(Qvdict, MergeIntoANewFile) {
 TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     const std::string sig = Signature(7);
     const std::string a = "\xe3\x81\x82", i = "\xe3\x81\x84", u = "\xe3\x81\x86";
-    // a.txt: SCENE01 with a signed and a plain pair, SCENE02 with one plain pair
-    // and an empty translation (an error); _o.txt overrides a line of SCENE02.
-    Write("mes_chs/a.txt", "; SCENE01\r\n" + Pair(a + sig, "A") + Pair(i, "I") + "; SCENE02\r\n" + Pair(u, "U") +
+    // a.txt: SCENE01 with a signed and a plain pair, the plain one marked for
+    // review, SCENE02 with one plain pair and an empty translation (an error);
+    // _o.txt overrides a line of SCENE02.
+    Write("mes_chs/a.txt", "; SCENE01\r\n" + Pair(a + sig, "A") + ";review\r\n" + Pair(i, "I") + "; SCENE02\r\n" + Pair(u, "U") +
                                Pair("\xe3\x81\x88", ""));
     Write("mes_chs/_o.txt", "; SCENE02\r\n" + Pair(u, "Uu") + Translation("orphan"));
     // Two entries, then three bytes the game ignores (an error of the image's own).
@@ -458,16 +459,16 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     EXPECT_EQ(r.out,
               "{\"files\": [\n"
               "  {\"file\": \"mes_chs/_o.txt\", \"pairs\": 1, \"signed\": 0, \"plain\": 1, \"overrides\": 1, "
-              "\"errors\": 1, \"warnings\": 0},\n"
+              "\"marked\": 0, \"unmarked\": 1, \"errors\": 1, \"warnings\": 0},\n"
               "  {\"file\": \"mes_chs/a.txt\", \"pairs\": 4, \"signed\": 1, \"plain\": 3, \"overrides\": 0, "
-              "\"errors\": 1, \"warnings\": 0}\n"
+              "\"marked\": 1, \"unmarked\": 3, \"errors\": 1, \"warnings\": 0}\n"
               "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, \"errors\": 0, "
-              "\"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
-              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, \"errors\": 2, "
-              "\"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
-              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"errors\": 3, "
-              "\"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
+              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, \"marked\": 1, "
+              "\"unmarked\": 1, \"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
+              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, \"marked\": 0, "
+              "\"unmarked\": 3, \"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
+              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"marked\": 1, "
+              "\"unmarked\": 4, \"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
               "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0},\n"
               // Progress: え's empty pair and its journaled line are untranslated, in SCENE02.
               "\"progress\": {\"files\": [\n"
@@ -483,8 +484,8 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
               "], \"total\": {\"lines\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}, "
               "\"characters\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}}}}\n");
     const Result text = Run({"stats", Dir()});
-    EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          2"
-                            "          0          3          2          1\n"),
+    EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          0"
+                            "          3          2          0          3          2          1\n"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("\nmes_chs.bin: 2 entries, 1 error, 0 warnings\n"), std::string::npos) << text.out;

@@ -15,6 +15,7 @@
 #include "game_lookup.h"
 #include "journal_core.h"
 #include "qvdict.h"
+#include "review_mark.h"
 #include "text_report.h"
 #include "utf8_path.h"
 
@@ -23,13 +24,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Counts {
-    int pairs = 0, signedPairs = 0, plain = 0, overrides = 0, errors = 0, warnings = 0;
+    int pairs = 0, signedPairs = 0, plain = 0, overrides = 0, marked = 0, errors = 0, warnings = 0;
     int journaled = 0, translated = 0;  // the journal's lines, and those the game now translates
     int flags = 0;                      // distinct lines flagged in the game
 };
 
-void CountPair(const KeptPair& pair, bool isOverride, Counts* counts) {
+void CountPair(const KeptPair& pair, bool isOverride, bool marked, Counts* counts) {
     ++counts->pairs;
+    counts->marked += marked;
     ++(HasContextSignature(pair.source.data(), int32_t(pair.source.size())) ? counts->signedPairs : counts->plain);
     counts->overrides += isOverride;
 }
@@ -38,11 +40,12 @@ void CountFinding(const Finding& finding, Counts* counts) {
     ++(finding.level == Level::kError ? counts->errors : counts->warnings);
 }
 
-const char* const kPairColumns[] = {"pairs", "signed", "plain", "overrides", "errors", "warnings"};
+// marked: with the review mark above them; unmarked: the others.
+const char* const kPairColumns[] = {"pairs", "signed", "plain", "overrides", "marked", "unmarked", "errors", "warnings"};
 const char* const kJournalColumns[] = {"journaled", "translated", "missing"};
 
 std::vector<int> PairValues(const Counts& c) {
-    return {c.pairs, c.signedPairs, c.plain, c.overrides, c.errors, c.warnings};
+    return {c.pairs, c.signedPairs, c.plain, c.overrides, c.marked, c.pairs - c.marked, c.errors, c.warnings};
 }
 std::vector<int> JournalValues(const Counts& c) { return {c.journaled, c.translated, c.journaled - c.translated}; }
 
@@ -164,10 +167,12 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
     Counts total;
+    const std::vector<std::vector<bool>> marks = ReviewMarks(corpus);
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        for (const KeptPair& pair : corpus.kept[i]) {
+        for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
+            const KeptPair& pair = corpus.kept[i][j];
             for (Counts* counts : {&files[i], &scripts[pair.script], &total}) {
-                CountPair(pair, corpus.files[i].isOverride, counts);
+                CountPair(pair, corpus.files[i].isOverride, marks[i][j], counts);
             }
         }
     }

@@ -1,0 +1,31 @@
+// The CSV sheet export writes and import reads: what spreadsheets and
+// translation platforms exchange.
+//
+// Written: UTF-8 with a byte order mark (so that Excel takes it as UTF-8),
+// RFC 4180: CR LF after every record, every field in double quotes, a double
+// quote inside a field doubled. The first record names the columns, as
+// Weblate and translate-toolkit read them:
+//
+//   context,source,target,fuzzy,translator_comments,developer_comments,location
+//
+// fuzzy is "True" or "False"; comments of several lines are one field with LF
+// between the lines; locations are separated by spaces.
+//
+// Read: the same, and what a spreadsheet saves instead: the columns in any
+// order (source and target needed, others ignored), ';' or a tab between
+// fields when the header row says so, fields quoted or not, LF line ends,
+// fuzzy as 1/0, x, yes/no, true/false in any case or empty.
+#ifndef QORVAN_TOOLS_QVDICT_CSV_FORMAT_H
+#define QORVAN_TOOLS_QVDICT_CSV_FORMAT_H
+
+#include <string>
+#include <vector>
+
+#include "exchange_entry.h"
+
+std::string WriteCsv(const std::vector<ExchangeEntry>& entries);
+
+// False when any problem was found, each on the line its record begins on.
+bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std::vector<ExchangeProblem>* problems);
+
+#endif

@@ -1,0 +1,298 @@
+// export and import on folders that hold every oddity the game accepts: the
+// round trip changes no byte, edits change exactly their lines, and bad
+// files change nothing.
+#include "exchange_test_support.h"
+
+#include "dictionary_files.h"
+#include "journal_core.h"
+
+namespace {
+
+using namespace exchange_test;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kSig = Signature(0x5A);
+
+// A journal as the game writes it: run header, script comment, records with empty translations.
+std::string Journal(const std::string& script, const std::vector<std::string>& keys) {
+    std::string text = kBom + "\r\n; \xE2\x96\xA0" "2024-05-01 21:07:33\xE2\x96\xA0\r\n\r\n; " + script + "\r\n\r\n";
+    for (const std::string& key : keys) text += Pair(key, "") + "\r\n";
+    return text;
+}
+
+const struct Folder {
+    const char* name;
+    Files files;
+} kTrickyFolders[] = {
+    {"BOM, CRLF, script, notes and review mark",
+     {{"mes_chs/a.txt", kBom + "\r\n; SCENE01\r\n\r\n;; check the tone\r\n; a note written by hand, long enough\r\n"
+                               ";review\r\n" + Pair("おはよう", "早上好") + "\r\n" + Pair("雨だ", "下雨了")}}},
+    {"LF line ends, unpaired lines, comments between source and translation",
+     {{"mes_chs/a.txt", "\xE2\x97\x8F" "0001\xE2\x97\x8F" "orphan\nfree text\n\xE2\x97\x8B" "0002\xE2\x97\x8B" "one\n"
+                        "; between\n\n\xE2\x97\x8F" "0002\xE2\x97\x8F" "一\n\xE2\x97\x8B" "0003\xE2\x97\x8B" "lost\n"}}},
+    {"trailing tabs, spaces and a CR left in the text",
+     {{"mes_chs/a.txt", Source("tabs\t\t") + "\xE2\x97\x8F" "0000\xE2\x97\x8F" "制表\t\t\r\n" +
+                            Pair("spaces ", " 空格 ") + "\xE2\x97\x8B" "0000\xE2\x97\x8B" "cr\r\t\n" +
+                            Translation("回车")}}},
+    {"the source line first in a file with a BOM, the review mark after the BOM",
+     {{"mes_chs/a.txt", kBom + Pair("最初", "最初的")}, {"mes_chs/b.txt", kBom + ";review\n" + Pair("次", "下一个")}}},
+    {"signed and plain entries of one text",
+     {{"mes_chs/a.txt", Pair("同じ" + kSig, "签名的") + Pair("同じ", "普通的")}}},
+    {"overrides, one replacing an ordinary pair and one replacing nothing",
+     {{"mes_chs/a.txt", Pair("上書き", "旧的")}, {"mes_chs/_fix.txt", Pair("上書き", "新的") + Pair("単独", "单独")}}},
+    {"duplicates across files, agreeing and conflicting",
+     {{"mes_chs/a.txt", Pair("重複", "甲") + Pair("一致", "同")},
+      {"mes_chs/b.txt", ";review\r\n" + Pair("重複", "乙") + Pair("一致", "同")}}},
+    {"quotes, backslashes and tabs inside the text",
+     {{"mes_chs/a.txt", Pair("\"引用\" \\ C:\\dir\tタブ", "\"引\" \\n \\ 制\t表 ,;")}}},
+    {"empty translations and a translation equal to its source",
+     {{"mes_chs/a.txt", Pair("空", "") + Pair("same", "same") + Pair("空" + kSig, "")}}},
+    {"journal records, one translated since, one moved in unfilled",
+     {{"mes_chs/a.txt", Pair("訳済" + kSig, "已译") + Pair("移動" + kSig, "")},
+      {kJournalFileName, Journal("SCENE02", {"訳済" + kSig, "未訳" + kSig, "移動" + kSig, "未訳" + kSig})}}},
+    {"a malformed signature and invalid UTF-8, which no PO can hold",
+     {{"mes_chs/a.txt", Pair("壊れ//" + std::string(64, 'g'), "坏") + Pair("bad\xFF", "x") + Pair("ok", "好")}}},
+};
+
+TEST_F(GameFolder, ExportThenImportChangesNoByte) {
+    for (const Folder& folder : kTrickyFolders) {
+        for (const char* file : {"out.po", "out.csv"}) {
+            fs::remove_all(dir_ / "game");
+            fs::create_directories(dir_ / "game" / "mes_chs");
+            Write(folder.files);
+            const Files before = Snapshot();
+            const Result exported = Run({"export", Game(), "-o", Path(file)});
+            ASSERT_EQ(exported.code, kExitClean) << folder.name << " " << file << ": " << exported.err;
+            const Result imported = Run({"import", Path(file), Game()});
+            EXPECT_EQ(imported.code, kExitClean) << folder.name << " " << file << ": " << imported.err;
+            EXPECT_NE(imported.out.find("0 translations changed, 0 added"), std::string::npos)
+                << folder.name << " " << file << ": " << imported.out;
+            EXPECT_NE(imported.out.find("0 files written"), std::string::npos) << folder.name << ": " << imported.out;
+            EXPECT_EQ(Snapshot(), before) << folder.name << " " << file << "\n" << Shown(Snapshot());
+        }
+    }
+}
+
+// One entry of an export, found by its source.
+std::string EntryOf(const std::string& po, const std::string& msgid) {
+    const std::size_t at = po.find("msgid \"" + msgid + "\"");
+    if (at == std::string::npos) return "";
+    const std::size_t begin = po.rfind("\n\n", at);
+    const std::size_t end = po.find("\n\n", at);
+    const std::string entry = po.substr(begin + 2, end == std::string::npos ? std::string::npos : end - begin - 2);
+    return entry.substr(0, entry.find_last_not_of('\n') + 1);
+}
+
+TEST_F(GameFolder, ExportShowsWhatTheGameShows) {
+    const struct {
+        const char* name;
+        Files files;
+        std::string msgid;
+        std::string entry;  // as the PO holds it
+    } kCases[] = {
+        {"notes, script and review mark", kTrickyFolders[0].files, "おはよう",
+         "# check the tone\n# a note written by hand, long enough\n#. SCENE01\n#: mes_chs/a.txt:7\n#, fuzzy\n"
+         "msgid \"おはよう\"\nmsgstr \"早上好\""},
+        {"signed entry", kTrickyFolders[4].files, "同じ",
+         "#: mes_chs/a.txt:1\nmsgctxt \"" + kSig.substr(2) + "\"\nmsgid \"同じ\"\nmsgstr \"签名的\""},
+        {"override applied", kTrickyFolders[5].files, "上書き",
+         "#: mes_chs/a.txt:1\n#: mes_chs/_fix.txt:1\nmsgid \"上書き\"\nmsgstr \"新的\""},
+        {"conflict listed", kTrickyFolders[6].files, "重複",
+         "#. the ordinary files give different translations and the game may show either; import the one to "
+         "keep:\n#.   mes_chs/a.txt:1: 甲\n#.   mes_chs/b.txt:2: 乙\n#: mes_chs/a.txt:1\n#: mes_chs/b.txt:2\n"
+         "#, fuzzy\nmsgid \"重複\"\nmsgstr \"甲\""},
+        {"escapes", kTrickyFolders[7].files, "\\\"引用\\\" \\\\ C:\\\\dir\\tタブ",
+         "#: mes_chs/a.txt:1\nmsgid \"\\\"引用\\\" \\\\ C:\\\\dir\\tタブ\"\nmsgstr \"\\\"引\\\" \\\\n \\\\ 制\\t表 ,;\""},
+        {"journal record", kTrickyFolders[9].files, "未訳",
+         "#. SCENE02\n#: text_jp.txt:9\nmsgctxt \"" + kSig.substr(2) + "\"\nmsgid \"未訳\"\nmsgstr \"\""},
+        {"trailing tabs dropped as the game drops them", kTrickyFolders[2].files, "tabs",
+         "#: mes_chs/a.txt:1\nmsgid \"tabs\"\nmsgstr \"制表\""},
+        {"a CR the game keeps", kTrickyFolders[2].files, "cr\\r", "#: mes_chs/a.txt:5\nmsgid \"cr\\r\"\nmsgstr \"回车\""},
+    };
+    for (const auto& c : kCases) {
+        fs::remove_all(dir_ / "game");
+        fs::create_directories(dir_ / "game" / "mes_chs");
+        Write(c.files);
+        ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean) << c.name;
+        const std::string po = ReadBytes(Path("x.po"));
+        EXPECT_EQ(EntryOf(po, c.msgid), c.entry) << c.name << "\n" << po;
+    }
+    // Kept pairs only: the pair dropped for equal texts and the journal record translated since are not entries.
+    const std::string po = ReadBytes(Path("x.po"));
+    EXPECT_EQ(EntryOf(po, "same"), "") << po;
+}
+
+TEST_F(GameFolder, ExportLeavesOutWhatNoPoHolds) {
+    Write(kTrickyFolders[10].files);
+    const Result r = Run({"export", Game(), "-o", Path("x.po")});
+    EXPECT_EQ(r.code, kExitClean);
+    EXPECT_EQ(r.err, "mes_chs/a.txt:3: not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
+                     "shows where)\n");
+    const std::string po = ReadBytes(Path("x.po"));
+    // The malformed signature stays part of a plain source, as the game reads it.
+    EXPECT_NE(po.find("msgid \"壊れ//" + std::string(64, 'g') + "\""), std::string::npos) << po;
+    EXPECT_EQ(r.out, "exported 2 entries to " + Path("x.po") + ": 2 translated, 0 fuzzy, 0 untranslated\n");
+}
+
+// Replaces the first occurrence of `from` in a file, which must hold it.
+void Edit(const std::string& path, const std::string& from, const std::string& to) {
+    std::string bytes = ReadBytes(path);
+    const std::size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+    WriteFile(path, bytes);
+}
+
+TEST_F(GameFolder, EditsChangeExactlyTheirLines) {
+    const std::string a = kBom + "\r\n; SCENE01\r\n\r\n;; check the tone\r\n;review\r\n" + Pair("おはよう", "早上好") +
+                          "\r\n" + Pair("雨だ", "下雨了") + Pair("重複", "甲") + Pair("晴れ", "晴天\t");
+    const std::string b = "○0001○重複\n●0001●乙\n";
+    Write({{"mes_chs/a.txt", a},
+           {"mes_chs/b.txt", b},
+           {"mes_chs/_o.txt", Pair("晴れ", "晴")},
+           {kJournalFileName, Journal("SCENE09", {"未訳" + kSig})}});
+    ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean);
+    const std::string po = Path("x.po");
+    Edit(po, "#, fuzzy\nmsgid \"おはよう\"\nmsgstr \"早上好\"", "msgid \"おはよう\"\nmsgstr \"早安\"");  // fuzzy cleared
+    Edit(po, "msgid \"雨だ\"", "# bring an umbrella\n#, fuzzy\nmsgid \"雨だ\"");                       // noted, fuzzy
+    Edit(po, "msgstr \"甲\"", "msgstr \"丙\"");                                                      // conflict resolved
+    Edit(po, "msgstr \"晴\"", "msgstr \"晴朗\"");                                                    // the override
+    Edit(po, "msgid \"未訳\"\nmsgstr \"\"", "msgid \"未訳\"\nmsgstr \"新译\"");                       // journal filled
+    const Result r = Run({"import", po, Game()});
+    ASSERT_EQ(r.code, kExitClean) << r.err;
+    EXPECT_EQ(r.out, "imported " + po + ": 3 translations changed, 1 added, 1 the same; 2 review marks set, 1 cleared; "
+                     "notes changed on 1 entry; 0 entries without a translation skipped; 4 files written\n");
+    const Files after = Snapshot();
+    EXPECT_EQ(after.at("mes_chs/a.txt"),
+              kBom + "\r\n; SCENE01\r\n\r\n;; check the tone\r\n" + Pair("おはよう", "早安") + "\r\n" +
+                  ";; bring an umbrella\r\n;review\r\n" + Pair("雨だ", "下雨了") + ";review\r\n" + Pair("重複", "丙") +
+                  Pair("晴れ", "晴天\t"));
+    // The entry stayed fuzzy after the choice, which no conflict explains now: marked on every definition.
+    EXPECT_EQ(after.at("mes_chs/b.txt"), ";review\n○0001○重複\n●0001●丙\n");
+    EXPECT_EQ(after.at("mes_chs/_o.txt"), Pair("晴れ", "晴朗"));
+    EXPECT_EQ(after.at("mes_chs/imported.txt"), kBom + "; SCENE09\r\n\r\n" + Pair("未訳" + kSig, "新译") + "\r\n");
+    // The game shows the new translations.
+    for (const auto& shown : {std::make_pair("おはよう", "早安"), std::make_pair("重複", "丙"),
+                              std::make_pair("晴れ", "晴朗")}) {
+        const Result lookup = Run({"lookup", Game(), shown.first});
+        EXPECT_EQ(lookup.out.substr(0, lookup.out.find('\n')), std::string("translation: ") + shown.second)
+            << shown.first;
+    }
+    EXPECT_EQ(Run({"check", Game()}).code, kExitClean);
+    // Importing again is importing once.
+    const Result again = Run({"import", po, Game()});
+    EXPECT_EQ(again.code, kExitClean) << again.err;
+    EXPECT_EQ(Snapshot(), after) << again.out;
+}
+
+TEST_F(GameFolder, ReviewMarksCountedAndAccepted) {
+    Write({{"mes_chs/a.txt", ";review\r\n" + Pair("一", "壹") + Pair("二", "贰") + ";; note\r\n;review\r\n" +
+                                 Pair("三", "叁")}});
+    const Result check = Run({"check", Game()});
+    EXPECT_EQ(check.code, kExitClean);
+    EXPECT_EQ(check.out, "1 file, 3 pairs kept, 0 errors, 0 warnings\n");
+    const Result stats = Run({"stats", Game(), "--json"});
+    EXPECT_NE(stats.out.find("\"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 0, \"marked\": 2, "
+                             "\"unmarked\": 1"),
+              std::string::npos)
+        << stats.out;
+}
+
+const std::string kPoHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+
+TEST_F(GameFolder, BadInputsChangeNothing) {
+    const std::string lowerSig = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
+    const std::string tooLong(501, 'x');
+    const struct {
+        const char* name;
+        const char* file;
+        std::string content;
+        std::vector<std::string> extra;  // arguments after FILE GAMEDIR
+        int code;
+        std::string messages;  // every line of the error output but the last
+    } kCases[] = {
+        {"unclosed string", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"1\n", {}, kExitFindings,
+         "x.po:5: syntax error: string without its closing double quote\n"},
+        {"msgid without msgstr", "x.po", kPoHeader + "msgid \"一\"\n", {}, kExitFindings,
+         "x.po:4: syntax error: msgid without msgstr\n"},
+        {"stray line", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"1\"\nnonsense\n", {}, kExitFindings,
+         "x.po:6: syntax error: not a PO line: nonsense\n"},
+        {"plural entry", "x.po", kPoHeader + "msgid \"一\"\nmsgid_plural \"一s\"\nmsgstr[0] \"1\"\n", {}, kExitFindings,
+         "x.po:4: plural entry (msgid_plural): the game's lines have no plural forms\n"},
+        {"line break, NUL, trailing tab: one message each", "x.po",
+         kPoHeader + "msgid \"一\"\nmsgstr \"a\\nb\"\n\nmsgid \"二\"\nmsgstr \"a\\000b\"\n\nmsgid \"三\"\nmsgstr \"c\\t\"\n",
+         {}, kExitFindings,
+         "x.po:4: the translation holds a line break; a game line is one line\n"
+         "x.po:7: the translation holds a NUL byte; the game would end the line there\n"
+         "x.po:10: the translation ends in a tab, which the game drops\n"},
+        {"context not 64 upper-case digits", "x.po",
+         kPoHeader + "msgctxt \"" + lowerSig + "\"\nmsgid \"一\"\nmsgstr \"1\"\n\nmsgctxt \"AB\"\nmsgid \"二\"\nmsgstr \"2\"\n",
+         {}, kExitFindings,
+         "x.po:4: context \"" + lowerSig.substr(0, 40) + "...\" is not a signature: 64 upper-case hexadecimal "
+         "digits, or nothing for a plain entry\n"
+         "x.po:8: context \"AB\" is not a signature: 64 upper-case hexadecimal digits, or nothing for a plain entry\n"},
+        {"invalid UTF-8", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"\xB0\xA1\"\n", {}, kExitFindings,
+         "x.po:4: the translation is not valid UTF-8; save the file as UTF-8\n"},
+        {"another charset", "x.po", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=GBK\\n\"\n", {},
+         kExitFindings, "x.po:1: the header says charset=gbk: save the file as UTF-8\n"},
+        {"over the game's limits", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"" + tooLong + "\"\n", {}, kExitFindings,
+         "x.po:4: translation too long: 501 UTF-16 units, 501 GBK bytes (at most 500 and 1000); the game shows the "
+         "source line instead\n"},
+        {"outside code page 936", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"aก\"\n", {}, kExitFindings,
+         "x.po:4: character 2: U+0E01 is not in code page 936; the game shows '?' for it\n"},
+        {"the same entry twice", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"1\"\n\nmsgid \"一\"\nmsgstr \"2\"\n", {},
+         kExitFindings, "x.po:7: the same entry as line 4\n"},
+        {"CSV quote never closed", "x.csv", "source,target\n\"一,1\n", {}, kExitFindings,
+         "x.csv:2: syntax error: a quoted field is never closed\n"},
+        {"CSV without the columns", "x.csv", "original;translation\n一;1\n", {}, kExitFindings,
+         "x.csv:1: the first line does not name the columns source and target (and context, fuzzy, "
+         "translator_comments as the export writes them)\n"},
+        {"CSV fuzzy neither", "x.csv", "source,target,fuzzy\n一,1,maybe\n", {}, kExitFindings,
+         "x.csv:2: fuzzy is \"maybe\": expected True or False (or 1 or 0, yes or no, empty)\n"},
+        {"a file that cannot be read", "absent.po", "", {}, kExitCannotRun, ""},
+        {"--into outside the comparison folder", "x.po", kPoHeader, {"--into", "elsewhere.txt"}, kExitCannotRun, ""},
+        {"unknown format", "x.txt", kPoHeader, {}, kExitCannotRun, ""},
+    };
+    Write({{"mes_chs/a.txt", Pair("一", "壹")}, {kJournalFileName, Journal("S", {"二" + kSig})}});
+    const Files before = Snapshot();
+    for (const auto& c : kCases) {
+        fs::remove(Path("x.po"));
+        fs::remove(Path("x.csv"));
+        if (std::string(c.file) != "absent.po") WriteFile(Path(c.file), c.content);
+        std::vector<std::string> args = {"import", Path(c.file), Game()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        if (c.code == kExitFindings) {
+            const std::string prefix = Path("");
+            std::string messages = r.err.substr(0, r.err.rfind('\n', r.err.size() - 2) + 1);
+            for (std::size_t at; (at = messages.find(prefix)) != std::string::npos;) messages.erase(at, prefix.size());
+            EXPECT_EQ(messages, c.messages) << c.name << ": " << r.err;
+            EXPECT_NE(r.err.find("; nothing was changed\n"), std::string::npos) << c.name << ": " << r.err;
+        } else {
+            EXPECT_FALSE(r.err.empty()) << c.name;
+        }
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(Snapshot(), before) << c.name;
+    }
+}
+
+TEST_F(GameFolder, TemplateHoldsNoTranslation) {
+    Write(kTrickyFolders[6].files);
+    const Result r = Run({"export", Game(), "-o", Path("x.pot")});
+    ASSERT_EQ(r.code, kExitClean) << r.err;
+    const std::string pot = ReadBytes(Path("x.pot"));
+    EXPECT_EQ(pot.find("msgstr \"甲\""), std::string::npos) << pot;
+    EXPECT_EQ(pot.find("#, fuzzy"), std::string::npos) << pot;
+    EXPECT_NE(pot.find("msgid \"重複\"\nmsgstr \"\"\n"), std::string::npos) << pot;
+    // A template imports as nothing but skipped entries.
+    const Files before = Snapshot();
+    const Result imported = Run({"import", Path("x.pot"), Game(), "--format", "po"});
+    EXPECT_EQ(imported.code, kExitClean) << imported.err;
+    EXPECT_EQ(Snapshot(), before);
+    // --format overrides the name.
+    EXPECT_EQ(Run({"export", Game(), "-o", Path("sheet.txt"), "--format", "csv"}).code, kExitClean);
+    EXPECT_EQ(ReadBytes(Path("sheet.txt")).substr(0, 12), kBom + "\"context\"");
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// import: a PO catalogue or CSV sheet a team edited, back into the comparison
+// files, changing only the bytes the edits concern, or nothing at all.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <system_error>
+
+#include "comparison_text.h"
+#include "context_signature.h"
+#include "csv_format.h"
+#include "dictionary_files.h"
+#include "exchange_view.h"
+#include "game_files.h"
+#include "po_format.h"
+#include "qvdict.h"
+#include "text_report.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kDefaultInto[] = "mes_chs/imported.txt";
+
+struct Counts {
+    int changed = 0, added = 0, same = 0, marksSet = 0, marksCleared = 0, notesChanged = 0, skipped = 0;
+};
+
+// Everything an import would change, planned before anything is written.
+class ImportPlan {
+public:
+    ImportPlan(const FolderView& view, const std::string& inputName) : view_(view), input_(inputName) {
+        edits_.resize(view.corpus.files.size());
+    }
+
+    void Entry(const ExchangeEntry& entry) {
+        if (!Readable(entry)) return;
+        const std::string key = KeyOf(entry);
+        const auto duplicate = lines_.emplace(key, entry.line);
+        if (!duplicate.second) {
+            Problem(entry.line, "the same entry as line " + std::to_string(duplicate.first->second));
+            return;
+        }
+        const auto found = view_.byKey.find(key);
+        if (found != view_.byKey.end() && !view_.keys[found->second].targets.empty()) {
+            Defined(entry, view_.keys[found->second]);
+        } else {
+            New(entry);
+        }
+    }
+
+    void Problem(int line, const std::string& message) {
+        problems_.push_back(input_ + ":" + std::to_string(line) + ": " + message);
+    }
+
+    const std::vector<std::string>& Problems() const { return problems_; }
+    const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
+    const std::vector<const ExchangeEntry*>& Appended() const { return appended_; }
+    Counts& Count() { return counts_; }
+
+    // The script each appended entry was journaled under.
+    std::string ScriptOf(const ExchangeEntry& entry) const {
+        const auto found = view_.byKey.find(KeyOf(entry));
+        return found == view_.byKey.end() ? "" : view_.keys[found->second].script;
+    }
+
+private:
+    bool Readable(const ExchangeEntry& entry) {
+        bool good = true;
+        const std::pair<const char*, const std::string*> texts[] = {
+            {"context", &entry.context}, {"source", &entry.source}, {"translation", &entry.translation}};
+        for (const auto& text : texts) {
+            if (FirstInvalidUtf8(*text.second) != std::string::npos) {
+                Problem(entry.line, std::string("the ") + text.first + " is not valid UTF-8; save the file as UTF-8");
+                good = false;
+            }
+        }
+        for (const std::string& note : entry.translatorComments) {
+            if (FirstInvalidUtf8(note) != std::string::npos) {
+                Problem(entry.line, "a translator's comment is not valid UTF-8; save the file as UTF-8");
+                good = false;
+            }
+        }
+        uint8_t signature[kSignedBytes];
+        if (!entry.context.empty() && (entry.context.size() != kContextSignatureLength - 2 ||
+                                       !ParseContextSignature(("//" + entry.context).c_str(), signature))) {
+            Problem(entry.line, "context " + Quoted(entry.context) +
+                                    " is not a signature: 64 upper-case hexadecimal digits, or nothing for a plain "
+                                    "entry");
+            good = false;
+        }
+        if (entry.source.empty()) {
+            Problem(entry.line, "empty source: no line of the game is empty");
+            good = false;
+        }
+        return good;
+    }
+
+    // Whether the game shows the translation as written, once on its line.
+    bool Showable(const ExchangeEntry& entry) {
+        const std::string& text = entry.translation;
+        bool good = true;
+        if (text.find_first_of("\r\n") != std::string::npos) {
+            Problem(entry.line, "the translation holds a line break; a game line is one line");
+            good = false;
+        }
+        if (text.find('\0') != std::string::npos) {
+            Problem(entry.line, "the translation holds a NUL byte; the game would end the line there");
+            good = false;
+        }
+        if (!text.empty() && text.back() == '\t') {
+            Problem(entry.line, "the translation ends in a tab, which the game drops");
+            good = false;
+        }
+        if (text.size() > std::size_t(kMaxSourceBytes)) {
+            Problem(entry.line, "the translation is " + std::to_string(text.size()) +
+                                    " bytes long; the game reads at most " + std::to_string(kMaxSourceBytes) +
+                                    " after the marks of a line");
+            good = false;
+        }
+        for (const ShowProblem& problem : WhyTheGameCannotShow(text)) {
+            Problem(entry.line, problem.character < 0 ? problem.message
+                                                      : "character " + std::to_string(problem.character + 1) + ": " +
+                                                            problem.message);
+            good = false;
+        }
+        return good;
+    }
+
+    void Defined(const ExchangeEntry& entry, const KeyView& key) {
+        // An empty translation is what a template holds: nothing to import, not even its flags.
+        if (entry.translation.empty()) {
+            ++counts_.skipped;
+            return;
+        }
+        // A conflict is resolved by a translation other than the one shown, or by clearing fuzzy.
+        const bool write = entry.translation != key.entry.translation || (key.conflict && !entry.fuzzy);
+        if (write && !Showable(entry)) return;
+        ++(write ? counts_.changed : counts_.same);
+        // Fuzzy for another reason that still stands: the review mark stays as it is.
+        const std::size_t otherReasons = key.fuzzyReasons.size() - (key.conflict ? 1 : 0);
+        const bool keepMark = entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || key.reviewMarked);
+        const bool notesChanged = entry.translatorComments != key.entry.translatorComments;
+        counts_.notesChanged += notesChanged;
+        bool set = false, cleared = false;
+        for (const PairAt& target : key.targets) {
+            const PairLayout& pair = *target.pair;
+            const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
+            const std::vector<std::string>& notes = notesChanged ? entry.translatorComments : pair.notes;
+            if (marked != pair.reviewMarked || notes != pair.notes) {
+                edits_[target.file].push_back(BlockEdit(view_.bytes[target.file], pair, notes, marked));
+                set |= marked && !pair.reviewMarked;
+                cleared |= !marked && pair.reviewMarked;
+            }
+            const std::string& bytes = view_.bytes[target.file];
+            if (write && bytes.compare(pair.textBegin, pair.textEnd - pair.textBegin, entry.translation) != 0) {
+                edits_[target.file].push_back({pair.textBegin, pair.textEnd, entry.translation});
+            }
+        }
+        counts_.marksSet += set;
+        counts_.marksCleared += cleared;
+    }
+
+    void New(const ExchangeEntry& entry) {
+        if (entry.translation.empty()) {
+            ++counts_.skipped;
+            return;
+        }
+        const std::string key = KeyOf(entry);
+        bool good = Showable(entry);
+        if (key.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+            Problem(entry.line, "the source holds a line break or a NUL byte; no line of the game does");
+            good = false;
+        } else if (key.back() == '\t') {
+            Problem(entry.line, "the source ends in a tab, which the game drops; no line of the game matches it");
+            good = false;
+        } else if (key.size() > std::size_t(kMaxSourceBytes)) {
+            Problem(entry.line, "the source and its signature are " + std::to_string(key.size()) +
+                                    " bytes long; the game reads at most " + std::to_string(kMaxSourceBytes));
+            good = false;
+        }
+        if (!good) return;
+        appended_.push_back(&entry);
+        ++counts_.added;
+        counts_.marksSet += entry.fuzzy;
+        counts_.notesChanged += !entry.translatorComments.empty();
+    }
+
+    const FolderView& view_;
+    std::string input_;
+    std::unordered_map<std::string, int> lines_;  // the line of each key's entry
+    std::vector<std::vector<ByteEdit>> edits_;
+    std::vector<const ExchangeEntry*> appended_;
+    std::vector<std::string> problems_;
+    Counts counts_;
+};
+
+std::string Applied(const std::string& bytes, std::vector<ByteEdit> edits) {
+    std::sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.begin < b.begin; });
+    std::string result;
+    result.reserve(bytes.size() + 64 * edits.size());
+    std::size_t at = 0;
+    for (const ByteEdit& edit : edits) {
+        result.append(bytes, at, edit.begin - at);
+        result += edit.text;
+        at = edit.end;
+    }
+    result.append(bytes, at, std::string::npos);
+    return result;
+}
+
+// The last script comment in a file, so that appended pairs name a script only when it changes.
+std::string LastScript(const std::string& bytes) {
+    std::string script;
+    ReadComparisonBytes(bytes, [&](const LineEvent& event) {
+        std::string name;
+        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
+    });
+    return script;
+}
+
+// The new pairs at the end of a comparison file, laid out as merge lays them out.
+std::string WithAppended(std::string target, bool exists, const ImportPlan& plan) {
+    if (!exists) target = kByteOrderMark;
+    if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
+    std::string script = LastScript(target);
+    int number = 0;
+    for (const ExchangeEntry* entry : plan.Appended()) {
+        const std::string entryScript = plan.ScriptOf(*entry);
+        if (!entryScript.empty() && entryScript != script) {
+            script = entryScript;
+            target += "; " + script + "\r\n\r\n";
+        }
+        char counter[16];
+        std::snprintf(counter, sizeof counter, "%04d", number++ % 10000);
+        target += AnnotationText(entry->translatorComments, entry->fuzzy, "\r\n");
+        target += std::string(kSourceMark) + counter + kSourceMark + KeyOf(*entry) + "\r\n" + kTranslationMark +
+                  counter + kTranslationMark + entry->translation + "\r\n\r\n";
+    }
+    return target;
+}
+
+bool ReadEntries(const std::string& bytes, ExchangeFormat format, std::vector<ExchangeEntry>* entries,
+                 std::vector<ExchangeProblem>* problems) {
+    return format == ExchangeFormat::kCsv ? ReadCsv(bytes, entries, problems) : ReadPo(bytes, entries, problems);
+}
+
+}  // namespace
+
+int ImportCommand(const std::string& file, const std::string& gameDir, const std::string* formatName,
+                  const std::string* intoName, std::ostream& out, std::ostream& err) {
+    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    ExchangeFormat format;
+    if (formatName != nullptr ? !FormatOfOption(*formatName, &format) : !FormatOfName(file, &format)) {
+        err << "qvdict import: " << (formatName != nullptr ? "--format " + *formatName : file)
+            << ": name a .po, .pot or .csv file, or give --format po, pot or csv\n";
+        return kExitCannotRun;
+    }
+    const std::string into = intoName != nullptr ? *intoName : kDefaultInto;
+    const fs::path intoPath = fs::path(gameDir) / into;
+    const fs::path folder = (fs::path(gameDir) / kComparisonFolder).lexically_normal();
+    if (intoPath.parent_path().lexically_normal() != folder ||
+        !IsComparisonFileName(intoPath.filename().u8string())) {
+        err << "qvdict import: --into " << into << ": new pairs go to a file NAME.txt directly in " << kComparisonFolder
+            << "/, where the game reads them\n";
+        return kExitCannotRun;
+    }
+    std::string bytes;
+    if (!ReadWhole(file, &bytes)) {
+        err << "qvdict: " << file << ": cannot read the file\n";
+        return kExitCannotRun;
+    }
+    std::vector<ExchangeEntry> entries;
+    std::vector<ExchangeProblem> read;
+    ReadEntries(bytes, format, &entries, &read);
+    FolderView view;
+    std::string why;
+    if (!ReadFolderView(gameDir, &view, &why)) {
+        err << "qvdict: " << why << "\n";
+        return kExitCannotRun;
+    }
+    ImportPlan plan(view, file);
+    for (const ExchangeProblem& problem : read) plan.Problem(problem.line, problem.message);
+    for (const ExchangeEntry& entry : entries) plan.Entry(entry);
+    if (!plan.Problems().empty()) {
+        for (const std::string& problem : plan.Problems()) err << problem << "\n";
+        err << "qvdict import: " << Counted(long(plan.Problems().size()), "problem") << " in " << file
+            << "; nothing was changed\n";
+        return kExitFindings;
+    }
+
+    // Every file's new bytes first, then the writes.
+    std::vector<std::pair<fs::path, std::string>> writes;
+    bool intoListed = false;
+    for (std::size_t i = 0; i < view.corpus.files.size(); ++i) {
+        const ComparisonFile& comparison = view.corpus.files[i];
+        const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
+        intoListed |= isInto;
+        std::string changed = Applied(view.bytes[i], plan.Edits()[i]);
+        if (isInto && !plan.Appended().empty()) changed = WithAppended(changed, true, plan);
+        if (changed != view.bytes[i]) writes.emplace_back(comparison.path, std::move(changed));
+    }
+    if (!intoListed && !plan.Appended().empty()) {
+        std::error_code error;
+        std::string existing;
+        const bool exists = fs::exists(intoPath, error);
+        if (exists && !ReadWhole(intoPath, &existing)) {
+            err << "qvdict: " << into << ": cannot read the file\n";
+            return kExitCannotRun;
+        }
+        fs::create_directories(folder, error);
+        writes.emplace_back(intoPath, WithAppended(existing, exists, plan));
+    }
+    for (const auto& write : writes) {
+        if (!WriteFileThroughTemporary(write.first, FileBytes(write.second.begin(), write.second.end()), &why)) {
+            err << "qvdict: " << write.first.u8string() << ": " << why << "\n";
+            return kExitCannotRun;
+        }
+    }
+    const Counts& c = plan.Count();
+    out << "imported " << file << ": " << Counted(c.changed, "translation") << " changed, " << c.added << " added, "
+        << c.same << " the same; " << Counted(c.marksSet, "review mark") << " set, " << c.marksCleared
+        << " cleared; notes changed on " << Counted(c.notesChanged, "entry", "entries") << "; "
+        << Counted(c.skipped, "entry", "entries") << " without a translation skipped; "
+        << Counted(long(writes.size()), "file") << " written\n";
+    return kExitClean;
+}

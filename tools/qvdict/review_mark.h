@@ -1,0 +1,69 @@
+// The review mark and translators' notes in comparison files: comment lines
+// the game ignores, in the block of comment lines directly above a pair's
+// source line (no blank or other line between them).
+//
+//   ; opening                  a script comment, as the journal writes it: not a note
+//   ;; check the tone here     a note, one line each
+//   ;review                    the review mark: this pair needs review
+//   ○0001○おはよう
+//   ●0001●早上好
+//
+// In the block, the line ";review" (nothing after it but blanks and the line
+// end) is the review mark. Any other comment line with text, except a script
+// comment and the journal's run header, is a note: its text is the line
+// after its ';' or ";;", blanks trimmed. Notes are written ";; TEXT", which no
+// reader takes for a script comment. A comment line is one whose first byte
+// is ';' (the game's rule), and at the start of a file also one whose first
+// byte follows a byte order mark.
+#ifndef QORVAN_TOOLS_QVDICT_REVIEW_MARK_H
+#define QORVAN_TOOLS_QVDICT_REVIEW_MARK_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+constexpr char kReviewMark[] = ";review";
+constexpr char kNotePrefix[] = ";; ";
+
+struct AnnotationLine {
+    enum Kind { kOther, kNote, kMark };
+    Kind kind;
+    std::size_t begin, end;  // in the file, its line end included
+    std::string note;        // for kNote
+};
+
+// Where one pair the game keeps stands in its file, and what is written above it.
+struct PairLayout {
+    int sourceLine;
+    std::size_t sourceBegin;            // of the source line; the block ends here
+    std::vector<AnnotationLine> block;  // in file order
+    std::size_t textBegin, textEnd;     // the translation as the game reads it
+    std::string lineEnd;                // of the source line: "\r\n" or "\n"
+    bool reviewMarked;
+    std::vector<std::string> notes;
+};
+
+// The pairs of a comparison file that the game keeps, in file order: the
+// same pairs, in the same order, as ReadCorpus keeps for the file.
+std::vector<PairLayout> ReadPairLayouts(const std::string& bytes);
+
+// One change of a file: bytes [begin, end) replaced by text.
+struct ByteEdit {
+    std::size_t begin, end;
+    std::string text;
+};
+
+struct Corpus;
+// For each file of the corpus, whether each pair it keeps is marked for review.
+std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus);
+
+// The block above a pair made to hold these notes and this mark: the lines
+// that are neither stay as they are, and so do the notes and the mark when
+// they do not change. A byte order mark at the start of the file stays there.
+ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string>& notes,
+                   bool marked);
+
+// The lines of notes and a mark written above a new pair.
+std::string AnnotationText(const std::vector<std::string>& notes, bool marked, const std::string& lineEnd);
+
+#endif
