@@ -6,8 +6,8 @@
 // Everything here is plain data about the game's executable, true in the file
 // on disk (as relative virtual addresses from imageBase) and in the running
 // process (as the absolute addresses below, the image never being relocated).
-#ifndef QORVAN_STARTUP_GAME_BUILD_H
-#define QORVAN_STARTUP_GAME_BUILD_H
+#ifndef QORVAN_GAME_GAME_BUILD_H
+#define QORVAN_GAME_GAME_BUILD_H
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // qorvan.dll patches holding what that build holds), and whether its sound
 // import already names qorvan.dll. qvdict's install, uninstall and doctor and
 // their tests all read these results, so they name the same checks.
-#ifndef QORVAN_STARTUP_GAME_EXECUTABLE_H
-#define QORVAN_STARTUP_GAME_EXECUTABLE_H
+#ifndef QORVAN_GAME_GAME_EXECUTABLE_H
+#define QORVAN_GAME_GAME_EXECUTABLE_H
 
 #include <cstddef>
 #include <cstdint>

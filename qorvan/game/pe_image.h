@@ -76,8 +76,8 @@
 // The checksum: the file read as 16-bit little-endian words (an odd last byte
 // padded with zero), the 4 bytes of CheckSum taken as zero, summed with the
 // carry folded back into the low 16 bits after each word, plus the file's size.
-#ifndef QORVAN_STARTUP_PE_IMAGE_H
-#define QORVAN_STARTUP_PE_IMAGE_H
+#ifndef QORVAN_GAME_PE_IMAGE_H
+#define QORVAN_GAME_PE_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
