@@ -42,6 +42,23 @@ class Folder {
 public:
     explicit Folder(bool whole) : dir_(fs::temp_directory_path() / (whole ? "qvdict-bench-whole" : "qvdict-bench")) {
         fs::remove_all(dir_);
+        // Written by a child: a forked process's peak memory starts at its
+        // parent's, so the generated content must never live in this one.
+        const pid_t writer = fork();
+        if (writer == 0) {
+            WriteFolder(whole);
+            _exit(0);
+        }
+        int status = 0;
+        if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            Fail("cannot write the game folder");
+        }
+    }
+    ~Folder() { fs::remove_all(dir_); }
+    std::string Dir() const { return dir_.string(); }
+
+private:
+    void WriteFolder(bool whole) {
         Write(kJournalFileName, JournalContent(kJournalRecords));
         std::vector<std::string> scripts;  // each "; NAME" block, with its pairs
         WriteGameContent([&](const std::string& relative, const std::string& bytes) {
@@ -66,10 +83,6 @@ public:
             Write(name, bytes);
         }
     }
-    ~Folder() { fs::remove_all(dir_); }
-    std::string Dir() const { return dir_.string(); }
-
-private:
     void Write(const std::string& relative, const std::string& bytes) {
         const fs::path path = dir_ / relative;
         fs::create_directories(path.parent_path());

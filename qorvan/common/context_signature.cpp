@@ -3,12 +3,21 @@
 namespace {
 const char kHexDigits[] = "0123456789ABCDEF";
 
-int DigitValue(char c) {
-    for (int v = 0; v < 16; ++v) {
-        if (kHexDigits[v] == c) return v;
+// Each byte's digit value, upper case only as FormatContextSignature writes
+// them, -1 for any other: a table, as the digits of a signature come at random.
+struct DigitValues {
+    int8_t of[256];
+};
+constexpr DigitValues MakeDigitValues() {
+    DigitValues values{};
+    for (int c = 0; c < 256; ++c) {
+        values.of[c] = int8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1);
     }
-    return -1;
+    return values;
 }
+constexpr DigitValues kDigitValues = MakeDigitValues();
+
+int DigitValue(char c) { return kDigitValues.of[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 int FormatContextSignature(const uint8_t bytes[kSignedBytes], char out[kContextSignatureLength + 1]) {

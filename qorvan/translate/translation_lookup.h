@@ -17,6 +17,28 @@ int32_t BuildLineKey(char key[kKeyBufferBytes], const char* text, int32_t textLe
 // The four lookups of a line, in the order the game asks them.
 enum class LookupStep { kTextSigned, kTextPlain, kImageSigned, kImagePlain, kNone };
 
+// The order of the four lookups, whatever answers them: ask(step) gives the
+// length of the translation that step finds, or a negative value; the first
+// step that finds one answers. Without signedSteps only the plain steps are
+// asked. answered, when given, receives that step.
+template <class Ask>
+int32_t AskInOrder(Ask ask, LookupStep* answered = nullptr, bool signedSteps = true) {
+    // Both TextDic lookups come first: a translator's plain entry beats a
+    // signed entry of a shipped image.
+    constexpr LookupStep kOrder[] = {LookupStep::kTextSigned, LookupStep::kTextPlain, LookupStep::kImageSigned,
+                                     LookupStep::kImagePlain};
+    for (LookupStep step : kOrder) {
+        if (!signedSteps && (step == LookupStep::kTextSigned || step == LookupStep::kImageSigned)) continue;
+        const int32_t found = ask(step);
+        if (found >= 0) {
+            if (answered != nullptr) *answered = step;
+            return found;
+        }
+    }
+    if (answered != nullptr) *answered = LookupStep::kNone;
+    return -1;
+}
+
 // Looks up the key buffer's source (plainLen bytes, followed by its 66-byte
 // signature): TextDic signed, TextDic plain, ImageDic signed, ImageDic plain.
 // The translation found is written over the key buffer; returns its length,

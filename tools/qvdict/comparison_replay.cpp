@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "journal_core.h"
 
@@ -12,11 +11,16 @@ namespace fs = std::filesystem;
 bool ReadWhole(const fs::path& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    *bytes = buffer.str();
-    return true;
+    bytes->clear();
+    // Sized once where the size is known; what cannot seek still reads to its end.
+    const std::streamoff size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
+    if (size >= 0) {
+        in.rdbuf()->pubseekpos(0, std::ios::in);
+        bytes->reserve(std::size_t(size));
+    }
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes->append(chunk, std::size_t(in.gcount()));
+    return !in.bad();
 }
 
 bool IsCompleted(LineOutcome outcome) {
@@ -28,24 +32,35 @@ bool IsCompleted(LineOutcome outcome) {
 void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit) {
     ComparisonReader reader;
     char buffer[kComparisonLineBytes];
+    std::string physical;  // one buffer for every line
+    std::size_t sourceAt = 0;  // of the pending source's text in bytes
     int number = 0;
     for (std::size_t lineStart = 0; lineStart < bytes.size();) {
         std::size_t end = bytes.find('\n', lineStart);
         end = end == std::string::npos ? bytes.size() : end + 1;
-        const std::string physical = bytes.substr(lineStart, end - lineStart);
+        physical.assign(bytes, lineStart, end - lineStart);
         ++number;
         for (std::size_t offset = 0; offset < physical.size();) {
             const std::size_t take = std::min(physical.size() - offset, std::size_t(kComparisonLineBytes - 1));
             std::memcpy(buffer, physical.data() + offset, take);
             buffer[take] = '\0';
+            // The reader takes a source's text from byte 10, after a byte order mark.
+            const bool bom = take >= std::size_t(kByteOrderMarkBytes) &&
+                             std::memcmp(buffer, kByteOrderMark, kByteOrderMarkBytes) == 0;
+            const std::size_t textAt = lineStart + offset + kMarkPrefixBytes + (bom ? kByteOrderMarkBytes : 0);
             LineEvent event{};
             event.line = number;
             event.physical = &physical;
             event.offset = offset;
             event.hasNul = std::memchr(buffer, '\0', take) != nullptr;
             event.outcome = reader.Feed(buffer, &event.pair);
-            if (IsCompleted(event.outcome)) {
+            if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
+                sourceAt = textAt;
+            } else if (IsCompleted(event.outcome)) {
                 event.translationOffset = offset + std::size_t(event.pair.translation - buffer);
+                event.source = std::string_view(bytes.data() + sourceAt, std::size_t(event.pair.sourceLen));
+                event.translation =
+                    std::string_view(bytes.data() + lineStart + event.translationOffset, std::size_t(event.pair.translationLen));
             }
             visit(event);
             offset += take;

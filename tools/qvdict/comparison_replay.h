@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "comparison_text.h"
 
@@ -16,11 +17,14 @@ bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
 struct LineEvent {
     LineOutcome outcome;
     int line;                      // physical line, from 1
-    const std::string* physical;   // the whole physical line, its end included
+    const std::string* physical;   // the whole physical line, its end included; valid during the visit
     std::size_t offset;            // where this delivery begins in it
     bool hasNul;
     ComparisonPair pair;           // for kStored and the kDropped outcomes
     std::size_t translationOffset; // of pair.translation in the physical line
+    // The pair's source and translation where they stand in the bytes read,
+    // valid as long as those bytes are.
+    std::string_view source, translation;
 };
 bool IsCompleted(LineOutcome outcome);
 

@@ -1,61 +1,55 @@
 #include "coverage.h"
 
-#include <set>
+#include <unordered_set>
 
-#include "context_signature.h"
 #include "text_report.h"
-
-namespace {
-
-bool IsSigned(const std::string& key) { return HasContextSignature(key.data(), int32_t(key.size())); }
-
-std::string TextOf(const std::string& key) {
-    return IsSigned(key) ? key.substr(0, key.size() - std::size_t(kContextSignatureLength)) : key;
-}
-
-}  // namespace
 
 const char* ShareName(Share share) {
     switch (share) {
         case Share::kTranslated: return "translated";
+        case Share::kReview: return "review";
         case Share::kFlagged: return "flagged";
         case Share::kUntranslated: return "untranslated";
     }
     return "";
 }
 
-Coverage CountCoverage(const Corpus& corpus, const std::vector<MissingLine>& missing, const FlagFile& flags) {
+const char* ShareLabel(Share share) { return share == Share::kReview ? "marked for review" : ShareName(share); }
+
+Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
+                       const std::vector<MissingLine>& missing, const FlagFile& flags) {
     Coverage coverage;
     coverage.files.resize(corpus.files.size());
-    std::set<std::string> flaggedKeys, flaggedTexts, counted;
-    for (const FlaggedLine& flag : flags.lines) {
-        flaggedKeys.insert(flag.key);
-        flaggedTexts.insert(TextOf(flag.key));
-    }
-    auto add = [&coverage](const std::string& script, Share share, const std::string& key, ShareCounts* file) {
-        const long long chars = Utf16Units(TextOf(key));
-        for (ShareCounts* counts : {file, &coverage.scripts[script], &coverage.total}) {
+    const FlaggedKeys flagged(flags);
+    // A script's lines come together: its counts are looked up when it changes.
+    std::map<std::string, ShareCounts>::value_type* last = nullptr;
+    auto add = [&](const std::string& script, Share share, std::string_view key, ShareCounts* file) {
+        if (last == nullptr || script != last->first) last = &*coverage.scripts.try_emplace(script).first;
+        const long long chars = Utf16Units(TextOfKey(key));
+        for (ShareCounts* counts : {file, &last->second, &coverage.total}) {
             if (counts != nullptr) counts->Add(share, chars);
         }
     };
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        for (const KeptPair& pair : corpus.kept[i]) {
-            // A plain pair is what the game shows for its text wherever it was flagged.
-            const bool flagged = IsSigned(pair.source) ? flaggedKeys.count(pair.source) != 0
-                                                       : flaggedTexts.count(pair.source) != 0;
+        for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
+            const KeptPair& pair = corpus.kept[i][j];
             const Share share = pair.translation.empty() ? Share::kUntranslated
-                                : flagged                ? Share::kFlagged
-                                                         : Share::kTranslated;
+                                : flagged.Holds(pair.source) ? Share::kFlagged
+                                : marked[i][j]               ? Share::kReview
+                                                             : Share::kTranslated;
             add(pair.script, share, pair.source, &coverage.files[i]);
-            counted.insert(pair.source);
         }
     }
+    std::unordered_set<std::string_view> counted;  // beside the kept pairs' sources
     for (const MissingLine& line : missing) {
         add(line.script, Share::kUntranslated, line.key, nullptr);
         counted.insert(line.key);
     }
+    auto isCounted = [&](std::string_view key) {
+        return corpus.sources.Find(key) != nullptr || counted.count(key) != 0;
+    };
     for (const FlaggedLine& flag : flags.lines) {
-        if (counted.count(flag.key) != 0 || counted.count(TextOf(flag.key)) != 0) continue;
+        if (isCounted(flag.key) || isCounted(TextOfKey(flag.key))) continue;
         add(flag.script, Share::kFlagged, flag.key, nullptr);
         counted.insert(flag.key);
     }

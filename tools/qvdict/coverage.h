@@ -4,11 +4,12 @@
 //
 // Every line falls in one share. A pair with an empty translation, and a
 // journaled line the game does not translate now, is untranslated; a
-// translated line a player flagged (its signed key, or the plain source of
-// its text) is flagged; the rest is translated. A file's lines are its kept
-// pairs. A script's lines are its pairs, its journaled lines still missing,
-// and the lines flagged in it that neither of those holds (translated by the
-// shipped image). Characters are the source's UTF-16 units, signature left out.
+// translated line a player flagged (FlaggedKeys) is flagged; a translated
+// pair with the review mark above it is marked for review; the rest is
+// translated. A file's lines are its kept pairs. A script's lines are its
+// pairs, its journaled lines still missing, and the lines flagged in it that
+// neither of those holds (translated by the shipped image). Characters are
+// the source's UTF-16 units, signature left out.
 #ifndef QORVAN_TOOLS_QVDICT_COVERAGE_H
 #define QORVAN_TOOLS_QVDICT_COVERAGE_H
 
@@ -19,10 +20,11 @@
 #include "flag_file.h"
 #include "folder_scan.h"
 
-enum class Share { kTranslated, kFlagged, kUntranslated };
-constexpr int kShares = 3;
-constexpr Share kAllShares[kShares] = {Share::kTranslated, Share::kFlagged, Share::kUntranslated};
-const char* ShareName(Share share);  // "translated", ...
+enum class Share { kTranslated, kReview, kFlagged, kUntranslated };
+constexpr int kShares = 4;
+constexpr Share kAllShares[kShares] = {Share::kTranslated, Share::kReview, Share::kFlagged, Share::kUntranslated};
+const char* ShareName(Share share);   // one word, for JSON and HTML: "translated", "review", ...
+const char* ShareLabel(Share share);  // for people: "translated", "marked for review", ...
 
 struct ShareCounts {
     long long lines[kShares] = {};
@@ -32,8 +34,8 @@ struct ShareCounts {
         ++lines[int(share)];
         characters[int(share)] += chars;
     }
-    long long Lines() const { return lines[0] + lines[1] + lines[2]; }
-    long long Characters() const { return characters[0] + characters[1] + characters[2]; }
+    long long Lines() const { return lines[0] + lines[1] + lines[2] + lines[3]; }
+    long long Characters() const { return characters[0] + characters[1] + characters[2] + characters[3]; }
 };
 
 struct Coverage {
@@ -47,7 +49,10 @@ struct MissingLine {
     std::string script;
 };
 
-// missing: the journal's distinct keys the game does not translate now.
-Coverage CountCoverage(const Corpus& corpus, const std::vector<MissingLine>& missing, const FlagFile& flags);
+// marked: of each kept pair, whether the review mark stands above it
+// (ReviewMarks); missing: the journal's distinct keys the game does not
+// translate now.
+Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
+                       const std::vector<MissingLine>& missing, const FlagFile& flags);
 
 #endif

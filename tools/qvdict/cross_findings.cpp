@@ -1,78 +1,100 @@
 #include "cross_findings.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "context_signature.h"
 
 namespace {
 
+bool IsSigned(std::string_view source) { return HasContextSignature(source.data(), int32_t(source.size())); }
+
 class CrossChecker {
 public:
-    CrossChecker(Corpus* corpus, const std::map<std::string, int>& order) : corpus_(corpus), order_(order) {
-        for (const auto& entry : corpus->sources) {
-            const std::string& source = entry.first;
-            if (HasContextSignature(source.data(), int32_t(source.size()))) {
-                signedByText_[source.substr(0, source.size() - kContextSignatureLength)].push_back(&entry);
-            }
+    explicit CrossChecker(Corpus* corpus) : corpus_(corpus) {
+        // The signed entries whose text a plain override also gives.
+        for (const SourceHistory& history : corpus->sources) {
+            if (!history.overrides().empty() && !IsSigned(history.source())) signedByText_[history.source()];
+        }
+        if (signedByText_.empty()) return;
+        for (const SourceHistory& history : corpus->sources) {
+            const std::string_view source = history.source();
+            if (!IsSigned(source)) continue;
+            const auto it = signedByText_.find(source.substr(0, source.size() - kContextSignatureLength));
+            if (it != signedByText_.end()) it->second.push_back(&history);
+        }
+        for (auto& entry : signedByText_) {
+            std::sort(entry.second.begin(), entry.second.end(),
+                      [](const SourceHistory* a, const SourceHistory* b) { return a->source() < b->source(); });
         }
     }
 
     void Run() {
-        for (const auto& entry : corpus_->sources) {
-            const SourceHistory& history = entry.second;
-            if (history.overrides.empty()) {
+        for (const SourceHistory& history : corpus_->sources) {
+            source_ = history.source();
+            if (history.overrides().empty()) {
                 Disagreeing(history);
             } else {
-                Overriding(entry.first, history);
+                Overriding(history);
             }
         }
+        // In the order of their sources' bytes, as the report has always listed findings on one line.
+        std::stable_sort(found_.begin(), found_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& entry : found_) corpus_->findings.push_back(std::move(entry.second));
     }
 
 private:
-    void Add(const Definition& at, Rule rule, const std::string& message) {
+    void Add(const KeptPair& at, Rule rule, const std::string& message) {
         if ((at.silenced & RuleBit(rule)) != 0) return;
-        corpus_->findings.push_back(
-            MakeFinding(order_.at(at.place.file), at.place.file, at.place.line, at.script, rule, message));
+        const Place place = PlaceOf(*corpus_, at);
+        found_.emplace_back(source_, MakeFinding(at.file, place.file, place.line, at.script, rule, message));
     }
+
+    std::string WhereIs(const KeptPair& pair) const { return Where(PlaceOf(*corpus_, pair)); }
 
     // Ordinary files that give one source different translations.
     void Disagreeing(const SourceHistory& history) {
-        const Definition& first = history.ordinary.front();
-        for (const Definition& other : history.ordinary) {
+        const KeptPair& first = history.ordinary().front();
+        for (const KeptPair& other : history.ordinary()) {
             if (other.translation == first.translation) continue;
-            Add(other, Rule::kInconsistent, "same source as " + Where(first.place) + " with a different translation; the game may show either");
+            Add(other, Rule::kInconsistent,
+                "same source as " + WhereIs(first) + " with a different translation; the game may show either");
         }
     }
 
-    void Overriding(const std::string& source, const SourceHistory& history) {
-        for (const Definition& other : history.overrides) {
-            if (other.translation == history.last.translation) continue;
-            Add(other, Rule::kOverridesDisagree, "another override gives this source a different translation: " + Where(history.last.place) +
-                                 " wins, as override files are read in name order and the last one read wins");
+    void Overriding(const SourceHistory& history) {
+        const KeptPair& last = history.last();
+        for (const KeptPair& other : history.overrides()) {
+            if (other.translation == last.translation) continue;
+            Add(other, Rule::kOverridesDisagree,
+                "another override gives this source a different translation: " + WhereIs(last) +
+                    " wins, as override files are read in name order and the last one read wins");
         }
-        const bool isSigned = HasContextSignature(source.data(), int32_t(source.size()));
         bool shadowed = false;
-        const auto it = isSigned ? signedByText_.end() : signedByText_.find(source);
+        const auto it = IsSigned(source_) ? signedByText_.end() : signedByText_.find(source_);
         if (it != signedByText_.end()) {
-            for (const auto* entry : it->second) {
-                const SourceHistory& signedHistory = entry->second;
-                if (signedHistory.replaced || signedHistory.ordinary.empty()) continue;
+            for (const SourceHistory* signedHistory : it->second) {
+                if (signedHistory->replaced() || signedHistory->ordinary().empty()) continue;
                 shadowed = true;
-                Add(history.last, Rule::kOverrideShadowed, "a plain override does not replace the signed entry for the same text at " +
-                                      Where(signedHistory.ordinary.front().place) +
-                                      ": where its signature matches, the game shows that translation");
+                Add(last, Rule::kOverrideShadowed,
+                    "a plain override does not replace the signed entry for the same text at " +
+                        WhereIs(signedHistory->ordinary().front()) +
+                        ": where its signature matches, the game shows that translation");
             }
         }
-        if (history.ordinary.empty() && !shadowed) {
-            Add(history.overrides.front(), Rule::kOverrideUnused, "override replaces nothing: no ordinary file has this source");
+        if (history.ordinary().empty() && !shadowed) {
+            Add(history.overrides().front(), Rule::kOverrideUnused,
+                "override replaces nothing: no ordinary file has this source");
         }
     }
 
-    using Entries = std::vector<const std::pair<const std::string, SourceHistory>*>;
-
     Corpus* corpus_;
-    const std::map<std::string, int>& order_;
-    std::map<std::string, Entries> signedByText_;
+    std::unordered_map<std::string_view, std::vector<const SourceHistory*>> signedByText_;
+    std::string_view source_;  // whose history is being checked
+    std::vector<std::pair<std::string_view, Finding>> found_;
 };
 
 }  // namespace
 
-void CheckAcrossFiles(Corpus* corpus, const std::map<std::string, int>& order) { CrossChecker(corpus, order).Run(); }
+void CheckAcrossFiles(Corpus* corpus) { CrossChecker(corpus).Run(); }

@@ -3,12 +3,9 @@
 #ifndef QORVAN_TOOLS_QVDICT_CROSS_FINDINGS_H
 #define QORVAN_TOOLS_QVDICT_CROSS_FINDINGS_H
 
-#include <map>
-#include <string>
-
 #include "folder_scan.h"
 
-// order: each file's place in the report, by its relative name.
-void CheckAcrossFiles(Corpus* corpus, const std::map<std::string, int>& order);
+// Adds them to corpus->findings, from corpus->sources.
+void CheckAcrossFiles(Corpus* corpus);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "dictionary_files.h"
 #include "journal_core.h"
+#include "line_flag.h"
 
 namespace {
 
@@ -12,11 +13,23 @@ using namespace exchange_test;
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kSig = Signature(0x5A);
+const std::string kSig2 = Signature(0x3C);
 
 // A journal as the game writes it: run header, script comment, records with empty translations.
 std::string Journal(const std::string& script, const std::vector<std::string>& keys) {
     std::string text = kBom + "\r\n; \xE2\x96\xA0" "2024-05-01 21:07:33\xE2\x96\xA0\r\n\r\n; " + script + "\r\n\r\n";
     for (const std::string& key : keys) text += Pair(key, "") + "\r\n";
+    return text;
+}
+
+// Lines flagged in the game, as it writes them: {script, key, the translation seen}.
+std::string Flags(const std::vector<std::vector<std::string>>& flags) {
+    std::string text = kBom + "\r\n", script;
+    for (const std::vector<std::string>& flag : flags) {
+        if (flag[0] != script) text += "; " + flag[0] + "\r\n\r\n";
+        script = flag[0];
+        text += "; " + script + "     : 00010h, 2026-01-01 00:00:00\r\n" + Pair(flag[1], flag[2]) + "\r\n";
+    }
     return text;
 }
 
@@ -50,6 +63,15 @@ const struct Folder {
     {"journal records, one translated since, one moved in unfilled",
      {{"mes_chs/a.txt", Pair("訳済" + kSig, "已译") + Pair("移動" + kSig, "")},
       {kJournalFileName, Journal("SCENE02", {"訳済" + kSig, "未訳" + kSig, "移動" + kSig, "未訳" + kSig})}}},
+    {"flagged in game: a marked pair, a plain pair shown for a signed line, a journaled line, one flagged twice",
+     {{"mes_chs/a.txt", "; SCENE01\r\n;review\r\n" + Pair("見た" + kSig, "看了") + Pair("平文", "普通") +
+                            Pair("無事", "平安")},
+      {kJournalFileName, Journal("SCENE01", {"未訳" + kSig2})},
+      {kFlagFileName, Flags({{"SCENE01", "見た" + kSig, "看了"},
+                             {"SCENE01", "平文" + kSig2, "普通"},
+                             {"SCENE01", "未訳" + kSig2, ""},
+                             {"SCENE02", "新出" + kSig2, ""},
+                             {"SCENE02", "新出" + kSig2, ""}})}}},
     {"a malformed signature and invalid UTF-8, which no PO can hold",
      {{"mes_chs/a.txt", Pair("壊れ//" + std::string(64, 'g'), "坏") + Pair("bad\xFF", "x") + Pair("ok", "好")}}},
 };
@@ -108,6 +130,18 @@ TEST_F(GameFolder, ExportShowsWhatTheGameShows) {
         {"trailing tabs dropped as the game drops them", kTrickyFolders[2].files, "tabs",
          "#: mes_chs/a.txt:1\nmsgid \"tabs\"\nmsgstr \"制表\""},
         {"a CR the game keeps", kTrickyFolders[2].files, "cr\\r", "#: mes_chs/a.txt:5\nmsgid \"cr\\r\"\nmsgstr \"回车\""},
+        {"flagged and marked", kTrickyFolders[10].files, "見た",
+         "#. SCENE01\n#. flagged in game\n#: mes_chs/a.txt:3\n#, fuzzy\nmsgctxt \"" + kSig.substr(2) +
+             "\"\nmsgid \"見た\"\nmsgstr \"看了\""},
+        {"plain pair the game showed for a flagged signed line", kTrickyFolders[10].files, "平文",
+         "#. SCENE01\n#. flagged in game\n#: mes_chs/a.txt:5\n#, fuzzy\nmsgid \"平文\"\nmsgstr \"普通\""},
+        {"not flagged", kTrickyFolders[10].files, "無事", "#. SCENE01\n#: mes_chs/a.txt:7\nmsgid \"無事\"\nmsgstr \"平安\""},
+        {"journaled and flagged", kTrickyFolders[10].files, "未訳",
+         "#. SCENE01\n#. flagged in game\n#: text_jp.txt:6\n#, fuzzy\nmsgctxt \"" + kSig2.substr(2) +
+             "\"\nmsgid \"未訳\"\nmsgstr \"\""},
+        {"flagged untranslated, not journaled", kTrickyFolders[10].files, "新出",
+         "#. SCENE02\n#. flagged in game\n#: text_flag.txt:19\n#, fuzzy\nmsgctxt \"" + kSig2.substr(2) +
+             "\"\nmsgid \"新出\"\nmsgstr \"\""},
     };
     for (const auto& c : kCases) {
         fs::remove_all(dir_ / "game");
@@ -118,12 +152,23 @@ TEST_F(GameFolder, ExportShowsWhatTheGameShows) {
         EXPECT_EQ(EntryOf(po, c.msgid), c.entry) << c.name << "\n" << po;
     }
     // Kept pairs only: the pair dropped for equal texts and the journal record translated since are not entries.
-    const std::string po = ReadBytes(Path("x.po"));
+    std::string po = ReadBytes(Path("x.po"));
     EXPECT_EQ(EntryOf(po, "same"), "") << po;
+    // A flagged line is one entry, whether journaled too or flagged twice.
+    fs::remove_all(dir_ / "game");
+    fs::create_directories(dir_ / "game" / "mes_chs");
+    Write(kTrickyFolders[10].files);
+    const Result r = Run({"export", Game(), "-o", Path("x.po")});
+    po = ReadBytes(Path("x.po"));
+    for (const char* msgid : {"未訳", "新出"}) {
+        const std::size_t first = po.find("msgid \"" + std::string(msgid) + "\"");
+        EXPECT_EQ(po.find("msgid \"" + std::string(msgid) + "\"", first + 1), std::string::npos) << msgid << "\n" << po;
+    }
+    EXPECT_EQ(r.out, "exported 5 entries to " + Path("x.po") + ": 1 translated, 2 fuzzy, 2 untranslated\n");
 }
 
 TEST_F(GameFolder, ExportLeavesOutWhatNoPoHolds) {
-    Write(kTrickyFolders[10].files);
+    Write(kTrickyFolders[11].files);
     const Result r = Run({"export", Game(), "-o", Path("x.po")});
     EXPECT_EQ(r.code, kExitClean);
     EXPECT_EQ(r.err, "mes_chs/a.txt:3: not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
@@ -185,17 +230,48 @@ TEST_F(GameFolder, EditsChangeExactlyTheirLines) {
     EXPECT_EQ(Snapshot(), after) << again.out;
 }
 
+// Each pair counts once in the progress: untranslated before flagged, flagged before marked for review.
 TEST_F(GameFolder, ReviewMarksCountedAndAccepted) {
     Write({{"mes_chs/a.txt", ";review\r\n" + Pair("一", "壹") + Pair("二", "贰") + ";; note\r\n;review\r\n" +
-                                 Pair("三", "叁")}});
+                                 Pair("三", "叁") + ";review\r\n" + Pair("四", "") + ";review\r\n" +
+                                 Pair("五" + kSig, "伍")},
+           {kFlagFileName, Flags({{"S", "五" + kSig, "伍"}})}});
     const Result check = Run({"check", Game()});
-    EXPECT_EQ(check.code, kExitClean);
-    EXPECT_EQ(check.out, "1 file, 3 pairs kept, 0 errors, 0 warnings\n");
+    EXPECT_EQ(check.code, kExitFindings);
+    EXPECT_EQ(check.out.substr(check.out.rfind('\n', check.out.size() - 2) + 1),
+              "1 file, 5 pairs kept, 1 error, 0 warnings\n");  // the empty translation
     const Result stats = Run({"stats", Game(), "--json"});
-    EXPECT_NE(stats.out.find("\"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 0, \"marked\": 2, "
-                             "\"unmarked\": 1"),
+    EXPECT_NE(stats.out.find("\"total\": {\"lines\": {\"translated\": 1, \"review\": 2, \"flagged\": 1, "
+                             "\"untranslated\": 1}"),
               std::string::npos)
         << stats.out;
+    const Result text = Run({"stats", Game()});
+    EXPECT_NE(text.out.find("      translated       marked for review                 flagged            untranslated\n"),
+              std::string::npos)
+        << text.out;
+}
+
+// A flag is a reason to be fuzzy of its own: import neither sets a review mark
+// for it nor clears one while the entry stays fuzzy; clearing fuzzy clears the mark.
+TEST_F(GameFolder, FlaggedEntriesImport) {
+    Write(kTrickyFolders[10].files);
+    ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean);
+    const std::string po = Path("x.po");
+    Edit(po, "#, fuzzy\nmsgctxt \"" + kSig.substr(2), "msgctxt \"" + kSig.substr(2));  // 見た: fuzzy cleared
+    Edit(po, "msgid \"新出\"\nmsgstr \"\"", "msgid \"新出\"\nmsgstr \"新的\"");             // filled, still fuzzy
+    const Result r = Run({"import", po, Game()});
+    ASSERT_EQ(r.code, kExitClean) << r.err;
+    EXPECT_NE(r.out.find(": 0 translations changed, 1 added, 3 the same; 0 review marks set, 1 cleared;"),
+              std::string::npos)
+        << r.out;
+    const Files after = Snapshot();
+    EXPECT_EQ(after.at("mes_chs/a.txt"), "; SCENE01\r\n" + Pair("見た" + kSig, "看了") + Pair("平文", "普通") +
+                                             Pair("無事", "平安"));
+    EXPECT_EQ(after.at("mes_chs/imported.txt"), kBom + "; SCENE02\r\n\r\n" + Pair("新出" + kSig2, "新的") + "\r\n");
+    // The flag stands until its file is cleared.
+    ASSERT_EQ(Run({"export", Game(), "-o", po}).code, kExitClean);
+    EXPECT_EQ(EntryOf(ReadBytes(po), "新出"), "#. SCENE02\n#. flagged in game\n#: mes_chs/imported.txt:3\n#, fuzzy\n"
+                                            "msgctxt \"" + kSig2.substr(2) + "\"\nmsgid \"新出\"\nmsgstr \"新的\"");
 }
 
 const std::string kPoHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";

@@ -6,8 +6,10 @@
 
 #include "comparison_text.h"
 #include "context_signature.h"
+#include "flag_file.h"
 #include "game_lookup.h"
 #include "journal_core.h"
+#include "line_flag.h"
 #include "text_report.h"
 
 namespace fs = std::filesystem;
@@ -44,12 +46,10 @@ void AddFuzzyReason(KeyView* key, const std::string& reason) {
 bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* error) {
     view->corpus = ReadCorpus(gameDir);
     const Corpus& corpus = view->corpus;
-    std::map<std::string, std::size_t> fileIndex;
     std::vector<std::unordered_map<int, const PairLayout*>> bySourceLine(corpus.files.size());
     view->bytes.resize(corpus.files.size());
     view->layouts.resize(corpus.files.size());
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        fileIndex[corpus.files[i].relative] = i;
         if (!ReadWhole(corpus.files[i].path, &view->bytes[i])) {
             *error = corpus.files[i].relative + ": cannot read the file";
             return false;
@@ -61,10 +61,11 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
         }
         for (const PairLayout& pair : view->layouts[i]) bySourceLine[i][pair.sourceLine] = &pair;
     }
-    const auto at = [&](const Definition& definition) {
-        const std::size_t file = fileIndex.at(definition.place.file);
-        return PairAt{file, bySourceLine[file].at(definition.place.line)};
+    const auto at = [&](const KeptPair& definition) {
+        const std::size_t file = std::size_t(definition.file);
+        return PairAt{file, bySourceLine[file].at(definition.line)};
     };
+    const auto where = [&corpus](const KeptPair& definition) { return Where(PlaceOf(corpus, definition)); };
 
     struct Ordered {
         std::size_t file;
@@ -74,22 +75,21 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
     std::vector<Ordered> order;
     order.reserve(corpus.sources.size());
     view->keys.reserve(corpus.sources.size());
-    for (const auto& source : corpus.sources) {
-        const SourceHistory& history = source.second;
-        const Definition& shown = history.replaced ? history.last : history.ordinary.front();
+    for (const SourceHistory& history : corpus.sources) {
+        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
         KeyView key;
-        key.key = source.first;
+        key.key = std::string(history.source());
         SplitKey(key.key, &key.entry);
         key.entry.translation = shown.translation;
         if (FirstInvalidUtf8(key.key) != std::string::npos || FirstInvalidUtf8(shown.translation) != std::string::npos) {
-            view->leftOut.push_back(Where(shown.place) + ": not valid UTF-8, which PO and CSV files cannot hold; left "
+            view->leftOut.push_back(where(shown) + ": not valid UTF-8, which PO and CSV files cannot hold; left "
                                                          "out (qvdict check shows where)");
             continue;
         }
-        if (history.replaced) {
-            key.targets.push_back(at(history.last));
+        if (history.replaced()) {
+            key.targets.push_back(at(history.last()));
         } else {
-            for (const Definition& definition : history.ordinary) {
+            for (const KeptPair& definition : history.ordinary()) {
                 key.targets.push_back(at(definition));
                 key.conflict |= definition.translation != shown.translation;
             }
@@ -99,22 +99,22 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
             for (const std::string& note : target.pair->notes) AddUnique(note, &key.entry.translatorComments);
         }
         key.entry.fuzzy = key.reviewMarked;
-        for (const auto* definitions : {&history.ordinary, &history.overrides}) {
-            for (const Definition& definition : *definitions) {
+        for (const Definitions& definitions : {history.ordinary(), history.overrides()}) {
+            for (const KeptPair& definition : definitions) {
                 AddUnique(definition.script, &key.entry.developerComments);
-                key.entry.locations.push_back(Where(definition.place));
+                key.entry.locations.push_back(where(definition));
             }
         }
         if (key.conflict) {
             std::string reason =
                 "the ordinary files give different translations and the game may show either; import the one to keep:";
-            for (const Definition& definition : history.ordinary) {
-                reason += "\n  " + Where(definition.place) + ": " + definition.translation;
+            for (const KeptPair& definition : history.ordinary()) {
+                reason += "\n  " + where(definition) + ": " + std::string(definition.translation);
             }
             AddFuzzyReason(&key, reason);
         }
-        const Definition& first = history.ordinary.empty() ? history.overrides.front() : history.ordinary.front();
-        order.push_back({fileIndex.at(first.place.file), first.place.line, view->keys.size()});
+        const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
+        order.push_back({std::size_t(first.file), first.line, view->keys.size()});
         view->keys.push_back(std::move(key));
     }
     std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
@@ -131,7 +131,7 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
         Dictionaries dics;
         std::set<std::string> seen;
         for (const JournalRecord& record : ReadJournalRecords(journal)) {
-            if (corpus.sources.count(record.key) != 0 || !seen.insert(record.key).second) continue;
+            if (corpus.sources.Find(record.key) != nullptr || !seen.insert(record.key).second) continue;
             if (FirstInvalidUtf8(record.key) != std::string::npos) continue;
             if (!dics.text) dics = LoadDictionariesOf(gameDir);
             if (TranslatedNow(dics, record.key)) continue;
@@ -143,6 +143,32 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
             key.entry.locations.push_back(std::string(kJournalFileName) + ":" + std::to_string(record.sourceLine));
             view->keys.push_back(std::move(key));
         }
+    }
+
+    // A line a player flagged: its entry is fuzzy until the flag file is cleared.
+    FlagFile flags;
+    if (!ReadFlagFile(gameDir, &flags, error)) return false;
+    const FlaggedKeys flagged(flags);
+    std::set<std::string> listed;  // the keys that have an entry besides the files'
+    for (KeyView& key : view->keys) {
+        if (flagged.Holds(key.key)) AddFuzzyReason(&key, kFlaggedInGame);
+        if (key.targets.empty()) listed.insert(key.key);
+    }
+    // A flagged line no file defines and the journal does not list: one
+    // entry to translate, however often it was flagged.
+    for (const FlaggedLine& flag : flags.lines) {
+        if (corpus.sources.Find(flag.key) != nullptr || corpus.sources.Find(TextOfKey(flag.key)) != nullptr ||
+            FirstInvalidUtf8(flag.key) != std::string::npos || !listed.insert(flag.key).second) {
+            continue;
+        }
+        KeyView key;
+        key.key = flag.key;
+        key.script = flag.script;
+        SplitKey(key.key, &key.entry);
+        AddUnique(flag.script, &key.entry.developerComments);
+        key.entry.locations.push_back(std::string(kFlagFileName) + ":" + std::to_string(flag.line));
+        AddFuzzyReason(&key, kFlaggedInGame);
+        view->keys.push_back(std::move(key));
     }
     view->byKey.reserve(view->keys.size());
     for (std::size_t i = 0; i < view->keys.size(); ++i) view->byKey.emplace(view->keys[i].key, i);

@@ -46,6 +46,9 @@ struct FolderView {
 // False, with the reason in *error, when a file cannot be read.
 bool ReadFolderView(const std::filesystem::path& gameDir, FolderView* view, std::string* error);
 
+// The reason given for a key a player flagged in the game.
+constexpr char kFlaggedInGame[] = "flagged in game";
+
 // Makes the entry fuzzy for a reason besides the review mark, shown to the
 // translator as a developer comment. Import keeps a review mark as it is
 // while such a reason stands.

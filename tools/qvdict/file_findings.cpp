@@ -25,38 +25,64 @@ bool IsMark(const char* bytes) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// Where a line's content ends: before its trailing CRs and LFs.
+std::size_t ContentEnd(std::string_view physical) {
+    std::size_t end = physical.size();
+    while (end > 0 && (physical[end - 1] == '\r' || physical[end - 1] == '\n')) --end;
+    return end;
+}
+
 // The line as the game judges it: line end and byte order mark gone.
-std::string Cleaned(const std::string& physical) {
-    std::string line = physical.substr(0, physical.find_last_not_of("\r\n") + 1);
-    if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.erase(0, kByteOrderMarkBytes);
+std::string_view Cleaned(std::string_view physical) {
+    std::string_view line = physical.substr(0, ContentEnd(physical));
+    if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.remove_prefix(kByteOrderMarkBytes);
     return line;
 }
 
 // What the game takes as a line's text: from byte 10 to a NUL or the trailing tabs.
-std::string TextAfterPrefix(const std::string& cleaned) {
-    std::string text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
+std::string_view TextAfterPrefix(std::string_view cleaned) {
+    std::string_view text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
     text = text.substr(0, text.find('\0'));
     return text.substr(0, text.find_last_not_of('\t') + 1);
 }
 
-bool HasWellFormedSignature(const std::string& source) {
+// Room for the pairs a file keeps, so that they are not copied as they
+// come: no more than the lines that begin with the translation mark (but for
+// pieces of long lines, which are rare), nor than a source line and a
+// translation line of at least their marks' 10 bytes, the source with text,
+// can hold.
+std::size_t MostPairsKept(const std::string& bytes) {
+    std::size_t marked = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t text =
+            bytes.compare(start, kByteOrderMarkBytes, kByteOrderMark) == 0 ? start + kByteOrderMarkBytes : start;
+        marked += bytes.compare(text, kMarkBytes, kTranslationMark) == 0;
+        const std::size_t end = bytes.find('\n', start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return std::min(marked, bytes.size() / (2 * kMarkPrefixBytes + 1));
+}
+
+bool HasWellFormedSignature(std::string_view source) {
     uint8_t bytes[kSignedBytes];
     return ParseContextSignature(source.data() + source.size() - kContextSignatureLength, bytes);
 }
 
-// A plain source whose end was meant as a signature: "//", a run of
-// hexadecimal digits and perhaps spaces, the run's length in *digits.
-bool LooksSigned(const std::string& source, std::size_t* digits, bool* trailingSpaces) {
-    const std::size_t end = source.find_last_not_of(' ') + 1;
-    const std::size_t slashes = source.rfind("//", end);
-    if (end == 0 || slashes == std::string::npos) return false;
-    *digits = end - slashes - 2;
+// A plain source whose end was meant as a signature: "//" (at *slashes), a
+// run of hexadecimal digits and perhaps spaces, the run's length in *digits.
+bool LooksSigned(std::string_view source, std::size_t* slashes, std::size_t* digits, bool* trailingSpaces) {
+    std::size_t end = source.size();
+    while (end > 0 && source[end - 1] == ' ') --end;
+    std::size_t run = end;
+    while (run > 0 && IsHexDigit(source[run - 1])) --run;
+    if (run < 2 || source[run - 1] != '/' || source[run - 2] != '/') return false;
+    *slashes = run - 2;
+    *digits = end - run;
     *trailingSpaces = end < source.size();
-    for (std::size_t i = slashes + 2; i < end; ++i) {
-        if (!IsHexDigit(source[i])) return false;
-    }
     return *digits >= kSignatureLikeDigits;
 }
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // One file's findings and kept pairs.
 class FileScanner {
@@ -66,11 +92,13 @@ public:
         : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     void Scan(const std::string& bytes) {
+        bytesEnd_ = bytes.data() + bytes.size();
         ReadingFaultAt whole;
-        const bool misread = WholeFileFault(bytes, &whole);
+        const bool misread = WholeFileFault(bytes, &whole, &fileValid_);
         if (misread) Add(whole.line, whole.rule, whole.message);
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
+        kept_->reserve(kept_->size() + MostPairsKept(bytes));
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
             Add(pendingLine_, Rule::kSourceAtEnd,
@@ -110,14 +138,16 @@ private:
 
     // Findings about the physical line as a whole, at its first delivery.
     void JudgeLine(const LineEvent& event) {
-        const std::string& physical = *event.physical;
+        const std::string_view physical = *event.physical;
         std::string name;
-        if (ScriptCommentName(physical, &name)) script_ = name;
-        for (const ReadingFaultAt& fault : LineFaults(physical, event.line)) {
+        if (ScriptCommentName(*event.physical, &name)) script_ = name;
+        // Lines end at an LF, which no character holds: in a valid file every line is.
+        lineValid_ = fileValid_ || FirstInvalidUtf8(physical) == std::string::npos;
+        for (const ReadingFaultAt& fault : LineFaults(physical, event.line, fileValid_)) {
             Add(fault.line, fault.rule, fault.message);
         }
         if (physical[0] == ';') return;
-        const std::string cleaned = Cleaned(physical);
+        const std::string_view cleaned = Cleaned(physical);
         const std::size_t indent = cleaned.find_first_not_of(" \t");
         if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
             IsMark(cleaned.data() + indent)) {
@@ -131,7 +161,7 @@ private:
                 "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
                 "ignores it");
         }
-        const std::string judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
+        const std::string_view judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
         if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
             !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
             Add(event.line, Rule::kMisplacedMark,
@@ -193,6 +223,7 @@ private:
         case LineOutcome::kSourcePending:
         case LineOutcome::kSourceReplaced:
             pendingLine_ = event.line;
+            sourceLineValid_ = lineValid_;
             afterEmptySource_ = false;
             break;
         case LineOutcome::kEmptySource:
@@ -211,18 +242,21 @@ private:
     }
 
     void Stored(const LineEvent& event) {
-        std::string source(event.pair.source, std::size_t(event.pair.sourceLen));
-        std::string translation(event.pair.translation, std::size_t(event.pair.translationLen));
+        const std::string_view source = event.source, translation = event.translation;
+        // The text is what stands before a signature, or before what was meant as one.
+        std::size_t textBytes = source.size();
         if (HasContextSignature(source.data(), int32_t(source.size()))) {
+            textBytes -= kContextSignatureLength;
             if (!HasWellFormedSignature(source)) {
                 Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches "
                     "it");
             }
         } else {
-            std::size_t digits = 0;
+            std::size_t slashes = 0, digits = 0;
             bool spaces = false;
-            if (LooksSigned(source, &digits, &spaces)) {
+            if (LooksSigned(source, &slashes, &digits, &spaces)) {
+                textBytes = slashes;
                 Add(pendingLine_, Rule::kMalformedSignature,
                     "source ends in \"//\" and " + std::to_string(digits) + " hexadecimal digits" +
                         (spaces ? " and spaces" : "") +
@@ -231,12 +265,23 @@ private:
             }
         }
         if (translation.empty()) Add(event.line, Rule::kEmptyTranslation, "empty translation: the game shows an empty line");
-        CheckTranslation(event, translation);
-        CheckQualityOf(event, source, translation);
-        kept_->push_back({std::move(source), std::move(translation), {file_.relative, pendingLine_}, script_, silenced_});
+        // Text that is not UTF-8 is reported for its whole line.
+        if (IsUtf8(translation, lineValid_)) {
+            CheckTranslation(event, translation);
+            if (IsUtf8(source, sourceLineValid_)) CheckQualityOf(event, source.substr(0, textBytes), translation);
+        }
+        kept_->push_back({source, translation, order_, pendingLine_, script_, silenced_});
     }
 
-    void CheckTranslation(const LineEvent& event, const std::string& translation) {
+    // Whether a piece of the file's bytes is UTF-8, knowing whether its line
+    // is: a piece of a valid line is, unless it cuts a character.
+    bool IsUtf8(std::string_view piece, bool lineValid) const {
+        if (!lineValid) return FirstInvalidUtf8(piece) == std::string::npos;
+        const char* end = piece.data() + piece.size();
+        return (piece.empty() || !IsContinuationByte(piece.front())) && (end == bytesEnd_ || !IsContinuationByte(*end));
+    }
+
+    void CheckTranslation(const LineEvent& event, std::string_view translation) {
         const int column = ColumnOf(*event.physical, event.translationOffset);
         for (const ShowProblem& problem : WhyTheGameCannotShow(translation)) {
             if (problem.character < 0) {
@@ -248,19 +293,10 @@ private:
         }
     }
 
-    void CheckQualityOf(const LineEvent& event, const std::string& source, const std::string& translation) {
-        if (FirstInvalidUtf8(source) != std::string::npos || FirstInvalidUtf8(translation) != std::string::npos) return;
-        // The text is what stands before a signature, or before what was meant as one.
-        std::size_t digits = 0;
-        bool spaces = false;
-        std::size_t textBytes = source.size();
-        if (HasContextSignature(source.data(), int32_t(source.size()))) {
-            textBytes -= kContextSignatureLength;
-        } else if (LooksSigned(source, &digits, &spaces)) {
-            textBytes = source.rfind("//", source.find_last_not_of(' ') + 1);
-        }
+    // text: the source without its signature, or what was meant as one.
+    void CheckQualityOf(const LineEvent& event, std::string_view text, std::string_view translation) {
         quality_.clear();
-        CheckQuality(source.substr(0, textBytes), translation, glossary_, &quality_);
+        CheckQuality(text, translation, glossary_, &quality_);
         for (const QualityFinding& found : quality_) {
             Add(event.line, found.rule,
                 found.character < 0 ? found.message
@@ -277,6 +313,10 @@ private:
     std::vector<KeptPair>* kept_;
     std::string script_;
     bool quiet_ = false;
+    const char* bytesEnd_ = nullptr;
+    bool fileValid_ = true;        // the whole file is UTF-8
+    bool lineValid_ = true;        // the physical line read last is UTF-8
+    bool sourceLineValid_ = true;  // the pending source's line is
     int pendingLine_ = 0;  // the source line waiting for its translation
     bool afterEmptySource_ = false;
     RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
@@ -286,21 +326,20 @@ private:
 
 }  // namespace
 
-std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation) {
+std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
     std::vector<ShowProblem> problems;
     if (FirstInvalidUtf8(translation) != std::string::npos) return problems;  // reported for the whole line
-    int gbkBytes = 0;
+    int gbkBytes = 0, units = 0;
     int index = 0;
     for (std::size_t at = 0; at < translation.size(); ++index) {
-        char32_t c = 0;
-        DecodeUtf8(translation, &at, &c);
+        const char32_t c = DecodeValidUtf8(translation, &at);
+        units += c > 0xFFFF ? 2 : 1;
         const int bytes = GbkBytes(ShownCharacter(c));
         gbkBytes += bytes > 0 ? bytes : 1;
         if (bytes == 0) {
             problems.push_back({index, CodePoint(c) + " is not in code page 936; the game shows '?' for it"});
         }
     }
-    const int units = Utf16Units(translation);
     if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
         problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
                                     std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +

@@ -4,6 +4,7 @@
 #define QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "finding.h"
@@ -11,12 +12,14 @@
 #include "glossary.h"
 
 struct KeptPair {
-    std::string source, translation;
-    Place place;  // the source line
+    std::string_view source, translation;  // in the file's bytes
+    int file;                               // its place in the report, as ScanComparisonFile was given
+    int line;                               // the source line
     std::string script;
     RuleSet silenced;  // by a comment above the pair
 };
 
+// The kept pairs' source and translation point into bytes, which must outlive them.
 void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept);
 
@@ -27,6 +30,6 @@ struct ShowProblem {
     int character;  // from 0, the character it concerns; -1: the whole text
     std::string message;
 };
-std::vector<ShowProblem> WhyTheGameCannotShow(const std::string& translation);
+std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation);
 
 #endif

@@ -1,5 +1,6 @@
 #include "flag_file.h"
 
+#include "context_signature.h"
 #include "folder_scan.h"
 #include "line_flag.h"
 #include "utf8_path.h"
@@ -49,4 +50,20 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
                                 std::move(place), record.sourceLine});
     }
     return true;
+}
+
+std::string_view TextOfKey(std::string_view key) {
+    return HasContextSignature(key.data(), int32_t(key.size())) ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
+                                                                : key;
+}
+
+FlaggedKeys::FlaggedKeys(const FlagFile& flags) {
+    for (const FlaggedLine& flag : flags.lines) {
+        keys_.insert(flag.key);
+        texts_.emplace(TextOfKey(flag.key));
+    }
+}
+
+bool FlaggedKeys::Holds(std::string_view key) const {
+    return TextOfKey(key).size() != key.size() ? keys_.find(key) != keys_.end() : texts_.find(key) != texts_.end();
 }

@@ -4,7 +4,9 @@
 #define QORVAN_TOOLS_QVDICT_FLAG_FILE_H
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FlaggedLine {
@@ -22,5 +24,20 @@ struct FlagFile {
 
 // False, with a message, when the file is there but cannot be read.
 bool ReadFlagFile(const std::filesystem::path& gameDir, FlagFile* flags, std::string* error);
+
+// Which keys of the comparison files a flag concerns: a signed key the one
+// flagged, a plain key every flagged line of its text, since the game shows a
+// plain pair wherever a signed line of its text has no pair of its own.
+class FlaggedKeys {
+public:
+    explicit FlaggedKeys(const FlagFile& flags);
+    bool Holds(std::string_view key) const;
+
+private:
+    std::set<std::string, std::less<>> keys_, texts_;
+};
+
+// The text of a key, its signature left out.
+std::string_view TextOfKey(std::string_view key);
 
 #endif

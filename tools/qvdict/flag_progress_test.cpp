@@ -106,23 +106,23 @@ TEST_F(ToolFolder, StatsAndTodoReadTheFlags) {
         std::string expected;
     } kRows[] = {
         {"SCENE01 flags", "\"script\": \"SCENE01\", \"pairs\": 1, \"signed\": 1, \"plain\": 0, \"overrides\": 0, "
-                          "\"marked\": 0, \"unmarked\": 1, \"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 0, \"missing\": 1, "
+                          "\"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 0, \"missing\": 1, "
                           "\"flags\": 2}"},
         {"SCENE02 flags, one line flagged twice", "\"script\": \"SCENE02\", \"pairs\": 2, \"signed\": 0, \"plain\": 2, "
-                                                  "\"overrides\": 0, \"marked\": 0, \"unmarked\": 2, \"errors\": 0, "
+                                                  "\"overrides\": 0, \"errors\": 0, "
                                                   "\"warnings\": 0, \"journaled\": 0, "
                                                   "\"translated\": 0, \"missing\": 0, \"flags\": 1}"},
         {"file: the signed and the plain pair flagged",
-         "{\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 1, \"flagged\": 2, \"untranslated\": 0}, "
-         "\"characters\": {\"translated\": 1, \"flagged\": 5, \"untranslated\": 0}}"},
+         "{\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 2, \"untranslated\": 0}, "
+         "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 5, \"untranslated\": 0}}"},
         {"SCENE01: the flagged missing line stays untranslated",
-         "{\"script\": \"SCENE01\", \"lines\": {\"translated\": 0, \"flagged\": 1, \"untranslated\": 1}, "
-         "\"characters\": {\"translated\": 0, \"flagged\": 2, \"untranslated\": 2}}"},
+         "{\"script\": \"SCENE01\", \"lines\": {\"translated\": 0, \"review\": 0, \"flagged\": 1, \"untranslated\": 1}, "
+         "\"characters\": {\"translated\": 0, \"review\": 0, \"flagged\": 2, \"untranslated\": 2}}"},
         {"SCENE03: a line of the image, flagged",
-         "{\"script\": \"SCENE03\", \"lines\": {\"translated\": 0, \"flagged\": 1, \"untranslated\": 0}, "
-         "\"characters\": {\"translated\": 0, \"flagged\": 2, \"untranslated\": 0}}"},
-        {"total", "\"total\": {\"lines\": {\"translated\": 1, \"flagged\": 3, \"untranslated\": 1}, "
-                  "\"characters\": {\"translated\": 1, \"flagged\": 7, \"untranslated\": 2}}"},
+         "{\"script\": \"SCENE03\", \"lines\": {\"translated\": 0, \"review\": 0, \"flagged\": 1, \"untranslated\": 0}, "
+         "\"characters\": {\"translated\": 0, \"review\": 0, \"flagged\": 2, \"untranslated\": 0}}"},
+        {"total", "\"total\": {\"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 3, \"untranslated\": 1}, "
+                  "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 7, \"untranslated\": 2}}"},
     };
     for (const auto& row : kRows) EXPECT_NE(stats.out.find(row.expected), std::string::npos) << row.row << "\n" << stats.out;
 

@@ -33,47 +33,37 @@ Corpus ReadCorpus(const fs::path& gameDir) {
                                               "a subfolder: the game never reads it nor the files in it; move the files "
                                               "you want shown into " + std::string(kComparisonFolder)));
     }
-    std::map<std::string, int> order;
+    // Sized once: the pairs point into these strings, which must not move.
+    corpus.texts.resize(corpus.files.size());
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         const ComparisonFile& file = corpus.files[i];
-        order[file.relative] = int(i);
         if (!IsAsciiName(Utf8Of(file.path.filename()))) {
             corpus.findings.push_back(MakeFinding(
                 int(i), file.relative, 0, "", Rule::kNonAsciiName,
                 "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
                 "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
         }
-        std::string bytes;
+        std::string& bytes = corpus.texts[i];
         if (!ReadWhole(file.path, &bytes)) {
             corpus.findings.push_back(
                 MakeFinding(int(i), file.relative, 0, "", Rule::kUnreadableFile, "cannot read the file; the game skips it"));
             continue;
         }
         ScanComparisonFile(file, int(i), bytes, corpus.glossary, &corpus.findings, &corpus.kept[i]);
+        corpus.kept[i].shrink_to_fit();  // only where the room made for them was more than they took
+        corpus.keptCount += int(corpus.kept[i].size());
     }
-    // Both passes, as the game applies them: every file adds, then the override files replace.
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        for (const KeptPair& pair : corpus.kept[i]) {
-            SourceHistory& history = corpus.sources[pair.source];
-            (corpus.files[i].isOverride ? history.overrides : history.ordinary)
-                .push_back({pair.place, pair.translation, pair.script, pair.silenced});
-            ++corpus.keptCount;
-        }
-    }
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        if (!corpus.files[i].isOverride) continue;
-        for (const KeptPair& pair : corpus.kept[i]) {
-            SourceHistory& history = corpus.sources[pair.source];
-            history.replaced = true;
-            history.last = {pair.place, pair.translation, pair.script, pair.silenced};
-        }
-    }
-    CheckAcrossFiles(&corpus, order);
+    corpus.sources.Build(corpus.files, corpus.kept);
+    CheckAcrossFiles(&corpus);
     corpus.imageEntries = CheckImage(gameDir, int(corpus.files.size()), &corpus.findings);
     std::stable_sort(corpus.findings.begin(), corpus.findings.end(), [](const Finding& a, const Finding& b) {
         return a.order != b.order ? a.order < b.order : a.place.line < b.place.line;
     });
     return corpus;
+}
+
+Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
+    return {corpus.files[std::size_t(pair.file)].relative, pair.line};
 }
 
 ComparisonTotals TotalsOf(const Corpus& corpus) {

@@ -4,6 +4,7 @@
 
 #include "comparison_text.h"
 #include "dictionary_files.h"
+#include "sec_record.h"
 #include "utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +32,62 @@ Answer AskTheGame(const Dictionaries& dics, const std::string& text, const uint8
     return answer;
 }
 
-bool TranslatedNow(const Dictionaries& dics, const std::string& key) {
-    uint8_t signedBytes[kSignedBytes];
+namespace {
+
+// A key the journal writes: its text and whether it carries a signature the
+// game writes; false when the game never asks it.
+bool SplitKey(std::string_view key, std::string_view* text, uint8_t signedBytes[kSignedBytes], bool* isSigned) {
     const std::size_t textLen = key.size() - kContextSignatureLength;
     // A key without a signature the game writes is asked as a plain text.
-    const bool isSigned = HasContextSignature(key.data(), int32_t(key.size())) &&
-                          ParseContextSignature(key.data() + textLen, signedBytes);
-    if (!isSigned && key.size() > std::size_t(kKeyTextBytes)) return false;
-    return AskTheGame(dics, isSigned ? key.substr(0, textLen) : key, isSigned ? signedBytes : nullptr).length > 0;
+    *isSigned = HasContextSignature(key.data(), int32_t(key.size())) &&
+                ParseContextSignature(key.data() + textLen, signedBytes);
+    if (!*isSigned && key.size() > std::size_t(kKeyTextBytes)) return false;
+    *text = *isSigned ? key.substr(0, textLen) : key;
+    return true;
+}
+
+}  // namespace
+
+bool TranslatedNow(const Dictionaries& dics, const std::string& key) {
+    uint8_t signedBytes[kSignedBytes];
+    std::string_view text;
+    bool isSigned = false;
+    if (!SplitKey(key, &text, signedBytes, &isSigned)) return false;
+    return AskTheGame(dics, std::string(text), isSigned ? signedBytes : nullptr).length > 0;
+}
+
+JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus), image_(CreateSecDic()) {
+    FillDictionaries(nullptr, image_.get(), (gameDir / "").string(), ReadFolder);
+}
+
+bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
+    *known = true;
+    uint8_t signedBytes[kSignedBytes];
+    std::string_view text;
+    bool isSigned = false;
+    if (!SplitKey(key, &text, signedBytes, &isSigned)) return false;
+    char buffer[kKeyBufferBytes];
+    const uint8_t none[kSignedBytes] = {};
+    const int32_t plainLen = int32_t(text.size());
+    const int32_t signedLen = BuildLineKey(buffer, text.data(), plainLen, isSigned ? signedBytes : none);
+    const int32_t found = AskInOrder(
+        [&](LookupStep step) -> int32_t {
+            const bool signedStep = step == LookupStep::kTextSigned || step == LookupStep::kImageSigned;
+            const int32_t length = signedStep ? signedLen : plainLen;
+            if (step == LookupStep::kImageSigned || step == LookupStep::kImagePlain) {
+                SecSourceKeys keys;
+                DeriveSecSourceKeys(buffer, length, &keys);
+                return image_->LookupKeys(keys, buffer, kKeyBufferBytes);
+            }
+            const SourceHistory* history = corpus_.sources.Find(std::string_view(buffer, std::size_t(length)));
+            if (history == nullptr) return kSecNotFound;
+            std::size_t shown = history->replaced() ? history->last().translation.size()
+                                                    : history->ordinary().front().translation.size();
+            if (!history->replaced()) {
+                for (const KeptPair& pair : history->ordinary()) *known &= pair.translation.empty() == (shown == 0);
+            }
+            return SecPayloadBytes(int32_t(shown)) > kKeyBufferBytes ? kSecBufferTooSmall : int32_t(shown);
+        },
+        nullptr, isSigned);
+    return found > 0;
 }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "folder_scan.h"
 #include "secdic.h"
 #include "translation_lookup.h"
 
@@ -37,5 +39,22 @@ Answer AskTheGame(const Dictionaries& dics, const std::string& text, const uint8
 // signature, or a plain text). An entry with an empty translation is a record
 // moved in unfilled: the game shows an empty line, nothing is translated.
 bool TranslatedNow(const Dictionaries& dics, const std::string& key);
+
+// The same answers for many journaled keys at the cost of the image alone:
+// the comparison files' entries are the corpus's (as the game applies them,
+// an override replacing), asked in the game's order with the image's.
+class JournalLookup {
+public:
+    JournalLookup(const Corpus& corpus, const std::filesystem::path& gameDir);
+
+    // TranslatedNow's answer for the key. *known is false when the comparison
+    // files give its source both an empty and another translation: which one
+    // the game finds is its dictionary's choice, for TranslatedNow to ask.
+    bool TranslatedNow(std::string_view key, bool* known) const;
+
+private:
+    const Corpus& corpus_;
+    DicPtr image_;
+};
 
 #endif

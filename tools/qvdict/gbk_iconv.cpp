@@ -1,4 +1,4 @@
-#include "gbk.h"
+#include "gbk_conversion.h"
 
 #include <iconv.h>
 
@@ -9,7 +9,7 @@ constexpr char32_t kFirstPrivateUse = 0xE000;
 constexpr char32_t kLastUserDefined = 0xE765;  // 1894 user-defined GBK codes
 }  // namespace
 
-int GbkBytes(char32_t c) {
+int ConvertedGbkBytes(char32_t c) {
     if (c < 0x80) return 1;
     if (c > 0xFFFF) return 0;
     // Windows gives the private use characters GBK's user-defined areas; glibc does not.

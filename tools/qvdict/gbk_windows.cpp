@@ -1,4 +1,4 @@
-#include "gbk.h"
+#include "gbk_conversion.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@ namespace {
 constexpr UINT kChineseCodePage = 936;
 }
 
-int GbkBytes(char32_t c) {
+int ConvertedGbkBytes(char32_t c) {
     if (c < 0x80) return 1;
     if (c > 0xFFFF) return 0;
     // Flags 0, as the game converts: what this reports is what the game shows.

@@ -26,7 +26,7 @@ int ColumnNamed(const std::vector<std::string>& header, const char* name) {
 
 }  // namespace
 
-std::vector<const GlossaryTerm*> Glossary::TermsIn(const std::string& text) const {
+std::vector<const GlossaryTerm*> Glossary::TermsIn(std::string_view text) const {
     std::vector<const GlossaryTerm*> found;
     for (const GlossaryTerm& term : terms) {
         if (text.find(term.term) != std::string::npos) found.push_back(&term);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr char kGlossaryFileName[] = "glossary.csv";  // in the comparison folder
@@ -30,7 +31,7 @@ struct Glossary {
     std::vector<GlossaryTerm> terms;
 
     // The terms text holds, in the glossary's order.
-    std::vector<const GlossaryTerm*> TermsIn(const std::string& text) const;
+    std::vector<const GlossaryTerm*> TermsIn(std::string_view text) const;
 };
 
 // The glossary of bytes; rows it cannot use are left out, each a problem.

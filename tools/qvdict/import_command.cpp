@@ -46,7 +46,7 @@ public:
         if (found != view_.byKey.end() && !view_.keys[found->second].targets.empty()) {
             Defined(entry, view_.keys[found->second]);
         } else {
-            New(entry);
+            New(entry, found == view_.byKey.end() ? nullptr : &view_.keys[found->second]);
         }
     }
 
@@ -56,7 +56,11 @@ public:
 
     const std::vector<std::string>& Problems() const { return problems_; }
     const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
-    const std::vector<const ExchangeEntry*>& Appended() const { return appended_; }
+    struct NewPair {
+        const ExchangeEntry* entry;
+        bool marked;  // for review
+    };
+    const std::vector<NewPair>& Appended() const { return appended_; }
     Counts& Count() { return counts_; }
 
     // The script each appended entry was journaled under.
@@ -162,7 +166,8 @@ private:
         counts_.marksCleared += cleared;
     }
 
-    void New(const ExchangeEntry& entry) {
+    // line: the journal's or the flag file's line the entry translates, if any.
+    void New(const ExchangeEntry& entry, const KeyView* line) {
         if (entry.translation.empty()) {
             ++counts_.skipped;
             return;
@@ -181,9 +186,11 @@ private:
             good = false;
         }
         if (!good) return;
-        appended_.push_back(&entry);
+        // Fuzzy for a reason that still stands (a flag) is no review mark.
+        const bool marked = entry.fuzzy && (line == nullptr || line->fuzzyReasons.empty());
+        appended_.push_back({&entry, marked});
         ++counts_.added;
-        counts_.marksSet += entry.fuzzy;
+        counts_.marksSet += marked;
         counts_.notesChanged += !entry.translatorComments.empty();
     }
 
@@ -191,7 +198,7 @@ private:
     std::string input_;
     std::unordered_map<std::string, int> lines_;  // the line of each key's entry
     std::vector<std::vector<ByteEdit>> edits_;
-    std::vector<const ExchangeEntry*> appended_;
+    std::vector<NewPair> appended_;
     std::vector<std::string> problems_;
     Counts counts_;
 };
@@ -226,7 +233,8 @@ std::string WithAppended(std::string target, bool exists, const ImportPlan& plan
     if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
     std::string script = LastScript(target);
     int number = 0;
-    for (const ExchangeEntry* entry : plan.Appended()) {
+    for (const ImportPlan::NewPair& pair : plan.Appended()) {
+        const ExchangeEntry* entry = pair.entry;
         const std::string entryScript = plan.ScriptOf(*entry);
         if (!entryScript.empty() && entryScript != script) {
             script = entryScript;
@@ -234,7 +242,7 @@ std::string WithAppended(std::string target, bool exists, const ImportPlan& plan
         }
         char counter[16];
         std::snprintf(counter, sizeof counter, "%04d", number++ % 10000);
-        target += AnnotationText(entry->translatorComments, entry->fuzzy, "\r\n");
+        target += AnnotationText(entry->translatorComments, pair.marked, "\r\n");
         target += std::string(kSourceMark) + counter + kSourceMark + KeyOf(*entry) + "\r\n" + kTranslationMark +
                   counter + kTranslationMark + entry->translation + "\r\n\r\n";
     }

@@ -97,7 +97,7 @@ TEST(QvdictJournalReaders, ScriptsSurviveTodoAndABom) {
                                      "; SCENE02\r\n\r\n" + Pair("\xe3\x81\x86", "")));
     const Result stats = folder.Run("stats", {"--json"});
     EXPECT_NE(stats.out.find("{\"script\": \"SCENE01\", \"pairs\": 0, \"signed\": 0, \"plain\": 0, \"overrides\": 0, "
-                             "\"marked\": 0, \"unmarked\": 0, \"errors\": 0, \"warnings\": 0, \"journaled\": 2, \"translated\": 1, \"missing\": 1}"),
+                             "\"errors\": 0, \"warnings\": 0, \"journaled\": 2, \"translated\": 1, \"missing\": 1}"),
               std::string::npos)
         << stats.out;
 

@@ -5,8 +5,7 @@
 #include "comparison_replay.h"
 #include "reading_faults.h"
 
-std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
-    std::vector<JournalRecord> records;
+void VisitJournalRecords(const std::string& bytes, const std::function<void(const JournalRecordView&)>& visit) {
     std::string script;
     int sourceLine = 0;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
@@ -16,10 +15,16 @@ std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
             sourceLine = event.line;
         }
         if (!IsCompleted(event.outcome)) return;
-        const std::string translation(event.pair.translation, std::size_t(event.pair.translationLen));
-        records.push_back({std::string(event.pair.source, std::size_t(event.pair.sourceLen)), translation,
-                           event.outcome == LineOutcome::kStored && !translation.empty(), sourceLine, event.line,
-                           script});
+        visit({event.source, event.translation, event.outcome == LineOutcome::kStored && !event.translation.empty(),
+               sourceLine, event.line, script});
+    });
+}
+
+std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
+    std::vector<JournalRecord> records;
+    VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
+        records.push_back({std::string(record.key), std::string(record.translation), record.filled, record.sourceLine,
+                           record.translationLine, record.script});
     });
     return records;
 }

@@ -3,7 +3,9 @@
 #define QORVAN_TOOLS_QVDICT_JOURNAL_RECORDS_H
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A journal record: a source line and the translation line that completed it.
@@ -15,6 +17,16 @@ struct JournalRecord {
     std::string script;
 };
 std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes);
+
+// The same records handed over one by one, their texts where they stand in
+// bytes: for readers of a large journal, which need no copy of each.
+struct JournalRecordView {
+    std::string_view key, translation;
+    bool filled;
+    int sourceLine, translationLine;
+    const std::string& script;
+};
+void VisitJournalRecords(const std::string& bytes, const std::function<void(const JournalRecordView&)>& visit);
 
 // A journal read for merge, todo, stats and doctor as check reads a
 // comparison file. False when it cannot be read (missing, no permission).

@@ -29,32 +29,30 @@ bool ParseHex(const std::string& hex, uint8_t bytes[kSignedBytes]) {
 void NameTheSource(const std::string& gameDir, const std::string& key, const Answer& found, const char* kind,
                    std::ostream& out) {
     const Corpus corpus = ReadCorpus(PathOf(gameDir));
-    const auto it = corpus.sources.find(key);
-    if (it == corpus.sources.end()) {
+    const SourceHistory* history = corpus.sources.Find(key);
+    if (history == nullptr) {
         out << "from: the comparison files, " << kind << "\n";
         return;
     }
-    const SourceHistory& history = it->second;
-    if (history.replaced) {
-        out << "from: the comparison files, " << kind << ", " << Where(history.last.place) << " (override)\n";
+    auto where = [&corpus](const KeptPair& pair) { return Where(PlaceOf(corpus, pair)); };
+    if (history->replaced()) {
+        out << "from: the comparison files, " << kind << ", " << where(history->last()) << " (override)\n";
         return;
     }
     // Of entries that disagree, the one whose translation the game found.
-    const Definition* given = &history.ordinary.front();
+    const KeptPair* given = &history->ordinary().front();
     bool disagree = false;
-    for (const Definition& other : history.ordinary) {
+    for (const KeptPair& other : history->ordinary()) {
         if (other.translation != found.translation) {
             disagree = true;
         } else if (given->translation != found.translation) {
             given = &other;
         }
     }
-    out << "from: the comparison files, " << kind << ", " << Where(given->place) << "\n";
+    out << "from: the comparison files, " << kind << ", " << where(*given) << "\n";
     if (disagree) {
         out << "the game may show either of:\n";
-        for (const Definition& other : history.ordinary) {
-            out << "  " << Where(other.place) << ": " << other.translation << "\n";
-        }
+        for (const KeptPair& other : history->ordinary()) out << "  " << where(other) << ": " << other.translation << "\n";
     }
 }
 

@@ -78,13 +78,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
                  std::ostream& err) {
     fs::path target = PathOf(into);
     std::vector<fs::path> journals;
-    for (const std::string& journal : journalArgs) {
-        journals.push_back(PathOf(journal));
-        if (SameFile(journals.back(), target)) {
-            err << "qvdict: " << journal << ": a journal is never rewritten; merge --into another file\n";
-            return kExitCannotRun;
-        }
-    }
+    for (const std::string& journal : journalArgs) journals.push_back(PathOf(journal));
     if (!FollowLinks(&target)) {
         err << "qvdict: " << into << ": the links from it lead in a circle; nothing merged\n";
         return kExitCannotRun;
@@ -103,6 +97,14 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
             return kExitCannotRun;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMilliseconds));
+    }
+    // Asked only under the lock: telling two files apart opens both, and on
+    // Windows an open target cannot be replaced by the merge that holds it.
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        if (SameFile(journals[i], target)) {
+            err << "qvdict: " << journalArgs[i] << ": a journal is never rewritten; merge --into another file\n";
+            return kExitCannotRun;
+        }
     }
     std::error_code error;
     const fs::file_status status = fs::status(target, error);

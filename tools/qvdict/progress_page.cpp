@@ -32,7 +32,7 @@ const char kStyle[] =
     "th:first-child,td:first-child{text-align:left}"
     ".bar{display:flex;width:16em;height:1em;background:#eee;border:1px solid #bbb}"
     ".bar span{display:block;height:100%}"
-    ".translated{background:#3a7}.flagged{background:#e83}.untranslated{background:#ccc}"
+    ".translated{background:#3a7}.review{background:#59d}.flagged{background:#e83}.untranslated{background:#ccc}"
     ".key{display:inline-block;width:1em;height:1em;vertical-align:middle;margin:0 .3em 0 1em}";
 
 void Bar(std::ostream& out, const long long* values, long long whole) {
@@ -41,7 +41,7 @@ void Bar(std::ostream& out, const long long* values, long long whole) {
         const long long value = values[int(share)];
         if (value == 0) continue;
         out << "<span class=\"" << ShareName(share) << "\" style=\"width:" << Percent(value, whole) << "\" title=\""
-            << ShareName(share) << ": " << value << "\"></span>";
+            << ShareLabel(share) << ": " << value << "\"></span>";
     }
     out << "</div></td>";
 }
@@ -67,7 +67,7 @@ void Table(std::ostream& out, const char* heading, const char* first) {
     out << "<h2>" << heading << "</h2>\n<table>\n<tr><th>" << first << "</th>";
     for (const char* measure : {"lines", "characters"}) {
         out << "<th>" << measure << "</th>";
-        for (Share share : kAllShares) out << "<th>" << ShareName(share) << "</th>";
+        for (Share share : kAllShares) out << "<th>" << ShareLabel(share) << "</th>";
         out << "<th>done</th>";
     }
     out << "</tr>\n";
@@ -79,7 +79,7 @@ void WriteProgressPage(std::ostream& out, const std::string& gameName, const Cor
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<title>" << Html(gameName) << ": translation progress</title>\n<style>" << kStyle << "</style>\n"
         << "</head>\n<body>\n<h1>" << Html(gameName) << ": translation progress</h1>\n<p>";
-    for (Share share : kAllShares) out << "<span class=\"key " << ShareName(share) << "\"></span>" << ShareName(share);
+    for (Share share : kAllShares) out << "<span class=\"key " << ShareName(share) << "\"></span>" << ShareLabel(share);
     out << "</p>\n";
     Table(out, "In all", "");
     Row(out, "total", "total", coverage.total);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # The progress page in a real browser: Debian's chromium, headless, renders
 # qvdict's page to PNG and dumps its DOM, whose numbers must equal those of
-# `qvdict stats --json` for a folder with translated, flagged and
+# `qvdict stats --json` for a folder with translated, reviewed, flagged and
 # untranslated lines. Usage: progress_page_test.py QVDICT
 import html.parser
 import json
@@ -60,10 +60,11 @@ def main():
     failures = []
     try:
         game = os.path.join(work, "game")
-        # SCENE01: translated, flagged and empty pairs; SCENE02: a translated
-        # pair and a journaled line still missing, flagged too.
+        # SCENE01: translated, marked for review, flagged and empty pairs;
+        # SCENE02: a translated pair and a journaled line still missing, flagged too.
         write(os.path.join(game, "mes_chs", "a.txt"),
-              BOM + "; SCENE01\r\n" + pair("あいう" + SIG, "你好") + pair("かきくけ", "世界") + pair("さし", "") +
+              BOM + "; SCENE01\r\n" + pair("あいう" + SIG, "你好") + ";review\r\n" + pair("まみむめも", "嘛") +
+              pair("かきくけ", "世界") + pair("さし", "") +
               "; SCENE02\r\n" + pair("たちつてと", "谢谢"))
         write(os.path.join(game, "mes_chs", "b.txt"), "; SCENE02\r\n" + pair("なに", "什么"))
         write(os.path.join(game, "text_jp.txt"),
@@ -83,7 +84,7 @@ def main():
         shares = sorted(stats["progress"]["total"]["lines"])
         # What the folder holds, so that an empty page could not pass.
         total = stats["progress"]["total"]
-        want = {"translated": 3, "flagged": 1, "untranslated": 2}
+        want = {"translated": 3, "review": 1, "flagged": 1, "untranslated": 2}
         if total["lines"] != want:
             failures.append(f"stats --json total lines {total['lines']}, expected {want}")
 

@@ -6,14 +6,12 @@
 
 namespace {
 
-std::u32string Decoded(const std::string& utf8) {
-    std::u32string text;
-    for (std::size_t at = 0; at < utf8.size();) {
-        char32_t c = 0;
-        DecodeUtf8(utf8, &at, &c);
-        text += c;
-    }
-    return text;
+// The characters of utf8, decoded into room, which is kept from line to line.
+std::u32string_view Decoded(std::string_view utf8, std::u32string* room) {
+    if (room->size() < utf8.size()) room->resize(utf8.size());  // the most characters the bytes can hold
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < utf8.size();) (*room)[count++] = DecodeValidUtf8(utf8, &at);
+    return std::u32string_view(room->data(), count);
 }
 
 std::string Encoded(char32_t c) {
@@ -51,7 +49,7 @@ bool IsGroupSeparator(char32_t c) { return c == U',' || c == 0xFF0C; }
 
 // The numbers written in digits, thousands separators dropped, leading zeros
 // too ("007" and "7" are the same number), in order of appearance.
-std::vector<std::string> Numbers(const std::u32string& text) {
+std::vector<std::string> Numbers(std::u32string_view text) {
     std::vector<std::string> numbers;
     auto digitAt = [&](std::size_t at) { return at < text.size() && DigitOf(text[at]) >= 0; };
     for (std::size_t i = 0; i < text.size();) {
@@ -103,9 +101,20 @@ struct Unmatched {
 
 // Brackets and quotes left open or closed without opening. An apostrophe
 // between letters (don't, don’t) is no quote.
-Unmatched UnmatchedBrackets(const std::u32string& text) {
+// Whether c may be one of kBrackets: most characters of a line are not.
+bool MayBeBracket(char32_t c) {
+    return c < 0x80 ? c == U'(' || c == U')' || c == U'[' || c == U']' || c == U'{' || c == U'}' || c == U'"' ||
+                          c == U'\''
+                    : (c >= 0x2018 && c <= 0x201D) || (c >= 0x3008 && c <= 0x3017) || c >= 0xFF08;
+}
+
+using OpenBrackets = std::vector<std::pair<const BracketPair*, int>>;
+
+// open: room for the brackets left open, kept from line to line.
+Unmatched UnmatchedBrackets(std::u32string_view text, OpenBrackets* openRoom) {
     Unmatched result;
-    std::vector<std::pair<const BracketPair*, int>> open;
+    OpenBrackets& open = *openRoom;
+    open.clear();
     auto unmatched = [&](int at, bool opened) {
         if (result.count++ == 0 || at < result.first) {
             result.first = at;
@@ -114,6 +123,7 @@ Unmatched UnmatchedBrackets(const std::u32string& text) {
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
+        if (!MayBeBracket(c)) continue;
         if ((c == U'\'' || c == 0x2019) && i > 0 && i + 1 < text.size() && IsAsciiLetterOrDigit(text[i - 1]) &&
             IsAsciiLetterOrDigit(text[i + 1])) {
             continue;
@@ -144,25 +154,28 @@ bool IsCloser(char32_t c) {
 }
 
 // The punctuation a line ends in, after closing brackets and quotes.
-std::u32string EndPunctuation(const std::u32string& text) {
+std::u32string_view EndPunctuation(std::u32string_view text) {
     std::size_t end = text.size();
     while (end > 0 && (IsSpace(text[end - 1]) || IsCloser(text[end - 1]))) --end;
-    static const std::u32string kEnd = U"?？!！…‥。.～~";
+    static constexpr std::u32string_view kEnd = U"?？!！…‥。.～~";
     std::size_t begin = end;
-    while (begin > 0 && kEnd.find(text[begin - 1]) != std::u32string::npos) --begin;
+    while (begin > 0 && kEnd.find(text[begin - 1]) != kEnd.npos) --begin;
     return text.substr(begin, end - begin);
 }
 
-bool HasAny(const std::u32string& text, const char32_t* characters) {
-    return text.find_first_of(characters) != std::u32string::npos;
+bool HasAny(std::u32string_view text, const char32_t* characters) {
+    return text.find_first_of(characters) != text.npos;
 }
 
 }  // namespace
 
-void CheckQuality(const std::string& text, const std::string& translation, const Glossary& glossary,
+void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary,
                   std::vector<QualityFinding>* findings) {
     if (translation.empty()) return;
-    const std::u32string source = Decoded(text), target = Decoded(translation);
+    // Every pair of a folder passes here: the decoded lines keep their room.
+    thread_local std::u32string sourceRoom, targetRoom;
+    thread_local OpenBrackets open;
+    const std::u32string_view source = Decoded(text, &sourceRoom), target = Decoded(translation, &targetRoom);
     for (std::size_t i = 0; i < target.size(); ++i) {
         if (!IsKana(target[i])) continue;
         findings->push_back({Rule::kKana, int(i), "kana " + Shown(target[i]) + " left in the translation"});
@@ -176,13 +189,13 @@ void CheckQuality(const std::string& text, const std::string& translation, const
                              "numbers differ: the source has " + Joined(Numbers(source)) + ", the translation " +
                                  Joined(Numbers(target))});
     }
-    const Unmatched inTarget = UnmatchedBrackets(target);
-    if (inTarget.count > UnmatchedBrackets(source).count) {
+    const Unmatched inTarget = UnmatchedBrackets(target, &open);
+    if (inTarget.count > UnmatchedBrackets(source, &open).count) {
         findings->push_back({Rule::kUnclosedBrackets, inTarget.first,
                              Shown(target[std::size_t(inTarget.first)]) +
                                  (inTarget.opened ? " is opened and not closed" : " closes nothing")});
     }
-    const std::u32string sourceEnd = EndPunctuation(source), targetEnd = EndPunctuation(target);
+    const std::u32string_view sourceEnd = EndPunctuation(source), targetEnd = EndPunctuation(target);
     if (HasAny(sourceEnd, U"?？") && !HasAny(targetEnd, U"?？")) {
         findings->push_back({Rule::kEndQuestion, -1, "the source ends in a question, the translation does not"});
     }

@@ -8,6 +8,7 @@
 #define QORVAN_TOOLS_QVDICT_QUALITY_RULES_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "finding_rules.h"
@@ -20,7 +21,7 @@ struct QualityFinding {
 };
 
 // text: the source without its signature; both valid UTF-8.
-void CheckQuality(const std::string& text, const std::string& translation, const Glossary& glossary,
+void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary,
                   std::vector<QualityFinding>* findings);
 
 #endif

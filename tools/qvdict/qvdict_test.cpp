@@ -16,6 +16,8 @@
 #include "comparison_text.h"
 #include "context_signature.h"
 #include "dictionary_files.h"
+#include "folder_scan.h"
+#include "game_lookup.h"
 #include "journal_core.h"
 #include "secdic.h"
 #include "translation_lookup.h"
@@ -440,6 +442,38 @@ TEST_F(Qvdict, MergeIntoANewFile) {
     EXPECT_EQ(Run({"check", Dir()}).out, "1 file, 1 pair kept, 0 errors, 0 warnings\n");
 }
 
+// Stats asks the corpus for the comparison files' entries and loads only the
+// image: each key must get the answer the game's own dictionaries give.
+TEST_F(Qvdict, JournalLookupAnswersAsTheGamesDictionaries) {
+    const std::string sig = Signature(3), other = Signature(4);
+    Write("mes_chs/a.txt", Pair("signed" + sig, "S") + Pair("plain", "P") + Pair("empty", "") + Pair("either", "") +
+                               Pair("overridden", "") + Pair("emptied", "e") + Pair("twice", "T"));
+    Write("mes_chs/b.txt", Pair("either", "E") + Pair("twice", "T2"));
+    Write("mes_chs/_o.txt", Pair("overridden", "O") + Pair("emptied", "") + Pair("new", "N"));
+    // The image's entries come after both of the comparison files' lookups.
+    Write(kImageFileName, ImageOf({{"image" + sig, "I"}, {"imageplain", "J"}, {"empty", "x"}, {"plain" + sig, "y"}}));
+    const Corpus corpus = ReadCorpus(dir_);
+    const Dictionaries dics = LoadDictionariesOf(dir_);
+    const JournalLookup lookup(corpus, dir_);
+    const struct {
+        std::string key;
+        bool known;  // false: the comparison files leave the choice to the dictionary
+    } kCases[] = {
+        {"signed" + sig, true},   {"signed" + other, true}, {"plain" + sig, true},     {"plain", true},
+        {"empty" + sig, true},    {"overridden" + sig, true}, {"emptied" + sig, true}, {"twice" + sig, true},
+        {"new" + sig, true},      {"image" + sig, true},    {"image" + other, true},   {"imageplain" + sig, true},
+        {"imageplain", true},     {"nowhere" + sig, true},  {"either" + sig, false},   {"signed", true},
+    };
+    for (const auto& row : kCases) {
+        bool known = true;
+        const bool translated = lookup.TranslatedNow(row.key, &known);
+        EXPECT_EQ(known, row.known) << row.key;
+        if (known) {
+            EXPECT_EQ(translated, TranslatedNow(dics, row.key)) << row.key;
+        }
+    }
+}
+
 TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     const std::string sig = Signature(7);
     const std::string a = "\xe3\x81\x82", i = "\xe3\x81\x84", u = "\xe3\x81\x86";
@@ -459,33 +493,33 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     EXPECT_EQ(r.out,
               "{\"files\": [\n"
               "  {\"file\": \"mes_chs/_o.txt\", \"pairs\": 1, \"signed\": 0, \"plain\": 1, \"overrides\": 1, "
-              "\"marked\": 0, \"unmarked\": 1, \"errors\": 1, \"warnings\": 0},\n"
+              "\"errors\": 1, \"warnings\": 0},\n"
               "  {\"file\": \"mes_chs/a.txt\", \"pairs\": 4, \"signed\": 1, \"plain\": 3, \"overrides\": 0, "
-              "\"marked\": 1, \"unmarked\": 3, \"errors\": 1, \"warnings\": 0}\n"
+              "\"errors\": 1, \"warnings\": 0}\n"
               "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, \"marked\": 1, "
-              "\"unmarked\": 1, \"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
-              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, \"marked\": 0, "
-              "\"unmarked\": 3, \"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
-              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, \"marked\": 1, "
-              "\"unmarked\": 4, \"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
+              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, "
+              "\"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
+              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, "
+              "\"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
+              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, "
+              "\"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
               "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0},\n"
-              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02.
+              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02; い marked for review.
               "\"progress\": {\"files\": [\n"
-              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}, "
-              "\"characters\": {\"translated\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}, "
-              "\"characters\": {\"translated\": 3, \"flagged\": 0, \"untranslated\": 1}}\n"
+              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 2, \"review\": 1, \"flagged\": 0, \"untranslated\": 1}, "
+              "\"characters\": {\"translated\": 2, \"review\": 1, \"flagged\": 0, \"untranslated\": 1}}\n"
               "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}, "
-              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 0}},\n"
-              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}, "
-              "\"characters\": {\"translated\": 2, \"flagged\": 0, \"untranslated\": 2}}\n"
-              "], \"total\": {\"lines\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}, "
-              "\"characters\": {\"translated\": 4, \"flagged\": 0, \"untranslated\": 2}}}}\n");
+              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 1, \"review\": 1, \"flagged\": 0, \"untranslated\": 0}, "
+              "\"characters\": {\"translated\": 1, \"review\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
+              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"review\": 0, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 2, \"review\": 0, \"flagged\": 0, \"untranslated\": 2}}\n"
+              "], \"total\": {\"lines\": {\"translated\": 3, \"review\": 1, \"flagged\": 0, \"untranslated\": 2}, "
+              "\"characters\": {\"translated\": 3, \"review\": 1, \"flagged\": 0, \"untranslated\": 2}}}}\n");
     const Result text = Run({"stats", Dir()});
-    EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          0"
-                            "          3          2          0          3          2          1\n"),
+    EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          2"
+                            "          0          3          2          1\n"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("\nmes_chs.bin: 2 entries, 1 error, 0 warnings\n"), std::string::npos) << text.out;

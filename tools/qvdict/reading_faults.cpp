@@ -1,6 +1,7 @@
 #include "reading_faults.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "comparison_text.h"
 #include "text_report.h"
@@ -12,12 +13,30 @@ struct ForeignEncoding {
     int line;  // 0: none
 };
 
-// A file in another encoding than UTF-8, told by its marks as that encoding writes them.
-ForeignEncoding FindForeignEncoding(const std::string& bytes) {
+// By memchr's leaps: a UTF-8 file holds none.
+std::size_t CountNuls(const std::string& bytes) {
+    std::size_t count = 0;
+    const char* const end = bytes.data() + bytes.size();
+    for (const char* at = bytes.data(); (at = static_cast<const char*>(std::memchr(at, '\0', std::size_t(end - at))));
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
+// Where a line's content ends: before its trailing CRs and LFs.
+std::size_t ContentEnd(std::string_view physical) {
+    std::size_t end = physical.size();
+    while (end > 0 && (physical[end - 1] == '\r' || physical[end - 1] == '\n')) --end;
+    return end;
+}
+
+// A file in another encoding than UTF-8, told by its marks as that encoding
+// writes them; utf8: the whole file is valid UTF-8.
+ForeignEncoding FindForeignEncoding(const std::string& bytes, bool utf8) {
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
-    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
-    if (bytes.size() >= 20 && std::size_t(nuls) * 3 >= bytes.size()) return {"UTF-16", 1};
-    if (FirstInvalidUtf8(bytes) == std::string::npos) return {nullptr, 0};
+    if (bytes.size() >= 20 && CountNuls(bytes) * 3 >= bytes.size()) return {"UTF-16", 1};
+    if (utf8) return {nullptr, 0};
     static const struct {
         const char* name;
         const char* source;
@@ -48,8 +67,10 @@ int FirstCrOnlyLine(const std::string& bytes) {
 
 }  // namespace
 
-bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault) {
-    const ForeignEncoding foreign = FindForeignEncoding(bytes);
+bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault, bool* utf8) {
+    const bool valid = FirstInvalidUtf8(bytes) == std::string::npos;
+    if (utf8 != nullptr) *utf8 = valid;
+    const ForeignEncoding foreign = FindForeignEncoding(bytes, valid);
     if (foreign.line != 0) {
         *fault = {Rule::kFileEncoding, foreign.line,
                   std::string("the file is ") + foreign.name +
@@ -66,16 +87,16 @@ bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault) {
     return false;
 }
 
-std::vector<ReadingFaultAt> LineFaults(const std::string& physical, int line) {
+std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool fileIsUtf8) {
     std::vector<ReadingFaultAt> faults;
-    const std::size_t content = physical.find_last_not_of("\r\n") + 1;
+    const std::size_t content = ContentEnd(physical);
     if (content > std::size_t(kComparisonLineBytes - 1)) {
         faults.push_back({Rule::kSplitLine, line,
                           "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
                               std::to_string(kComparisonLineBytes - 1) +
                               " bytes, each judged as a line of its own"});
     }
-    const std::size_t invalid = FirstInvalidUtf8(physical);
+    const std::size_t invalid = fileIsUtf8 ? std::string::npos : FirstInvalidUtf8(physical);
     if (invalid != std::string::npos) {
         faults.push_back({Rule::kInvalidUtf8, line,
                           "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8"});
@@ -85,13 +106,14 @@ std::vector<ReadingFaultAt> LineFaults(const std::string& physical, int line) {
 
 std::vector<ReadingFaultAt> ReadingFaults(const std::string& bytes) {
     ReadingFaultAt whole;
-    if (WholeFileFault(bytes, &whole)) return {whole};
+    bool utf8 = false;
+    if (WholeFileFault(bytes, &whole, &utf8)) return {whole};
     std::vector<ReadingFaultAt> faults;
     int line = 1;
     for (std::size_t start = 0; start < bytes.size(); ++line) {
         std::size_t end = bytes.find('\n', start);
         end = end == std::string::npos ? bytes.size() : end + 1;
-        for (ReadingFaultAt& fault : LineFaults(bytes.substr(start, end - start), line)) {
+        for (ReadingFaultAt& fault : LineFaults(std::string_view(bytes).substr(start, end - start), line, utf8)) {
             faults.push_back(std::move(fault));
         }
         start = end;

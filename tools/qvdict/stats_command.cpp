@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include <fstream>
 
@@ -24,14 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Counts {
-    int pairs = 0, signedPairs = 0, plain = 0, overrides = 0, marked = 0, errors = 0, warnings = 0;
+    int pairs = 0, signedPairs = 0, plain = 0, overrides = 0, errors = 0, warnings = 0;
     int journaled = 0, translated = 0;  // the journal's lines, and those the game now translates
     int flags = 0;                      // distinct lines flagged in the game
 };
 
-void CountPair(const KeptPair& pair, bool isOverride, bool marked, Counts* counts) {
+void CountPair(const KeptPair& pair, bool isOverride, Counts* counts) {
     ++counts->pairs;
-    counts->marked += marked;
     ++(HasContextSignature(pair.source.data(), int32_t(pair.source.size())) ? counts->signedPairs : counts->plain);
     counts->overrides += isOverride;
 }
@@ -40,12 +40,12 @@ void CountFinding(const Finding& finding, Counts* counts) {
     ++(finding.level == Level::kError ? counts->errors : counts->warnings);
 }
 
-// marked: with the review mark above them; unmarked: the others.
-const char* const kPairColumns[] = {"pairs", "signed", "plain", "overrides", "marked", "unmarked", "errors", "warnings"};
+// The pairs marked for review are a share of the progress, counted there once.
+const char* const kPairColumns[] = {"pairs", "signed", "plain", "overrides", "errors", "warnings"};
 const char* const kJournalColumns[] = {"journaled", "translated", "missing"};
 
 std::vector<int> PairValues(const Counts& c) {
-    return {c.pairs, c.signedPairs, c.plain, c.overrides, c.marked, c.pairs - c.marked, c.errors, c.warnings};
+    return {c.pairs, c.signedPairs, c.plain, c.overrides, c.errors, c.warnings};
 }
 std::vector<int> JournalValues(const Counts& c) { return {c.journaled, c.translated, c.journaled - c.translated}; }
 
@@ -102,7 +102,7 @@ std::string ScriptName(const std::string& script) { return script.empty() ? "(be
 
 void TextProgress(std::ostream& out, const Coverage& coverage) {
     out << "\n" << std::left << std::setw(32) << "progress (lines, characters)" << std::right;
-    for (Share share : kAllShares) out << std::setw(24) << ShareName(share);
+    for (Share share : kAllShares) out << std::setw(24) << ShareLabel(share);
     out << "\n";
     auto row = [&out](const std::string& name, const ShareCounts& counts) {
         out << std::left << std::setw(32) << name << std::right;
@@ -166,13 +166,17 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
+    // A script's lines come together: its entry is looked up when it changes.
+    std::map<std::string, Counts>::value_type* last = nullptr;
+    auto entryOf = [&](const std::string& script) {
+        if (last == nullptr || script != last->first) last = &*scripts.try_emplace(script).first;
+        return last;
+    };
     Counts total;
-    const std::vector<std::vector<bool>> marks = ReviewMarks(corpus);
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
-            const KeptPair& pair = corpus.kept[i][j];
-            for (Counts* counts : {&files[i], &scripts[pair.script], &total}) {
-                CountPair(pair, corpus.files[i].isOverride, marks[i][j], counts);
+        for (const KeptPair& pair : corpus.kept[i]) {
+            for (Counts* counts : {&files[i], &entryOf(pair.script)->second, &total}) {
+                CountPair(pair, corpus.files[i].isOverride, counts);
             }
         }
     }
@@ -188,16 +192,34 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     }
     std::vector<MissingLine> missing;
     if (haveJournal) {
-        const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
-        std::set<std::string> seen;
-        for (const JournalRecord& record : ReadJournalRecords(journalBytes)) {
-            if (!seen.insert(record.key).second) continue;
-            const bool translated = TranslatedNow(dics, record.key);
-            for (Counts* counts : {&scripts[record.script], &total}) {
+        struct Journaled {
+            std::string_view key;
+            std::map<std::string, Counts>::value_type* script;
+            bool translated;
+        };
+        std::vector<Journaled> journaled;
+        std::unordered_set<std::string_view> seen;
+        bool known = true;
+        {
+            const JournalLookup lookup(corpus, PathOf(gameDir));
+            VisitJournalRecords(journalBytes, [&](const JournalRecordView& record) {
+                if (!seen.insert(record.key).second) return;
+                bool knownHere = true;
+                journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
+                known &= knownHere;
+            });
+        }
+        // Where the comparison files leave the answer to the game's dictionary, it is asked.
+        if (!known) {
+            const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+            for (Journaled& line : journaled) line.translated = TranslatedNow(dics, std::string(line.key));
+        }
+        for (const Journaled& line : journaled) {
+            for (Counts* counts : {&line.script->second, &total}) {
                 ++counts->journaled;
-                counts->translated += translated;
+                counts->translated += line.translated;
             }
-            if (!translated) missing.push_back({record.key, record.script});
+            if (!line.translated) missing.push_back({std::string(line.key), line.script->first});
         }
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
@@ -207,7 +229,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         ++total.flags;
     }
     const Columns columns = {haveJournal, flags.present};
-    const Coverage coverage = CountCoverage(corpus, missing, flags);
+    const Coverage coverage = CountCoverage(corpus, ReviewMarks(corpus), missing, flags);
     if (htmlFile != nullptr) {
         std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
         WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);

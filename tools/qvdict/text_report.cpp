@@ -1,41 +1,55 @@
 #include "text_report.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-bool DecodeUtf8(const std::string& bytes, std::size_t* at, char32_t* c) {
-    const std::size_t start = *at;
-    const auto lead = static_cast<unsigned char>(bytes[start]);
-    ++*at;
-    if (lead < 0x80) {
-        *c = lead;
-        return true;
-    }
-    const std::size_t extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-                              : lead >= 0xF0 && lead < 0xF5 ? 3 : 0;
-    if (extra == 0 || start + extra >= bytes.size()) return false;
-    char32_t value = lead & (0x3F >> extra);
-    for (std::size_t i = 1; i <= extra; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[start + i]);
-        if ((next & 0xC0) != 0x80) return false;
-        value = value << 6 | (next & 0x3F);
-    }
-    static const char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    *at = start + extra + 1;
-    *c = value;
-    return true;
-}
-
-std::size_t FirstInvalidUtf8(const std::string& bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t start = at;
-        char32_t c;
-        if (!DecodeUtf8(bytes, &at, &c)) return start;
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
+    // Every byte of a folder passes here: the well-formed sequences by
+    // their byte ranges, as DecodeUtf8 accepts them, without decoding.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    for (std::size_t at = 0; at < size;) {
+        const unsigned char lead = p[at];
+        if (lead < 0x80) {
+            ++at;
+            // Marks' digits, signatures and line ends come in runs of ASCII.
+            while (size - at >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p + at, sizeof word);
+                if ((word & 0x8080808080808080u) != 0) break;
+                at += 8;
+            }
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            // No overlong form, no surrogate.
+            if (size - at < 3) return at;
+            const unsigned char second = p[at + 1];
+            if (second < (lead == 0xE0 ? 0xA0 : 0x80) || second > (lead == 0xED ? 0x9F : 0xBF) ||
+                !isContinuation(p[at + 2])) {
+                return at;
+            }
+            at += 3;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (size - at < 2 || !isContinuation(p[at + 1])) return at;
+            at += 2;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            // No overlong form, nothing beyond U+10FFFF.
+            if (size - at < 4) return at;
+            const unsigned char second = p[at + 1];
+            if (second < (lead == 0xF0 ? 0x90 : 0x80) || second > (lead == 0xF4 ? 0x8F : 0xBF) ||
+                !isContinuation(p[at + 2]) || !isContinuation(p[at + 3])) {
+                return at;
+            }
+            at += 4;
+        } else {
+            return at;
+        }
     }
     return std::string::npos;
 }
 
-int ColumnOf(const std::string& bytes, std::size_t offset) {
+int ColumnOf(std::string_view bytes, std::size_t offset) {
     int column = 1;
     for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) column += (bytes[i] & 0xC0) != 0x80;
     return column;
@@ -47,7 +61,7 @@ std::string CodePoint(char32_t c) {
     return text;
 }
 
-int Utf16Units(const std::string& utf8) {
+int Utf16Units(std::string_view utf8) {
     int units = 0;
     for (std::size_t at = 0; at < utf8.size();) {
         char32_t c = 0;
@@ -57,7 +71,7 @@ int Utf16Units(const std::string& utf8) {
     return units;
 }
 
-std::string Quoted(const std::string& bytes, int maxCharacters) {
+std::string Quoted(std::string_view bytes, int maxCharacters) {
     std::string out = "\"";
     int shown = 0;
     for (std::size_t at = 0; at < bytes.size(); ++shown) {

@@ -104,8 +104,8 @@ TEST(QvdictNames, CheckWarnsOfWhatTheGameNeverReads) {
               "2 files, 2 pairs kept, 0 errors, 3 warnings\n");
     // stats counts them in the total, not against a file.
     const Result stats = folder.Run("stats", {"--json"});
-    EXPECT_NE(stats.out.find("\"total\": {\"pairs\": 2, \"signed\": 0, \"plain\": 2, \"overrides\": 0, \"marked\": 0, "
-                             "\"unmarked\": 2, \"errors\": 0, \"warnings\": 3}"),
+    EXPECT_NE(stats.out.find("\"total\": {\"pairs\": 2, \"signed\": 0, \"plain\": 2, \"overrides\": 0, "
+                             "\"errors\": 0, \"warnings\": 3}"),
               std::string::npos)
         << stats.out;
 }

@@ -1,0 +1,84 @@
+// Where every source of the comparison files came from, as the game's two
+// passes apply the kept pairs: every file adds, then the override files
+// replace. One entry per distinct source, found by its bytes.
+#ifndef QORVAN_TOOLS_QVDICT_SOURCE_HISTORY_H
+#define QORVAN_TOOLS_QVDICT_SOURCE_HISTORY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "file_findings.h"
+#include "folder_listing.h"
+
+// Kept pairs of one source, in the order the game reads them.
+class Definitions {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(const KeptPair* const* at) : at_(at) {}
+        const KeptPair& operator*() const { return **at_; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        const KeptPair* const* at_;
+    };
+
+    Definitions(const KeptPair* const* begin, std::size_t count) : begin_(begin), count_(count) {}
+    Iterator begin() const { return Iterator(begin_); }
+    Iterator end() const { return Iterator(begin_ + count_); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const KeptPair& front() const { return *begin_[0]; }
+
+private:
+    const KeptPair* const* begin_;
+    std::size_t count_;
+};
+
+class SourceHistory {
+public:
+    std::string_view source() const;
+    Definitions ordinary() const { return {definitions_, ordinary_}; }               // first pass, ordinary files
+    Definitions overrides() const { return {definitions_ + ordinary_, overrides_}; }  // first pass, override files
+    bool replaced() const { return last_ != nullptr; }                                // second pass
+    const KeptPair& last() const { return *last_; }  // when replaced: the override the game shows
+
+private:
+    friend class SourceIndex;
+    const KeptPair* const* definitions_ = nullptr;  // ordinary, then overrides
+    uint32_t ordinary_ = 0, overrides_ = 0;
+    const KeptPair* last_ = nullptr;
+};
+
+class SourceIndex {
+public:
+    // The histories of the kept pairs of each file (files[i]'s in kept[i]),
+    // which must stay where they are while the index lives.
+    void Build(const std::vector<ComparisonFile>& files, const std::vector<std::vector<KeptPair>>& kept);
+
+    // Null when no kept pair has this source.
+    const SourceHistory* Find(std::string_view source) const;
+
+    // Every source, in the order first read.
+    std::vector<SourceHistory>::const_iterator begin() const { return histories_.begin(); }
+    std::vector<SourceHistory>::const_iterator end() const { return histories_.end(); }
+    std::size_t size() const { return histories_.size(); }
+
+private:
+    std::vector<SourceHistory> histories_;
+    std::vector<const KeptPair*> definitions_;  // each history's, side by side
+    // Open addressing by the source's hash: the hash's high half, so that
+    // another source is rarely read to be told apart, and a history's index + 1.
+    struct Slot {
+        uint32_t tag, entry;  // entry 0: free
+    };
+    std::vector<Slot> slots_;
+};
+
+#endif

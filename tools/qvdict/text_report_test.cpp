@@ -1,0 +1,57 @@
+#include "text_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// What DecodeUtf8 takes for invalid, character by character.
+std::size_t FirstUndecodable(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t start = at;
+        char32_t c;
+        if (!DecodeUtf8(bytes, &at, &c)) return start;
+    }
+    return std::string::npos;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char byte[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X ", b);
+        out += byte;
+    }
+    return out;
+}
+
+// The validator that reads every line judges by byte ranges; it must find
+// exactly what decoding finds: every lead byte, followed by the bytes at the
+// edges of the continuation ranges, cut short or not, after ASCII or not.
+TEST(TextReport, FirstInvalidUtf8AgreesWithDecoding) {
+    const unsigned char kNext[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE3, 0xFF};
+    int failures = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        for (unsigned char b1 : kNext) {
+            for (unsigned char b2 : kNext) {
+                for (unsigned char b3 : kNext) {
+                    const std::string whole{char(lead), char(b1), char(b2), char(b3)};
+                    for (std::size_t length = 1; length <= whole.size(); ++length) {
+                        for (const std::string& prefix : {std::string(), std::string("ab")}) {
+                            const std::string bytes = prefix + whole.substr(0, length);
+                            const std::size_t found = FirstInvalidUtf8(bytes), expected = FirstUndecodable(bytes);
+                            if (found != expected && ++failures <= 10) {
+                                ADD_FAILURE() << Hex(bytes) << ": found " << found << ", decoding finds " << expected;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
