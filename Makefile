@@ -19,18 +19,17 @@ all: dist
 bootstrap:
 	@build-scripts/bootstrap.sh
 
+# The three trees as CMakePresets.json configures them.
 native: bootstrap
-	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --preset native >/dev/null
 	@cmake --build $(NATIVE) -j$(JOBS)
 
 win32: bootstrap
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=build-scripts/i686-mingw.cmake >/dev/null
+	@cmake --preset win32 >/dev/null
 	@cmake --build $(WIN32) -j$(JOBS)
 
 sanitize: bootstrap
-	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DQORVAN_SANITIZE=ON >/dev/null
+	@cmake --preset sanitize >/dev/null
 	@cmake --build $(SANITIZE) -j$(JOBS)
 
 dist: native win32

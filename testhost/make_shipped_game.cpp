@@ -28,10 +28,6 @@ namespace {
 
 constexpr uint32_t kPageBytes = 0x1000;
 // Optional header fields this tool rewrites, by offset from its start.
-constexpr uint32_t kSectionAlignmentField = 32;
-constexpr uint32_t kFileAlignmentField = 36;
-constexpr uint32_t kSizeOfImageField = 56;
-constexpr uint32_t kNumberOfSectionsField = 2;  // in the file header
 constexpr uint32_t kSlotSectionCharacteristics = kPeSectionInitializedData | kPeSectionRead | kPeSectionWrite;
 
 uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -52,11 +48,11 @@ void WriteSectionHeader(uint8_t* at, const char* name, uint32_t virtualAddress, 
                         uint32_t rawOffset, uint32_t rawSize, uint32_t characteristics) {
     std::memset(at, 0, kPeSectionHeaderBytes);
     std::memcpy(at, name, std::min<std::size_t>(std::strlen(name), kPeSectionNameBytes));
-    StoreLe32(at + 8, virtualSize);
-    StoreLe32(at + 12, virtualAddress);
-    StoreLe32(at + 16, rawSize);
-    StoreLe32(at + 20, rawOffset);
-    StoreLe32(at + 36, characteristics);
+    StoreLe32(at + kPeSectionVirtualSize, virtualSize);
+    StoreLe32(at + kPeSectionVirtualAddress, virtualAddress);
+    StoreLe32(at + kPeSectionRawSize, rawSize);
+    StoreLe32(at + kPeSectionRawOffset, rawOffset);
+    StoreLe32(at + kPeSectionCharacteristics, characteristics);
 }
 
 // The new import section: descriptors (the linker's, then user32.dll's for
@@ -72,7 +68,7 @@ std::vector<uint8_t> ImportSection(const std::vector<uint8_t>& file, const PeIma
         auto offset = RvaToFileOffset(image, at, kPeImportDescriptorBytes);
         if (!offset) throw std::runtime_error("the import directory lies outside the file");
         const uint8_t* descriptor = &file[*offset];
-        if (LoadLe32(descriptor + 12) == 0 || LoadLe32(descriptor + 16) == 0) break;
+        if (LoadLe32(descriptor + kPeImportName) == 0 || LoadLe32(descriptor + kPeImportFirstThunk) == 0) break;
         old.insert(old.end(), descriptor, descriptor + kPeImportDescriptorBytes);
     }
     if (second.address != first.address + 4) throw std::runtime_error("the slots are not adjacent words");
@@ -95,9 +91,9 @@ std::vector<uint8_t> ImportSection(const std::vector<uint8_t>& file, const PeIma
     StoreLe32(&section[lookup], firstName);
     StoreLe32(&section[lookup + 4], secondName);
     uint8_t* added = &section[old.size()];
-    StoreLe32(added + 0, rva + lookup);  // OriginalFirstThunk
-    StoreLe32(added + 12, dllName);
-    StoreLe32(added + 16, first.address - image.imageBase);  // FirstThunk: the slots themselves
+    StoreLe32(added + kPeImportOriginalFirstThunk, rva + lookup);
+    StoreLe32(added + kPeImportName, dllName);
+    StoreLe32(added + kPeImportFirstThunk, first.address - image.imageBase);  // the slots themselves
     *descriptorBytes = descriptors;
     return section;
 }
@@ -114,10 +110,10 @@ std::vector<uint8_t> MakeShipped(std::vector<uint8_t> file, bool otherSlotImport
     const uint32_t peHeader = LoadLe32(&file[kPeNewHeaderOffsetField]);
     const uint32_t fileHeader = peHeader + kPeSignatureBytes;
     const uint32_t optional = fileHeader + kPeFileHeaderBytes;
-    const uint32_t sectionTable = optional + LoadLe16(&file[fileHeader + 16]);
-    const uint32_t sectionCount = LoadLe16(&file[fileHeader + kNumberOfSectionsField]);
-    const uint32_t sectionAlignment = LoadLe32(&file[optional + kSectionAlignmentField]);
-    const uint32_t fileAlignment = LoadLe32(&file[optional + kFileAlignmentField]);
+    const uint32_t sectionTable = optional + LoadLe16(&file[fileHeader + kPeFileHeaderOptionalBytes]);
+    const uint32_t sectionCount = LoadLe16(&file[fileHeader + kPeFileHeaderSectionCount]);
+    const uint32_t sectionAlignment = LoadLe32(&file[optional + kPeOptionalHeaderSectionAlignment]);
+    const uint32_t fileAlignment = LoadLe32(&file[optional + kPeOptionalHeaderFileAlignment]);
     if (sectionTable + (sectionCount + 3) * kPeSectionHeaderBytes > image.sizeOfHeaders) {
         throw std::runtime_error("no room for three more section headers (link with -s)");
     }
@@ -159,8 +155,8 @@ std::vector<uint8_t> MakeShipped(std::vector<uint8_t> file, bool otherSlotImport
     headers.insert(headers.end(), added, added + sizeof added);
 
     std::copy(headers.begin(), headers.end(), file.begin() + sectionTable);
-    StoreLe16(&file[fileHeader + kNumberOfSectionsField], uint16_t(sectionCount + 3));
-    StoreLe32(&file[optional + kSizeOfImageField], AlignUp(importRva + uint32_t(imports.size()), sectionAlignment));
+    StoreLe16(&file[fileHeader + kPeFileHeaderSectionCount], uint16_t(sectionCount + 3));
+    StoreLe32(&file[optional + kPeOptionalHeaderSizeOfImage], AlignUp(importRva + uint32_t(imports.size()), sectionAlignment));
     const uint32_t directory = optional + kPeDataDirectoriesOffset + kPeImportDirectory * 8;
     StoreLe32(&file[directory], importRva);
     StoreLe32(&file[directory + 4], descriptorBytes);

@@ -6,6 +6,7 @@
 
 #include "byte_order.h"
 #include "pe_image.h"
+#include "product_version.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ constexpr uint32_t kFileAlignment = 0x200;
 constexpr uint32_t kSectionAlignment = 0x1000;
 constexpr uint32_t kPeHeaderOffset = 64;  // right after the DOS header
 constexpr uint32_t kOptionalHeader64Bytes = 240;
+constexpr uint32_t kPe32PlusImageBase = 24;
+constexpr uint32_t kPe32PlusDirectoryCount = 108;
 constexpr uint16_t kSubsystemWindowsGui = 2;
 constexpr uint16_t kRelocationHighLow = 3;
 constexpr uint32_t kDataSection = kPeSectionInitializedData | kPeSectionRead | kPeSectionWrite;
@@ -65,9 +68,9 @@ std::vector<uint8_t> ImportSection(const std::vector<FixtureImportDll>& imports,
     for (std::size_t d = 0; d < imports.size(); ++d) {
         const uint32_t iatRva = imports[d].iatRva != 0 ? imports[d].iatRva : rva + uint32_t(iat[d]);
         uint8_t* descriptor = data.data() + descriptors + d * kPeImportDescriptorBytes;
-        StoreLe32(descriptor, rva + uint32_t(lookup[d]));
-        StoreLe32(descriptor + 12, rva + uint32_t(dllName[d]));
-        StoreLe32(descriptor + 16, iatRva);
+        StoreLe32(descriptor + kPeImportOriginalFirstThunk, rva + uint32_t(lookup[d]));
+        StoreLe32(descriptor + kPeImportName, rva + uint32_t(dllName[d]));
+        StoreLe32(descriptor + kPeImportFirstThunk, iatRva);
         for (std::size_t i = 0; i < entries[d].size(); ++i) {
             StoreLe32(data.data() + lookup[d] + 4 * i, entries[d][i]);
             uint8_t word[4];
@@ -107,13 +110,82 @@ std::vector<uint8_t> ExportSection(const std::vector<FixtureExport>& exports, ui
     }
     const std::size_t dllName = AppendString(&data, "fixture.dll");
     uint8_t* dir = data.data() + directory;
-    StoreLe32(dir + 12, rva + uint32_t(dllName));
-    StoreLe32(dir + 16, base);
-    StoreLe32(dir + 20, count);
-    StoreLe32(dir + 24, uint32_t(named.size()));
-    StoreLe32(dir + 28, rva + uint32_t(functions));
-    StoreLe32(dir + 32, rva + uint32_t(names));
-    StoreLe32(dir + 36, rva + uint32_t(ordinals));
+    StoreLe32(dir + kPeExportDllName, rva + uint32_t(dllName));
+    StoreLe32(dir + kPeExportBase, base);
+    StoreLe32(dir + kPeExportFunctionCount, count);
+    StoreLe32(dir + kPeExportNameCount, uint32_t(named.size()));
+    StoreLe32(dir + kPeExportFunctions, rva + uint32_t(functions));
+    StoreLe32(dir + kPeExportNames, rva + uint32_t(names));
+    StoreLe32(dir + kPeExportNameOrdinals, rva + uint32_t(ordinals));
+    return data;
+}
+
+// A version block: header, key, value, then the children, each 4-aligned.
+std::vector<uint8_t> VersionBlock(const std::string& key, uint16_t type, const std::vector<uint8_t>& value,
+                                  uint16_t valueLength, const std::vector<std::vector<uint8_t>>& children) {
+    std::vector<uint8_t> block(kVersionBlockKey, 0);
+    for (char c : key) {
+        block.push_back(uint8_t(c));
+        block.push_back(0);
+    }
+    block.resize(block.size() + 2);
+    block.resize((block.size() + 3) / 4 * 4);
+    block.insert(block.end(), value.begin(), value.end());
+    for (const std::vector<uint8_t>& child : children) {
+        block.resize((block.size() + 3) / 4 * 4);
+        block.insert(block.end(), child.begin(), child.end());
+    }
+    StoreLe16(&block[kVersionBlockLength], uint16_t(block.size()));
+    StoreLe16(&block[kVersionBlockValueLength], valueLength);
+    StoreLe16(&block[kVersionBlockType], type);
+    return block;
+}
+
+std::vector<uint8_t> Utf16Z(const std::string& ascii) {
+    std::vector<uint8_t> units;
+    for (char c : ascii) {
+        units.push_back(uint8_t(c));
+        units.push_back(0);
+    }
+    units.resize(units.size() + 2);
+    return units;
+}
+
+// The resource section at rva: one directory per level (type 16, name 1,
+// language 0x409), the data entry, then VS_VERSIONINFO.
+std::vector<uint8_t> ResourceSection(const FixtureVersion& version, uint32_t rva) {
+    std::vector<uint8_t> fixed(kVersionFixedInfoBytes, 0);
+    StoreLe32(&fixed[0], kVersionFixedSignature);
+    for (int half = 0; half < 2; ++half) {
+        const uint16_t* parts = half == 0 ? version.fileVersion : version.productVersion;
+        uint8_t* at = &fixed[half == 0 ? kVersionFixedFileVersion : kVersionFixedProductVersion];
+        StoreLe32(at, uint32_t(parts[0]) << 16 | parts[1]);
+        StoreLe32(at + 4, uint32_t(parts[2]) << 16 | parts[3]);
+    }
+    std::vector<std::vector<uint8_t>> strings;
+    for (const auto& string : version.strings) {
+        strings.push_back(VersionBlock(string.first, kVersionBlockText, Utf16Z(string.second),
+                                       uint16_t(string.second.size() + 1), {}));
+    }
+    const std::vector<uint8_t> info = VersionBlock(
+        "VS_VERSION_INFO", 0, fixed, uint16_t(fixed.size()),
+        {VersionBlock("StringFileInfo", kVersionBlockText, {}, 0,
+                      {VersionBlock("040904B0", kVersionBlockText, {}, 0, strings)})});
+
+    std::vector<uint8_t> data;
+    const uint16_t ids[] = {kPeResourceTypeVersion, 1, 0x409};
+    for (uint32_t level = 0; level < 3; ++level) {
+        const std::size_t directory = Reserve(&data, kPeResourceDirectoryBytes + kPeResourceEntryBytes);
+        StoreLe16(&data[directory + kPeResourceIdCount], 1);
+        uint8_t* entry = &data[directory + kPeResourceDirectoryBytes];
+        StoreLe32(entry + kPeResourceEntryName, ids[level]);
+        const uint32_t next = uint32_t(data.size());
+        StoreLe32(entry + kPeResourceEntryData, level < 2 ? next | kPeResourceHighBit : next);
+    }
+    const std::size_t entry = Reserve(&data, kPeResourceDataEntryBytes);
+    StoreLe32(&data[entry + kPeResourceDataRva], rva + uint32_t(data.size()));
+    StoreLe32(&data[entry + kPeResourceDataSize], uint32_t(info.size()));
+    data.insert(data.end(), info.begin(), info.end());
     return data;
 }
 
@@ -161,6 +233,11 @@ std::vector<uint8_t> BuildPe(const PeFixture& fixture) {
         const uint32_t size = uint32_t(data.size());
         directories[kPeExportDirectory] = {addSection(".edata", std::move(data), kPeSectionInitializedData | kPeSectionRead), size};
     }
+    if (fixture.version) {
+        std::vector<uint8_t> data = ResourceSection(*fixture.version, nextRva);
+        const uint32_t size = uint32_t(data.size());
+        directories[kPeResourceDirectory] = {addSection(".rsrc", std::move(data), kPeSectionInitializedData | kPeSectionRead), size};
+    }
     if (fixture.relocations) {
         // One block for the first page: one HIGHLOW entry and padding.
         std::vector<uint8_t> block(12, 0);
@@ -180,32 +257,31 @@ std::vector<uint8_t> BuildPe(const PeFixture& fixture) {
     file[1] = 'Z';
     StoreLe32(&file[kPeNewHeaderOffsetField], kPeHeaderOffset);
     std::memcpy(&file[kPeHeaderOffset], "PE\0\0", kPeSignatureBytes);
-    StoreLe16(&file[fileHeader], fixture.machine);
-    StoreLe16(&file[fileHeader + 2], uint16_t(sections.size()));
-    StoreLe16(&file[fileHeader + 16], uint16_t(optionalBytes));
-    StoreLe16(&file[fileHeader + 18], fixture.fileCharacteristics);
+    StoreLe16(&file[fileHeader + kPeFileHeaderMachine], fixture.machine);
+    StoreLe16(&file[fileHeader + kPeFileHeaderSectionCount], uint16_t(sections.size()));
+    StoreLe16(&file[fileHeader + kPeFileHeaderOptionalBytes], uint16_t(optionalBytes));
+    StoreLe16(&file[fileHeader + kPeFileHeaderCharacteristics], fixture.fileCharacteristics);
 
     uint8_t* o = &file[optional];
-    StoreLe16(o, fixture.pe32Plus ? kPeMagic32Plus : kPeMagic32);
-    StoreLe32(o + 16, sections.empty() ? 0 : sections.front().rva);  // entry point
-    if (fixture.pe32Plus) {
-        StoreLe32(o + 24, fixture.imageBase);
-    } else {
-        StoreLe32(o + 28, fixture.imageBase);
-    }
-    StoreLe32(o + 32, kSectionAlignment);
-    StoreLe32(o + 36, kFileAlignment);
-    StoreLe16(o + 40, 4);  // operating system version
-    StoreLe16(o + 48, 4);  // subsystem version
-    StoreLe32(o + 56, nextRva);
-    StoreLe32(o + 60, headerBytes);
-    StoreLe16(o + 68, kSubsystemWindowsGui);
-    StoreLe16(o + 70, fixture.dllCharacteristics);
-    const uint32_t directoryCountField = fixture.pe32Plus ? 108 : 92;
+    StoreLe16(o + kPeOptionalHeaderMagic, fixture.pe32Plus ? kPeMagic32Plus : kPeMagic32);
+    StoreLe32(o + kPeOptionalHeaderEntryPoint, sections.empty() ? 0 : sections.front().rva);
+    // PE32+ has a 64-bit image base in place of BaseOfData and ImageBase, and
+    // its directories 16 bytes further on.
+    StoreLe32(o + (fixture.pe32Plus ? kPe32PlusImageBase : kPeOptionalHeaderImageBase), fixture.imageBase);
+    StoreLe32(o + kPeOptionalHeaderSectionAlignment, kSectionAlignment);
+    StoreLe32(o + kPeOptionalHeaderFileAlignment, kFileAlignment);
+    StoreLe16(o + kPeOptionalHeaderOsVersion, 4);
+    StoreLe16(o + kPeOptionalHeaderSubsystemVersion, 4);
+    StoreLe32(o + kPeOptionalHeaderSizeOfImage, nextRva);
+    StoreLe32(o + kPeOptionalHeaderSizeOfHeaders, headerBytes);
+    StoreLe16(o + kPeOptionalHeaderSubsystem, kSubsystemWindowsGui);
+    StoreLe16(o + kPeOptionalHeaderDllCharacteristics, fixture.dllCharacteristics);
+    const uint32_t directoryCountField =
+        fixture.pe32Plus ? kPe32PlusDirectoryCount : kPeOptionalHeaderDirectoryCount;
     StoreLe32(o + directoryCountField, kPeDataDirectoryCount);
     for (uint32_t i = 0; i < kPeDataDirectoryCount; ++i) {
-        StoreLe32(o + directoryCountField + 4 + 8 * i, directories[i].rva);
-        StoreLe32(o + directoryCountField + 8 + 8 * i, directories[i].size);
+        StoreLe32(o + directoryCountField + 4 + kPeDataDirectoryBytes * i, directories[i].rva);
+        StoreLe32(o + directoryCountField + 8 + kPeDataDirectoryBytes * i, directories[i].size);
     }
 
     for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -216,11 +292,11 @@ std::vector<uint8_t> BuildPe(const PeFixture& fixture) {
         std::copy(section.bytes.begin(), section.bytes.end(), file.begin() + rawOffset);
         uint8_t* header = &file[sectionTable + i * kPeSectionHeaderBytes];
         std::memcpy(header, section.name.data(), std::min<std::size_t>(section.name.size(), kPeSectionNameBytes));
-        StoreLe32(header + 8, Extent(section));
-        StoreLe32(header + 12, section.rva);
-        StoreLe32(header + 16, rawSize);
-        StoreLe32(header + 20, rawSize != 0 ? rawOffset : 0);
-        StoreLe32(header + 36, section.characteristics);
+        StoreLe32(header + kPeSectionVirtualSize, Extent(section));
+        StoreLe32(header + kPeSectionVirtualAddress, section.rva);
+        StoreLe32(header + kPeSectionRawSize, rawSize);
+        StoreLe32(header + kPeSectionRawOffset, rawSize != 0 ? rawOffset : 0);
+        StoreLe32(header + kPeSectionCharacteristics, section.characteristics);
     }
     if (fixture.checksum) {
         const uint32_t field = optional + kPeOptionalHeaderCheckSum;
@@ -273,7 +349,7 @@ void SetImportNameRva(std::vector<uint8_t>* file, std::size_t index, uint32_t na
         image, image.directories[kPeImportDirectory].rva + uint32_t(index) * kPeImportDescriptorBytes,
         kPeImportDescriptorBytes);
     if (!at) throw std::logic_error("import descriptor " + std::to_string(index) + " lies in no section");
-    StoreLe32(file->data() + *at + 12, nameRva);
+    StoreLe32(file->data() + *at + kPeImportName, nameRva);
 }
 
 PeFixture DllFixture(uint16_t ordinal) {
@@ -284,4 +360,15 @@ PeFixture DllFixture(uint16_t ordinal) {
                                 std::vector<uint8_t>(16, 0xC3)});
     fixture.exports.push_back({ordinal, "", kSectionAlignment});
     return fixture;
+}
+
+FixtureVersion ProductVersionFixture(const std::string& fileName) {
+    FixtureVersion version;
+    std::copy(kProductVersionParts, kProductVersionParts + 4, version.fileVersion);
+    std::copy(kProductVersionParts, kProductVersionParts + 4, version.productVersion);
+    version.strings = {{kVersionProductName, kProductName},
+                       {"ProductVersion", kProductVersion},
+                       {kVersionFileDescription, "a fixture"},
+                       {kVersionOriginalFilename, fileName}};
+    return version;
 }

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_build.h"
@@ -38,6 +40,13 @@ struct FixtureExport {
     uint32_t rva;
 };
 
+// A version resource: the fixed versions and one string table of ASCII strings.
+struct FixtureVersion {
+    uint16_t fileVersion[4];
+    uint16_t productVersion[4];
+    std::vector<std::pair<std::string, std::string>> strings;
+};
+
 struct PeFixture {
     uint16_t machine;
     bool pe32Plus = false;  // then neither imports nor exports
@@ -49,6 +58,7 @@ struct PeFixture {
     std::vector<FixtureSection> sections;
     std::vector<FixtureImportDll> imports;  // descriptors in this order
     std::vector<FixtureExport> exports;
+    std::optional<FixtureVersion> version;  // a .rsrc section named by data directory 2
 
     PeFixture();
     // The section holding rva in its raw bytes; throws when there is none.
@@ -74,5 +84,8 @@ void SetImportNameRva(std::vector<uint8_t>* file, std::size_t index, uint32_t na
 
 // A 32-bit DLL exporting `ordinal` by ordinal only.
 PeFixture DllFixture(uint16_t ordinal);
+
+// The version resource this build puts into `fileName`, as its binaries carry it.
+FixtureVersion ProductVersionFixture(const std::string& fileName);
 
 #endif

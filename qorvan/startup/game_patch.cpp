@@ -49,23 +49,12 @@ constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PA
                             PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-// The call site holds E8 and a displacement to the game's text routine, or to
-// the hook already (a repeated start-up), inside the game's code in its image.
-bool TextCallSiteIsKnown(const GameBuild& build, const ModuleImage& image, const void* textHook) {
-    if (image.base != build.imageBase || !image.Holds(build.codeStart, build.codeBytes)) return false;
-    if (!ImageMemoryIs(image, build.textCallSite, kCallRel32Bytes, kReadable)) return false;
-    uint8_t site[kCallRel32Bytes];
-    std::memcpy(site, reinterpret_cast<const void*>(uintptr_t(build.textCallSite)), sizeof site);
-    const uint32_t target = TextCallTarget(build, site);
-    return site[0] == kCallRel32Opcode &&
-           (target == build.hostTextRoutine || target == uint32_t(reinterpret_cast<uintptr_t>(textHook)));
-}
-
-const GameBuild* RecognizeRunningGame(const ModuleImage& image, const void* textHook) {
-    for (const GameBuild& build : kKnownGameBuilds) {
-        if (TextCallSiteIsKnown(build, image, textHook)) return &build;
-    }
-    return nullptr;
+// Reads the main module's memory where it is committed and readable.
+bool ReadImageMemory(void* context, uint32_t address, uint8_t* bytes, uint32_t count) {
+    const ModuleImage& image = *static_cast<const ModuleImage*>(context);
+    if (!ImageMemoryIs(image, address, count, kReadable)) return false;
+    std::memcpy(bytes, reinterpret_cast<const void*>(uintptr_t(address)), count);
+    return true;
 }
 
 // E8 xxxxxxxx: CALL rel32 at the text call site. Only the displacement is
@@ -117,11 +106,16 @@ void DescribePatchesLeftOff(uint32_t leftOff, wchar_t* out, int units) {
     }
 }
 
-void PatchRunningGame(const void* textHook, const void* messageBoxHook, const void* peekMessageHook) {
-    const ModuleImage image = MainModuleImage();
-    const GameBuild* known = RecognizeRunningGame(image, textHook);
+void PatchRunningGame(const GameBuildList& builds, const void* textHook, const void* messageBoxHook,
+                      const void* peekMessageHook) {
+    ModuleImage image = MainModuleImage();
+    const GameBuild* known =
+        RecognizeRunningBuild(builds, {uint32_t(image.base), uint32_t(image.size)},
+                              uint32_t(reinterpret_cast<uintptr_t>(textHook)), ReadImageMemory, &image);
     uint32_t leftOff = 0;
-    if (known != nullptr) RunningGame = known;
+    // Unrecognised, the slots of the first build are still tried: each is
+    // replaced only where it holds the function the loader bound there.
+    RunningGame = known != nullptr ? known : builds.first;
     if (known == nullptr || !RedirectTextCall(*known, textHook)) leftOff |= kTextCallPatch;
     if (!ReplaceImportSlot(image, RunningGame->messageBoxA, messageBoxHook)) leftOff |= kMessageBoxPatch;
     if (!ReplaceImportSlot(image, RunningGame->peekMessageA, peekMessageHook)) leftOff |= kPeekMessagePatch;

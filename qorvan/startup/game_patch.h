@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game_build.h"
+
 // The patches, as bits of PatchesLeftOff.
 enum GamePatch : uint32_t {
     kTextCallPatch = 1,     // script lines
@@ -21,8 +23,10 @@ extern uint32_t PatchesLeftOff;
 // and the patches' names, into out (units with the NUL); empty when none.
 void DescribePatchesLeftOff(uint32_t leftOff, wchar_t* out, int units);
 
-// Recognises the running build (RunningGame) and makes each patch it can:
-// the text call site to textHook, the two import slots to the two hooks.
-void PatchRunningGame(const void* textHook, const void* messageBoxHook, const void* peekMessageHook);
+// Recognises the running build among `builds` (RunningGame) and makes each
+// patch it can: the text call site to textHook, the two import slots to the
+// two hooks.
+void PatchRunningGame(const GameBuildList& builds, const void* textHook, const void* messageBoxHook,
+                      const void* peekMessageHook);
 
 #endif

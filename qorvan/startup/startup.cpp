@@ -34,7 +34,8 @@ void EnterGameFolder() {
 extern "C" HRESULT WINAPI StartupEntry(const GUID* device, void** sound, IUnknown* outer) {
     // Each step runs whatever the ones before it achieved.
     EnterGameFolder();
-    PatchRunningGame(reinterpret_cast<const void*>(&ScriptTextHook), reinterpret_cast<const void*>(&MessageBoxHook),
+    PatchRunningGame(kKnownGameBuildList, reinterpret_cast<const void*>(&ScriptTextHook),
+                     reinterpret_cast<const void*>(&MessageBoxHook),
                      reinterpret_cast<const void*>(&PeekMessageHook));
     OpenJournal();
     LoadDictionaries();

@@ -16,6 +16,8 @@
 #include "image_walk.h"
 #include "journal_core.h"
 #include "journal_records.h"
+#include "our_dlls.h"
+#include "product_version.h"
 #include "progress.h"
 #include "qvdict.h"
 #include "text_report.h"
@@ -66,7 +68,7 @@ std::string Command(const char* command, const fs::path& gameDir, const std::str
 
 // Whether install is done, and whether uninstall could undo it: the backup
 // beside the executable compared with what install would have made of it.
-Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
+Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir, const GameBuildList& builds) {
     const std::string name = file.path.filename().u8string();
     const GameExecutable& game = file.game;
     const fs::path backup = BackupPath(file.path);
@@ -96,7 +98,7 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
         return {"installed", Level::kWarning, "yes, but " + backupName + " is missing: uninstall cannot restore the original",
                 "keep a copy of the game's original executable", {}};
     }
-    const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size()) : GameExecutable();
+    const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size(), builds) : GameExecutable();
     if (game.build != nullptr && (original.build == nullptr || original.installed || !original.sharedName.empty() ||
         InstalledBytes(original, kept.data(), kept.size()) != file.bytes)) {
         return {"installed", Level::kWarning,
@@ -106,9 +108,11 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir) {
     return {"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}};
 }
 
-// The executable found and recognised, and whether it is installed.
-void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report* report) {
-    const ExecutableSearch search = FindGameExecutables(gameDir);
+// The executable found and recognised, and whether it is installed; the
+// build recognised, or null.
+const GameBuild* CheckExecutable(const fs::path& gameDir, const std::string& exeName, const GameBuildList& builds,
+                                 Report* report) {
+    const ExecutableSearch search = FindGameExecutables(gameDir, builds);
     const ExecutableFile* chosen = nullptr;
     for (const ExecutableFile& file : search.games) {
         if (!exeName.empty() && Lower(file.path.filename().u8string()) == Lower(exeName)) chosen = &file;
@@ -126,7 +130,7 @@ void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report
         }
         for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().u8string());
         report->lines.push_back(line);
-        return;
+        return nullptr;
     }
     const ExecutableFile& file = *chosen;
     const std::string name = file.path.filename().u8string();
@@ -150,10 +154,20 @@ void CheckExecutable(const fs::path& gameDir, const std::string& exeName, Report
     } else {
         report->lines.push_back({"executable", Level::kOk, name + ": " + game.build->name, "", {}});
     }
-    report->lines.push_back(InstalledLine(file, gameDir));
+    report->lines.push_back(InstalledLine(file, gameDir, builds));
+    return game.build;
 }
 
-void CheckTranslationDll(const fs::path& gameDir, Report* report) {
+// A DLL of ours of another release still loads; the same release is what was tested together.
+std::string OtherRelease(const std::string& dll, const std::string& version) {
+    return version == kProductVersion ? ""
+                                      : dll + " is of " + kProductName + " " + version + ", this qvdict of " +
+                                            kProductVersion;
+}
+
+constexpr char kOneRelease[] = "use qorvan.dll, sonvex.dll and madchook.dll of the release this qvdict comes with";
+
+void CheckTranslationDll(const fs::path& gameDir, const GameBuild& build, Report* report) {
     const std::optional<fs::path> path = FindInFolder(gameDir, kTranslationDll);
     const std::string fix = std::string("copy the 32-bit ") + kTranslationDll + " of this release into the folder";
     if (!path) {
@@ -161,38 +175,63 @@ void CheckTranslationDll(const fs::path& gameDir, Report* report) {
         return;
     }
     FileBytes bytes;
-    PeImage image;
     if (!ReadFileBytes(*path, &bytes)) {
         report->lines.push_back({kTranslationDll, Level::kError, "cannot be read", fix, {}});
         return;
     }
-    const PeReadResult read = ReadPeImage(bytes.data(), bytes.size(), &image);
-    std::string problem;
-    if (read.status == PeStatus::kPe32Plus) {
-        problem = "a 64-bit DLL; the game loads only 32-bit ones";
-    } else if (read.status != PeStatus::kOk) {
-        problem = "not a readable DLL: " + read.message;
-    } else if (image.machine != kPeMachineI386 || (image.fileCharacteristics & kPeFileDll) == 0) {
-        problem = "not an i386 DLL";
-    } else {
-        bool exported = false;
-        for (const PeExport& e : image.exports) exported |= e.ordinal == kGameBuild.soundOrdinal;
-        if (!exported) problem = "exports no ordinal " + std::to_string(kGameBuild.soundOrdinal);
-    }
-    if (!problem.empty()) {
-        report->lines.push_back({kTranslationDll, Level::kError, problem, fix, {}});
+    const DllIdentity dll = IdentifyOurDll(bytes.data(), bytes.size(), kTranslationDll);
+    if (!dll.ours) {
+        report->lines.push_back({kTranslationDll, Level::kError, dll.problem, fix, {}});
         return;
     }
-    report->lines.push_back({kTranslationDll, Level::kOk,
-                             "an i386 DLL exporting ordinal " + std::to_string(kGameBuild.soundOrdinal), "", {}});
+    bool exported = false;
+    for (const PeExport& e : dll.image.exports) exported |= e.ordinal == build.soundOrdinal;
+    const std::string ordinal = "ordinal " + std::to_string(build.soundOrdinal);
+    if (!exported) {
+        report->lines.push_back({kTranslationDll, Level::kError, "exports no " + ordinal, fix, {}});
+        return;
+    }
+    const std::string what = std::string(kProductName) + " " + dll.version + ", exporting " + ordinal;
+    const std::string other = OtherRelease(kTranslationDll, dll.version);
+    if (!other.empty()) {
+        report->lines.push_back({kTranslationDll, Level::kWarning, what + ": " + other, kOneRelease, {}});
+        return;
+    }
+    report->lines.push_back({kTranslationDll, Level::kOk, what, "", {}});
 }
 
 void CheckVoiceModule(const fs::path& gameDir, Report* report) {
-    const bool voice = FindInFolder(gameDir, kVoiceDll).has_value();
-    const bool hooking = FindInFolder(gameDir, kHookingDll).has_value();
+    const std::optional<fs::path> voice = FindInFolder(gameDir, kVoiceDll);
+    const std::optional<fs::path> hooking = FindInFolder(gameDir, kHookingDll);
     const std::string both = std::string(kVoiceDll) + " and " + kHookingDll;
     if (voice && hooking) {
-        report->lines.push_back({"voice module", Level::kOk, both + " present: a voice file with an .ogg of its name plays the .ogg", "", {}});
+        // qorvan.dll loads sonvex.dll into the game, and sonvex.dll madchook.dll:
+        // a stranger under either name runs inside the game.
+        Line line{"voice module", Level::kOk, "", "", {}};
+        std::string versions;
+        for (const auto& dll : {std::make_pair(kVoiceDll, *voice), std::make_pair(kHookingDll, *hooking)}) {
+            FileBytes bytes;
+            const DllIdentity identity = ReadFileBytes(dll.second, &bytes)
+                                             ? IdentifyOurDll(bytes.data(), bytes.size(), dll.first)
+                                             : DllIdentity{false, "", "cannot be read", {}};
+            if (!identity.ours) {
+                line.level = Level::kError;
+                line.details.push_back(std::string(dll.first) + ": " + identity.problem);
+                continue;
+            }
+            versions += std::string(versions.empty() ? "" : " and ") + dll.first + " " + identity.version;
+            const std::string other = OtherRelease(dll.first, identity.version);
+            if (!other.empty() && line.level == Level::kOk) line.level = Level::kWarning;
+            if (!other.empty()) line.details.push_back(other);
+        }
+        if (line.level == Level::kError) {
+            line.message = "not this translation's voice module: qorvan.dll would load a stranger into the game";
+            line.fix = std::string("copy ") + both + " of this release, or remove " + kVoiceDll;
+        } else {
+            line.message = versions + " present: a voice file with an .ogg of its name plays the .ogg";
+            if (line.level == Level::kWarning) line.fix = kOneRelease;
+        }
+        report->lines.push_back(line);
     } else if (!voice && !hooking) {
         report->lines.push_back({"voice module", Level::kOk, both + " absent: the game's own voices", "", {}});
     } else if (voice) {
@@ -417,15 +456,17 @@ void PrintJson(const Report& report, std::ostream& out) {
 
 }  // namespace
 
-int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
+int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& builds, std::ostream& out,
+                  std::ostream& err) {
     const std::optional<GameTarget> target = ResolveGameTarget(gameDir, nullptr, err);
     if (!target) return kExitCannotRun;
     const fs::path& dir = target->folder;
     Progress progress;
     Report report;
     progress.Show("doctor: the executable", 0, 1);
-    CheckExecutable(dir, target->exeName, &report);
-    CheckTranslationDll(dir, &report);
+    const GameBuild* build = CheckExecutable(dir, target->exeName, builds, &report);
+    // qorvan.dll must export what the recognised build imports; without one, the first build's.
+    CheckTranslationDll(dir, build != nullptr ? *build : *builds.first, &report);
     CheckVoiceModule(dir, &report);
     CheckWritable(dir, &report);
     progress.Show("doctor: the translations", 0, 1);

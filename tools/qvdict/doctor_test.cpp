@@ -2,6 +2,7 @@
 // exactly the lines of that thing stop being ok; the folder never changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "ogg_voice.h"
 #include "pe_fixture.h"
 #include "pe_image.h"
+#include "product_version.h"
 #include "secdic.h"
+#include "stand_in_build.h"
 
 namespace {
 
@@ -40,8 +43,8 @@ void AllWell(const GameFolderCase& folder) {
     const Bytes original = Original();
     Base(folder, Installed(original));
     folder.Write(kBackup, original);
-    folder.Write(kVoiceDll, Text("a voice module"));
-    folder.Write(kHookingDll, Text("a hooking layer"));
+    folder.Write(kVoiceDll, OurDll(kVoiceDll));
+    folder.Write(kHookingDll, OurDll(kHookingDll));
     folder.Write("mes_chs/a.txt", Text(Pair("おはよう", "早上好") + Pair("さようなら", "再见")));
     folder.Write(kImageFileName, Image({{"こんにちは", "你好"}}));
     folder.Write(kJournalFileName, Text("; run\r\n" + Pair("一行目", "") + Pair("二行目", "") + Pair("一行目", "")));
@@ -92,8 +95,9 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
         {"all well", AllWell, 0,
          {{"executable", "ok", "Game.exe: the original release"},
           {"installed", "ok", "yes: Game.exe loads qorvan.dll"},
-          {"qorvan.dll", "ok", "an i386 DLL exporting ordinal 1"},
-          {"voice module", "ok", "sonvex.dll and madchook.dll present"},
+          {"qorvan.dll", "ok", std::string(kProductName) + " " + kProductVersion + ", exporting ordinal 1"},
+          {"voice module", "ok", std::string("sonvex.dll ") + kProductVersion + " and madchook.dll " + kProductVersion +
+                                     " present"},
           {"mes_chs", "ok", "1 files, 2 pairs kept, 0 errors, 0 warnings"},
           {"mes_chs.bin", "ok", "1 entries"},
           {"text_jp.txt", "ok", "2 records"},
@@ -156,9 +160,58 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
          }, 1, {{"qorvan.dll", "error", "a 64-bit DLL"}}},
         {"qorvan.dll without ordinal 1", [](const GameFolderCase& f) {
              AllWell(f);
-             f.Write(kTranslationDll, BuildPe(DllFixture(2)));
+             f.Write(kTranslationDll, OurDll(kTranslationDll, 2));
          }, 1,
          {{"qorvan.dll", "error", "exports no ordinal 1"}}},
+        // Exporting ordinal 1 is not enough: the version resource names the DLL.
+        {"madchook.dll copied as qorvan.dll", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, OurDll(kHookingDll));
+         }, 1,
+         {{"qorvan.dll", "error",
+           std::string("not qorvan.dll: it is madchook.dll of qorvan ") + kProductVersion + ", copied under another name"}}},
+        {"qorvan.dll of another product", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, OurDll(kTranslationDll, 1, [](PeFixture& p) {
+                 p.version->productVersion[0] = 2;
+                 p.version->strings = {{"ProductName", "Other Mod"}, {"OriginalFilename", "dsound.dll"}};
+             }));
+         }, 1,
+         {{"qorvan.dll", "error", "it is dsound.dll of Other Mod 2."}}},
+        {"qorvan.dll without version resource", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, BuildPe(DllFixture(1)));
+         }, 1,
+         {{"qorvan.dll", "error", "it carries no version information"}}},
+        {"qorvan.dll with a damaged version resource", [](const GameFolderCase& f) {
+             AllWell(f);
+             Bytes dll = OurDll(kTranslationDll);
+             const std::string key("V\0S\0_\0V\0", 8);
+             std::search(dll.begin(), dll.end(), key.begin(), key.end())[0] = 'X';
+             f.Write(kTranslationDll, dll);
+         }, 1,
+         {{"qorvan.dll", "error", "the version resource: its root is \"XS_VERSION_INFO\""}}},
+        {"qorvan.dll of another release", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kTranslationDll, OurDll(kTranslationDll, 1, [](PeFixture& p) {
+                 p.version->productVersion[0] = 0;
+                 p.version->productVersion[1] = 9;
+             }));
+         }, 0,
+         {{"qorvan.dll", "warning",
+           std::string("qorvan.dll is of qorvan 0.9.") + std::to_string(kProductVersionParts[2]) + ", this qvdict of " +
+               kProductVersion + "\nwhat to do: use qorvan.dll, sonvex.dll and madchook.dll of the release"}}},
+        {"sonvex.dll of another product", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kVoiceDll, BuildPe(DllFixture(1)));
+         }, 1,
+         {{"voice module", "error", "not this translation's voice module: qorvan.dll would load a stranger into the "
+                                    "game\nsonvex.dll: not the sonvex.dll of qorvan"}}},
+        {"madchook.dll a text", [](const GameFolderCase& f) {
+             AllWell(f);
+             f.Write(kHookingDll, Text("a hooking layer"));
+         }, 1,
+         {{"voice module", "error", "\nmadchook.dll: not a readable DLL: no MZ header"}}},
         {"qorvan.dll an executable", [](const GameFolderCase& f) {
              AllWell(f);
              f.Write(kTranslationDll, Original());
@@ -270,6 +323,50 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
             EXPECT_EQ(other.second.level, "ok") << row.name << ": " << other.first << ": " << other.second.message;
         }
         EXPECT_TRUE(Take(folder.Dir()) == before) << row.name << ": the folder changed: " << Describe(Take(folder.Dir()));
+    }
+}
+
+// Given two records, install and doctor take the one the executable holds:
+// the stand-in's slots and call site checked, its sound ordinal asked of
+// qorvan.dll, and nothing of the other record.
+TEST(QvdictDoctor, InstallAndDoctorTakeTheRecordOfTheBuildFound) {
+    const struct {
+        const char* name;
+        const GameBuild& build;
+        uint16_t exported;  // by qorvan.dll
+        int doctorCode;
+        std::string executable, dll;  // doctor's lines
+    } kRows[] = {
+        {"the known build", kStandInBuilds[0], 1, 0, "Game.exe: the original release", "exporting ordinal 1"},
+        {"the stand-in", kStandInBuild, 2, 0, "Game.exe: a stand-in build", "exporting ordinal 2"},
+        {"the stand-in, qorvan.dll of the known build", kStandInBuild, 1, 1, "Game.exe: a stand-in build",
+         "exports no ordinal 2"},
+    };
+    for (const auto& row : kRows) {
+        GameFolderCase folder(std::string("two-builds-") + row.name);
+        const Bytes original = BuildPe(GameExecutableFixture(row.build));
+        Base(folder, original);
+        folder.Write(kTranslationDll, OurDll(kTranslationDll, row.exported));
+        folder.Write("mes_chs/a.txt", Text(Pair("おはよう", "早上好")));
+        const Result install = folder.Run("install", {}, "", kTwoBuilds);
+        EXPECT_EQ(install.code, 0) << row.name << "\n" << install.out << install.err;
+        EXPECT_TRUE(Take(folder.Dir())[kGame] == Installed(original)) << row.name;
+        const Result doctor = folder.Run("doctor", {}, "", kTwoBuilds);
+        EXPECT_EQ(doctor.code, row.doctorCode) << row.name << "\n" << doctor.out;
+        const std::map<std::string, Line> lines = Lines(doctor.out);
+        const auto message = [&](const char* check) {
+            const auto found = lines.find(check);
+            return found == lines.end() ? std::string("(no line)") : found->second.message;
+        };
+        EXPECT_NE(message("executable").find(row.executable), std::string::npos) << row.name << ": " << message("executable");
+        EXPECT_NE(message("qorvan.dll").find(row.dll), std::string::npos) << row.name << ": " << message("qorvan.dll");
+        EXPECT_NE(message("installed").find("yes"), std::string::npos) << row.name << ": " << message("installed");
+        // Among the known builds alone the stand-in is no game at all.
+        if (&row.build == &kStandInBuild) {
+            EXPECT_EQ(folder.Run("uninstall").code, 2) << row.name;
+            EXPECT_EQ(folder.Run("uninstall", {}, "", kTwoBuilds).code, 0) << row.name;
+            EXPECT_TRUE(Take(folder.Dir())[kGame] == original) << row.name;
+        }
     }
 }
 

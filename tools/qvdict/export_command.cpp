@@ -8,6 +8,7 @@
 #include "exchange_view.h"
 #include "game_files.h"
 #include "po_format.h"
+#include "product_version.h"
 #include "qvdict.h"
 #include "text_report.h"
 
@@ -69,7 +70,7 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         fs::path folder = fs::absolute(gameDir).lexically_normal();
         if (folder.filename().empty()) folder = folder.parent_path();
         header.project = folder.filename().u8string();
-        header.generator = std::string("qvdict ") + QVDICT_VERSION;
+        header.generator = std::string("qvdict ") + kProductVersion;
         header.isTemplate = format == ExchangeFormat::kPot;
         const std::time_t now = std::time(nullptr);
         char date[32];

@@ -32,7 +32,7 @@ bool ReadFileBytes(const fs::path& path, FileBytes* bytes) {
     return !in.bad();
 }
 
-ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
+ExecutableSearch FindGameExecutables(const fs::path& gameDir, const GameBuildList& builds) {
     std::vector<fs::path> candidates;
     std::error_code error;
     for (fs::directory_iterator it(gameDir, error), end; !error && it != end; it.increment(error)) {
@@ -42,6 +42,11 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
     }
     std::sort(candidates.begin(), candidates.end());
     ExecutableSearch search;
+    for (const GameBuild& build : builds) {
+        if (search.soundDlls.find(build.soundDll) == std::string::npos) {
+            search.soundDlls += (search.soundDlls.empty() ? "" : " or ") + std::string(build.soundDll);
+        }
+    }
     for (const fs::path& path : candidates) {
         ExecutableFile file;
         file.path = path;
@@ -54,7 +59,7 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir) {
             search.others.push_back(name + ": cannot be read: " + (linkError ? linkError.message() : readError.detail));
             continue;
         }
-        file.game = RecognizeGameExecutable(file.bytes.data(), file.bytes.size());
+        file.game = RecognizeGameExecutable(file.bytes.data(), file.bytes.size(), builds);
         if (file.game.kind == ExecutableKind::kGame) {
             search.games.push_back(std::move(file));
         } else {
@@ -106,7 +111,7 @@ const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const
     if (search.games.size() == 1) return &search.games[0];
     if (search.games.empty()) {
         err << "qvdict: " << folder << ": no game executable here (a 32-bit Windows program importing its "
-            << "sound device by ordinal from " << kGameBuild.soundDll << ")\n";
+            << "sound device by ordinal from " << search.soundDlls << ")\n";
         for (const std::string& other : search.others) err << "  " << other << "\n";
         return nullptr;
     }

@@ -30,12 +30,13 @@ struct ExecutableFile {
 struct ExecutableSearch {
     std::vector<ExecutableFile> games;  // every *.exe that imports the game's sound device
     std::vector<std::string> others;    // "NAME: why it is not the game", for every other *.exe
+    std::string soundDlls;              // the DLLs the builds import their sound device from, for people
 };
 
 // The *.exe files directly in the folder (any case of the ending), in name
 // order, each read whole and recognised; links are followed for reading and
-// marked.
-ExecutableSearch FindGameExecutables(const std::filesystem::path& gameDir);
+// marked; each recognised among `builds`.
+ExecutableSearch FindGameExecutables(const std::filesystem::path& gameDir, const GameBuildList& builds);
 
 // What a command was given: a game folder, or the game's executable itself.
 struct GameTarget {

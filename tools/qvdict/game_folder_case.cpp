@@ -45,6 +45,13 @@ Bytes Installed(const Bytes& original) {
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+Bytes OurDll(const std::string& fileName, uint16_t ordinal, const std::function<void(PeFixture&)>& change) {
+    PeFixture fixture = DllFixture(ordinal);
+    fixture.version = ProductVersionFixture(fileName);
+    if (change) change(fixture);
+    return BuildPe(fixture);
+}
+
 void SetReadOnly(const fs::path& path, bool readOnly) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     readOnly ? fs::perm_options::remove : fs::perm_options::add);
@@ -97,11 +104,11 @@ void GameFolderCase::Write(const std::string& relative, const Bytes& bytes) cons
 }
 
 Result GameFolderCase::Run(const std::string& command, const std::vector<std::string>& options,
-                           const std::string& dir) const {
+                           const std::string& dir, const GameBuildList& builds) const {
     std::vector<std::string> args = {command, dir.empty() ? dir_.u8string() : dir};
     args.insert(args.end(), options.begin(), options.end());
     std::ostringstream out, err;
-    const int code = RunQvdict(args, out, err);
+    const int code = RunQvdict(args, out, err, builds);
     return {code, out.str(), err.str()};
 }
 
@@ -119,6 +126,6 @@ void GameFolderCase::Remove() const {
 
 void Base(const GameFolderCase& folder, const Bytes& game) {
     folder.Write(kGame, game);
-    folder.Write(kTranslationDll, BuildPe(DllFixture(kGameBuild.soundOrdinal)));
+    folder.Write(kTranslationDll, OurDll(kTranslationDll, kGameBuild.soundOrdinal));
     folder.Write("readme.txt", Text("the game\r\n"));
 }

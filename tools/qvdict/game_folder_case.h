@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game_build.h"
 #include "pe_fixture.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -29,6 +30,11 @@ Bytes Original(const std::function<void(PeFixture&)>& change = nullptr);
 // recomputed.
 Bytes Installed(const Bytes& original);
 Bytes Text(const std::string& text);
+// One of our DLLs as this build makes it: an i386 DLL exporting `ordinal`
+// with the product's version resource naming `fileName`; changed by `change`
+// first when given.
+Bytes OurDll(const std::string& fileName, uint16_t ordinal = 1,
+             const std::function<void(PeFixture&)>& change = nullptr);
 
 void SetReadOnly(const std::filesystem::path& path, bool readOnly);
 Snapshot Take(const std::filesystem::path& folder);
@@ -49,9 +55,10 @@ public:
 
     // relative: '/'-separated; its folders are made.
     void Write(const std::string& relative, const Bytes& bytes) const;
-    // qvdict COMMAND FOLDER [options], FOLDER this one unless `dir` is given.
+    // qvdict COMMAND FOLDER [options], FOLDER this one unless `dir` is given,
+    // recognising the game among `builds`.
     Result Run(const std::string& command, const std::vector<std::string>& options = {},
-               const std::string& dir = "") const;
+               const std::string& dir = "", const GameBuildList& builds = kKnownGameBuildList) const;
     const std::filesystem::path& Dir() const { return dir_; }
 
 private:

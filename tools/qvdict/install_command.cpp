@@ -76,13 +76,14 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
 
 }  // namespace
 
-int InstallCommand(const std::string& given, const InstallOptions& options, std::ostream& out, std::ostream& err) {
+int InstallCommand(const std::string& given, const InstallOptions& options, const GameBuildList& builds,
+                   std::ostream& out, std::ostream& err) {
     const std::optional<GameTarget> target = ResolveGameTarget(given, options.exe, err);
     if (!target) return kExitCannotRun;
     const fs::path& folder = target->folder;
     FolderLock lock;
     if (!LockGameFolder(folder, &lock, err)) return kExitCannotRun;
-    const ExecutableSearch search = FindGameExecutables(folder);
+    const ExecutableSearch search = FindGameExecutables(folder, builds);
     const ExecutableFile* executable = ChooseGameExecutable(search, *target, "install", err);
     if (executable == nullptr) return kExitCannotRun;
     const std::string name = executable->path.filename().u8string();

@@ -9,6 +9,7 @@
 #include "dictionary_files.h"
 #include "finding_rules.h"
 #include "journal_core.h"
+#include "product_version.h"
 #include "utf8_path.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct Option {
 struct Arguments {
     std::vector<std::string> operands;
     std::map<std::string, std::string> options;  // by name
+    const GameBuildList* builds = nullptr;        // the builds install, uninstall and doctor recognise
 
     bool Has(const char* name) const { return options.count(name) != 0; }
     const std::string* Value(const char* name) const {
@@ -171,20 +173,20 @@ const Command kCommands[] = {
          InstallOptions options;
          options.exe = a.Value("--exe");
          options.replaceBackup = a.Has("--replace-backup");
-         return InstallCommand(a.operands[0], options, out, err);
+         return InstallCommand(a.operands[0], options, *a.builds, out, err);
      }},
     {"uninstall", "GAMEDIR", 1, 1, {kExeOption}, "for players: put the original executable back, byte for byte",
      "GAMEDIR is the game's folder or its executable. A backup left from an earlier install\n"
      "beside an executable a game update replaced is named, with what to do.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return UninstallCommand(a.operands[0], a.Value("--exe"), out, err);
+         return UninstallCommand(a.operands[0], a.Value("--exe"), *a.builds, out, err);
      }},
     {"doctor", "GAMEDIR", 1, 1, {kJsonOption},
      "for players, when nothing is translated: checks the executable, the DLLs, the folder's rights, the "
      "translations, the journal and every voice/*.ogg, and says what to do",
      "",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return DoctorCommand(a.operands[0], a.Has("--json"), out, err);
+         return DoctorCommand(a.operands[0], a.Has("--json"), *a.builds, out, err);
      }},
 };
 
@@ -306,7 +308,7 @@ bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     return false;
 }
 
-int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const GameBuildList& builds) {
     if (args.empty()) {
         Usage(err);
         return kExitCannotRun;
@@ -317,7 +319,7 @@ int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitClean;
     }
     if (name == "--version" || name == "-V") {
-        out << "qvdict " << QVDICT_VERSION << "\n";
+        out << "qvdict " << kProductVersion << "\n";
         return kExitClean;
     }
     const bool helpFor = name == "help";
@@ -325,6 +327,7 @@ int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const Command& command : kCommands) {
         if (wanted != command.name) continue;
         Arguments parsed;
+        parsed.builds = &builds;
         bool help = helpFor;
         if (!help && !Parse(command, std::vector<std::string>(args.begin() + 1, args.end()), &parsed, &help, err)) {
             return kExitCannotRun;

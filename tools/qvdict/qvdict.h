@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "game_build.h"
+
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;  // check: error-level findings; lookup: no translation
 constexpr int kExitCannotRun = 2;
@@ -25,8 +27,10 @@ struct ComparisonTotals {
 };
 ComparisonTotals CheckTotals(const std::string& gameDir);
 
-// The whole command line after the program name.
-int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The whole command line after the program name. install, uninstall and
+// doctor recognise the game among `builds`.
+int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const GameBuildList& builds = kKnownGameBuildList);
 
 // outFile empty: the export's own name in gameDir.
 int BuildCommand(const std::string& gameDir, const std::string& outFile, std::ostream& out, std::ostream& err);
@@ -46,7 +50,8 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
 // htmlFile null: no progress page.
 int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
                  std::ostream& err);
-int DoctorCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
+int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& builds, std::ostream& out,
+                  std::ostream& err);
 // What install is told besides the game: --exe NAME (null: the folder's one
 // game executable) and --replace-backup.
 struct InstallOptions {
@@ -54,8 +59,10 @@ struct InstallOptions {
     bool replaceBackup = false;
 };
 // gameDir: the game's folder, or its executable.
-int InstallCommand(const std::string& gameDir, const InstallOptions& options, std::ostream& out, std::ostream& err);
-int UninstallCommand(const std::string& gameDir, const std::string* exe, std::ostream& out, std::ostream& err);
+int InstallCommand(const std::string& gameDir, const InstallOptions& options, const GameBuildList& builds,
+                   std::ostream& out, std::ostream& err);
+int UninstallCommand(const std::string& gameDir, const std::string* exe, const GameBuildList& builds,
+                     std::ostream& out, std::ostream& err);
 
 // For the commands: false, with a message, when gameDir is no folder.
 bool RequireFolder(const std::string& gameDir, std::ostream& err);

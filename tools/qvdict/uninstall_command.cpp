@@ -56,13 +56,14 @@ int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::
 
 }  // namespace
 
-int UninstallCommand(const std::string& given, const std::string* exe, std::ostream& out, std::ostream& err) {
+int UninstallCommand(const std::string& given, const std::string* exe, const GameBuildList& builds,
+                     std::ostream& out, std::ostream& err) {
     const std::optional<GameTarget> target = ResolveGameTarget(given, exe, err);
     if (!target) return kExitCannotRun;
     const fs::path& folder = target->folder;
     FolderLock lock;
     if (!LockGameFolder(folder, &lock, err)) return kExitCannotRun;
-    const ExecutableSearch search = FindGameExecutables(folder);
+    const ExecutableSearch search = FindGameExecutables(folder, builds);
     const ExecutableFile* executable = ChooseGameExecutable(search, *target, "uninstall", err);
     if (executable == nullptr) return kExitCannotRun;
     const std::string name = executable->path.filename().u8string();
@@ -83,7 +84,7 @@ int UninstallCommand(const std::string& given, const std::string* exe, std::ostr
             << "; the original bytes of " << name << " cannot be restored. Nothing changed\n";
         return kExitCannotRun;
     }
-    const GameExecutable kept = RecognizeGameExecutable(original.data(), original.size());
+    const GameExecutable kept = RecognizeGameExecutable(original.data(), original.size(), builds);
     if (kept.build == nullptr || kept.installed || !kept.sharedName.empty()) {
         err << "qvdict: " << backupName << " is not an original executable of a known build; nothing changed\n";
         return kExitCannotRun;

@@ -6,8 +6,8 @@
 // Everything here is plain data about the game's executable, true in the file
 // on disk (as relative virtual addresses from imageBase) and in the running
 // process (as the absolute addresses below, the image never being relocated).
-#ifndef QORVAN_STARTUP_GAME_BUILD_H
-#define QORVAN_STARTUP_GAME_BUILD_H
+#ifndef QORVAN_GAME_GAME_BUILD_H
+#define QORVAN_GAME_GAME_BUILD_H
 
 #include <cstddef>
 #include <cstdint>
@@ -69,29 +69,54 @@ constexpr char kHookingDll[] = "madchook.dll";
 
 inline constexpr GameBuild kKnownGameBuilds[] = {
     {
-        "the original release",
-        0x400000,
-        0x401000,
-        0x52000,
-        0x401A00,
-        0x404300,
-        {0x46E2C0, "user32.dll", "MessageBoxA"},
-        {0x46E2C4, "user32.dll", "PeekMessageA"},
-        "DSOUND.dll",
-        1,
-        12936,
-        62504,
-        70580,
+        "the original release",  // name
+        0x400000,                // imageBase
+        0x401000,                // codeStart
+        0x52000,                 // codeBytes
+        0x401A00,                // textCallSite
+        0x404300,                // hostTextRoutine
+        {0x46E2C0, "user32.dll", "MessageBoxA"},   // messageBoxA
+        {0x46E2C4, "user32.dll", "PeekMessageA"},  // peekMessageA
+        "DSOUND.dll",            // soundDll
+        1,                       // soundOrdinal
+        12936,                   // scriptNameOffset
+        62504,                   // scriptTextOffset
+        70580,                   // scriptPosOffset
     },
 };
-constexpr std::size_t kKnownGameBuildCount = sizeof kKnownGameBuilds / sizeof kKnownGameBuilds[0];
 
-// The build the test hosts are laid out as.
+// Builds to recognise, in the order they are tried.
+struct GameBuildList {
+    const GameBuild* first;
+    std::size_t count;
+    const GameBuild* begin() const { return first; }
+    const GameBuild* end() const { return first + count; }
+};
+
+// What the DLL and the tool recognise.
+inline constexpr GameBuildList kKnownGameBuildList{kKnownGameBuilds,
+                                                  sizeof kKnownGameBuilds / sizeof kKnownGameBuilds[0]};
+
+// The build the test hosts are laid out as; tests only.
 inline constexpr const GameBuild& kGameBuild = kKnownGameBuilds[0];
 
 constexpr uint32_t TextCallDisplacementAddress(const GameBuild& build) { return build.textCallSite + 1; }
 constexpr uint32_t TextCallNext(const GameBuild& build) { return build.textCallSite + kCallRel32Bytes; }
 constexpr uint32_t CodeEnd(const GameBuild& build) { return build.codeStart + build.codeBytes; }
+
+// The running game's image as the loader mapped it, and a read of its memory
+// that fails where the bytes are not readable.
+struct RunningImage {
+    uint32_t base;
+    uint32_t size;
+};
+using ReadRunningMemory = bool (*)(void* context, uint32_t address, uint8_t* bytes, uint32_t count);
+
+// The first of `builds` whose image base is the running image's, whose code
+// range lies in it, and whose text call site holds a call to its text routine
+// or already to `textHook` (a repeated start-up); null when none does.
+const GameBuild* RecognizeRunningBuild(const GameBuildList& builds, const RunningImage& image, uint32_t textHook,
+                                       ReadRunningMemory read, void* context);
 
 // The bytes of the call site that reach `target`: E8 and the displacement.
 void EncodeTextCall(const GameBuild& build, uint32_t target, uint8_t (&bytes)[kCallRel32Bytes]);

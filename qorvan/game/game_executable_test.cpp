@@ -11,6 +11,7 @@
 #include "byte_order.h"
 #include "game_build.h"
 #include "pe_fixture.h"
+#include "stand_in_build.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr uint32_t kSectionWrite = kPeSectionWrite;
 
 uint32_t Rva(uint32_t address) { return address - kGameBuild.imageBase; }
 
-GameExecutable Recognize(const Bytes& file) { return RecognizeGameExecutable(file.data(), file.size()); }
+GameExecutable Recognize(const Bytes& file) { return RecognizeGameExecutable(file.data(), file.size(), kKnownGameBuildList); }
 
 std::string Names(const std::vector<ExecutableCheck>& checks, bool ok) {
     std::string names;
@@ -28,6 +29,97 @@ std::string Names(const std::vector<ExecutableCheck>& checks, bool ok) {
         if (check.ok == ok) names += (names.empty() ? "" : "; ") + DescribeCheck(check);
     }
     return names;
+}
+
+// Given two records, each executable is taken for the build all of whose
+// places it holds, and a mix of the two for neither.
+TEST(GameExecutable, RecognisesEachOfTwoBuildsByItsWholeRecord) {
+    PeFixture mixed = GameExecutableFixture(kStandInBuild);
+    mixed.imports = GameExecutableFixture(kGameBuild).imports;  // the known build's slots and ordinal
+    const struct {
+        const char* name;
+        Bytes file;
+        GameBuildList builds;
+        const GameBuild* build;
+        uint16_t ordinal;  // of the sound import found
+    } kRows[] = {
+        {"the known build", BuildPe(GameExecutableFixture(kGameBuild)), kTwoBuilds, &kStandInBuilds[0], 1},
+        {"the stand-in", BuildPe(GameExecutableFixture(kStandInBuild)), kTwoBuilds, &kStandInBuild, 2},
+        {"the stand-in among the known builds alone", BuildPe(GameExecutableFixture(kStandInBuild)),
+         kKnownGameBuildList, nullptr, 0},
+        {"the stand-in's code with the known build's slots", BuildPe(mixed), kTwoBuilds, nullptr, 1},
+    };
+    for (const auto& row : kRows) {
+        const GameExecutable game = RecognizeGameExecutable(row.file.data(), row.file.size(), row.builds);
+        EXPECT_EQ(game.build, row.build) << row.name << ": " << (game.build ? game.build->name : "none") << "; "
+                                         << Names(game.checks, false);
+        if (row.ordinal == 0) {
+            EXPECT_EQ(game.kind, ExecutableKind::kNotGame) << row.name;
+            continue;
+        }
+        EXPECT_EQ(game.kind, ExecutableKind::kGame) << row.name;
+        if (row.build != nullptr) {
+            EXPECT_EQ(Names(game.checks, false), "") << row.name;
+            const std::vector<uint8_t> installed = InstalledBytes(game, row.file.data(), row.file.size());
+            const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size(), row.builds);
+            EXPECT_EQ(again.build, row.build) << row.name;
+            EXPECT_TRUE(again.installed) << row.name;
+        }
+    }
+}
+
+// Start-up's recognition of the running game, over memory read from the
+// fixtures' images as the loader would map them.
+struct MappedImage {
+    Bytes file;
+    PeImage image;
+    uint32_t unreadable = 0;  // an address whose page is not readable, or 0
+};
+
+bool ReadMapped(void* context, uint32_t address, uint8_t* bytes, uint32_t count) {
+    const MappedImage& mapped = *static_cast<const MappedImage*>(context);
+    if (mapped.unreadable != 0 && address <= mapped.unreadable && mapped.unreadable - address < count) return false;
+    const std::optional<uint32_t> at = RvaToFileOffset(mapped.image, address - mapped.image.imageBase, count);
+    if (!at) return false;
+    std::memcpy(bytes, &mapped.file[*at], count);
+    return true;
+}
+
+TEST(GameExecutable, StartUpTakesTheRunningBuildsRecord) {
+    constexpr uint32_t kHook = 0x6E001230;
+    const auto patched = [](const GameBuild& build, uint32_t target) {
+        PeFixture fixture = GameExecutableFixture(build);
+        uint8_t call[kCallRel32Bytes];
+        EncodeTextCall(build, target, call);
+        fixture.Poke(build.textCallSite - build.imageBase, Bytes(call, call + kCallRel32Bytes));
+        return BuildPe(fixture);
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        uint32_t imageBase;  // where the image runs
+        uint32_t unreadable;
+        GameBuildList builds;
+        const GameBuild* build;
+    } kRows[] = {
+        {"the known build", BuildPe(GameExecutableFixture(kGameBuild)), 0x400000, 0, kTwoBuilds, &kStandInBuilds[0]},
+        {"the stand-in", BuildPe(GameExecutableFixture(kStandInBuild)), 0x400000, 0, kTwoBuilds, &kStandInBuild},
+        {"the stand-in started twice", patched(kStandInBuild, kHook), 0x400000, 0, kTwoBuilds, &kStandInBuild},
+        {"the stand-in among the known builds alone", BuildPe(GameExecutableFixture(kStandInBuild)), 0x400000, 0,
+         kKnownGameBuildList, nullptr},
+        {"a call elsewhere", patched(kStandInBuild, 0x404500), 0x400000, 0, kTwoBuilds, nullptr},
+        {"moved by the loader", BuildPe(GameExecutableFixture(kStandInBuild)), 0x800000, 0, kTwoBuilds, nullptr},
+        {"the call site unreadable", BuildPe(GameExecutableFixture(kStandInBuild)), 0x400000,
+         kStandInBuild.textCallSite + 2, kTwoBuilds, nullptr},
+    };
+    for (const auto& row : kRows) {
+        MappedImage mapped{row.file, {}, row.unreadable};
+        ASSERT_EQ(ReadPeImage(mapped.file.data(), mapped.file.size(), &mapped.image).status, PeStatus::kOk) << row.name;
+        mapped.image.imageBase = row.imageBase;
+        const GameBuild* build = RecognizeRunningBuild(row.builds, {row.imageBase, mapped.image.sizeOfImage}, kHook,
+                                                       ReadMapped, &mapped);
+        EXPECT_EQ(build, row.build) << row.name << ": " << (build ? build->name : "none");
+    }
 }
 
 // Other builds and editions of the game: each differs from the known build in

@@ -10,6 +10,7 @@
 #include "byte_order.h"
 #include "game_build.h"
 #include "pe_fixture.h"
+#include "product_version.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ PeImage Read(const Bytes& bytes, PeReadResult* result = nullptr) {
 uint32_t FileHeader(const Bytes& file) { return LoadLe32(&file[kPeNewHeaderOffsetField]) + kPeSignatureBytes; }
 uint32_t OptionalHeader(const Bytes& file) { return FileHeader(file) + kPeFileHeaderBytes; }
 uint32_t SectionHeader(const Bytes& file, int index) {
-    return OptionalHeader(file) + LoadLe16(&file[FileHeader(file) + 16]) + uint32_t(index) * kPeSectionHeaderBytes;
+    return OptionalHeader(file) + LoadLe16(&file[FileHeader(file) + kPeFileHeaderOptionalBytes]) + uint32_t(index) * kPeSectionHeaderBytes;
 }
 uint32_t Directory(const Bytes& file, PeDataDirectory which) {
-    return OptionalHeader(file) + kPeDataDirectoriesOffset + 8 * which;
+    return OptionalHeader(file) + kPeDataDirectoriesOffset + kPeDataDirectoryBytes * which;
 }
 
 uint32_t GameRva(uint32_t address) { return address - kGameBuild.imageBase; }
@@ -222,17 +223,17 @@ TEST(PeImage, RefusesBrokenAndHostileFilesSayingWhy) {
          "no PE signature at byte 256"},
         {"PE header past the end", [](Bytes& b) { StoreLe32(&b[kPeNewHeaderOffsetField], 0xFFFFFFF0u); },
          PeStatus::kTruncated, "the PE header"},
-        {"64-bit", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], kPeMagic32Plus); }, PeStatus::kPe32Plus, "64-bit"},
-        {"unknown magic", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b)], 0x107); }, PeStatus::kMalformed, "0x107"},
-        {"optional header too short", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 16], 40); }, PeStatus::kMalformed,
+        {"64-bit", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b) + kPeOptionalHeaderMagic], kPeMagic32Plus); }, PeStatus::kPe32Plus, "64-bit"},
+        {"unknown magic", [](Bytes& b) { StoreLe16(&b[OptionalHeader(b) + kPeOptionalHeaderMagic], 0x107); }, PeStatus::kMalformed, "0x107"},
+        {"optional header too short", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + kPeFileHeaderOptionalBytes], 40); }, PeStatus::kMalformed,
          "40 bytes"},
-        {"headers past the end", [](Bytes& b) { StoreLe32(&b[OptionalHeader(b) + 60], 0x7FFFFFFF); },
+        {"headers past the end", [](Bytes& b) { StoreLe32(&b[OptionalHeader(b) + kPeOptionalHeaderSizeOfHeaders], 0x7FFFFFFF); },
          PeStatus::kTruncated, "the header area ends at byte 2147483647"},
-        {"65535 sections", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + 2], 0xFFFF); }, PeStatus::kTruncated,
+        {"65535 sections", [](Bytes& b) { StoreLe16(&b[FileHeader(b) + kPeFileHeaderSectionCount], 0xFFFF); }, PeStatus::kTruncated,
          "the section table"},
-        {"section bytes past the end", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 20], 0x7FFFFFFF); },
+        {"section bytes past the end", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + kPeSectionRawOffset], 0x7FFFFFFF); },
          PeStatus::kTruncated, "section .data"},
-        {"section size wrapping", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + 16], 0xFFFFFFFFu); },
+        {"section size wrapping", [](Bytes& b) { StoreLe32(&b[SectionHeader(b, 1) + kPeSectionRawSize], 0xFFFFFFFFu); },
          PeStatus::kTruncated, "section .data"},
         {"imports nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeImportDirectory)], 0x7FFF0000); },
          PeStatus::kMalformed, "import descriptor 0"},
@@ -270,10 +271,10 @@ TEST(PeImage, RefusesHostileExportDirectories) {
     } kRows[] = {
         {"directory nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeExportDirectory)], 0x7FFF0000); },
          "export directory"},
-        {"four billion functions", [&](Bytes& b) { StoreLe32(&b[edata + 20], 0xFFFFFFFFu); }, "claims 4294967295"},
-        {"more names than functions", [&](Bytes& b) { StoreLe32(&b[edata + 24], 2); }, "claims 1 functions and 2"},
-        {"functions nowhere", [&](Bytes& b) { StoreLe32(&b[edata + 28], 0x7FFF0000); }, "an export's address"},
-        {"ordinal past 65535", [&](Bytes& b) { StoreLe32(&b[edata + 16], 0x10000); }, "exceeds 65535"},
+        {"four billion functions", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportFunctionCount], 0xFFFFFFFFu); }, "claims 4294967295"},
+        {"more names than functions", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportNameCount], 2); }, "claims 1 functions and 2"},
+        {"functions nowhere", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportFunctions], 0x7FFF0000); }, "an export's address"},
+        {"ordinal past 65535", [&](Bytes& b) { StoreLe32(&b[edata + kPeExportBase], 0x10000); }, "exceeds 65535"},
     };
     for (const auto& row : kRows) {
         Bytes file = dll;
@@ -316,6 +317,123 @@ TEST(PeImage, RefusesImportTablesPastItsLimits) {
         const PeImage image = Read(BuildPe(*fixture), &result);
         EXPECT_EQ(result.status, PeStatus::kOk) << result.message;
         EXPECT_EQ(image.imports.size(), fixture->imports.size());
+    }
+}
+
+// Where the fixture's resource section puts its parts: three directories of
+// one entry each, the data entry, then VS_VERSIONINFO.
+constexpr uint32_t kFixtureDataEntry = 3 * (kPeResourceDirectoryBytes + kPeResourceEntryBytes);
+constexpr uint32_t kFixtureVersionInfo = kFixtureDataEntry + kPeResourceDataEntryBytes;
+
+PeVersionResult ReadVersion(const Bytes& file, PeVersionInfo* info) {
+    PeImage image;
+    const PeReadResult read = ReadPeImage(file.data(), file.size(), &image);
+    if (read.status != PeStatus::kOk) return {PeVersionStatus::kDamaged, "unreadable image: " + read.message};
+    return ReadPeVersion(file.data(), image, info);
+}
+
+PeFixture VersionedDll(const std::string& name) {
+    PeFixture fixture = DllFixture(1);
+    fixture.version = ProductVersionFixture(name);
+    fixture.version->fileVersion[3] = 7;
+    fixture.version->strings.push_back({"Comments", "Caf\xE4"});
+    return fixture;
+}
+
+TEST(PeImage, ReadsTheVersionResource) {
+    PeVersionInfo info;
+    const PeVersionResult result = ReadVersion(BuildPe(VersionedDll("qorvan.dll")), &info);
+    ASSERT_EQ(result.status, PeVersionStatus::kFound) << result.message;
+    EXPECT_EQ(info.String(kVersionProductName), kProductName);
+    EXPECT_EQ(info.String(kVersionOriginalFilename), "qorvan.dll");
+    EXPECT_EQ(info.String("ProductVersion"), kProductVersion);
+    EXPECT_EQ(info.String("Comments"), "Caf\xC3\xA4");  // U+00E4 in UTF-8
+    EXPECT_EQ(info.String("NoSuchKey"), "");
+    EXPECT_EQ(VersionText(info.productVersion), kProductVersion);
+    EXPECT_EQ(info.fileVersion[0], kProductVersionParts[0]);
+    EXPECT_EQ(info.fileVersion[2], kProductVersionParts[2]);
+    EXPECT_EQ(info.fileVersion[3], 7);
+    EXPECT_EQ(info.productVersion[3], 0);
+
+    for (const PeFixture& without : {DllFixture(1), GameExecutableFixture(kGameBuild)}) {
+        const PeVersionResult absent = ReadVersion(BuildPe(without), &info);
+        EXPECT_EQ(absent.status, PeVersionStatus::kAbsent) << absent.message;
+        EXPECT_TRUE(info.strings.empty());
+    }
+}
+
+// Every way a version resource can point outside itself, each named.
+TEST(PeImage, RefusesDamagedVersionResourcesSayingWhy) {
+    const Bytes dll = BuildPe(VersionedDll("sonvex.dll"));
+    const PeImage good = Read(dll);
+    const uint32_t rsrc = *RvaToFileOffset(good, good.directories[kPeResourceDirectory].rva);
+    const uint32_t info = rsrc + kFixtureVersionInfo;
+    const uint32_t dataSize = rsrc + kFixtureDataEntry + kPeResourceDataSize;
+    // The first child's offset: the root's header, key and fixed information.
+    const uint32_t child = info + 40 + kVersionFixedInfoBytes;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        PeVersionStatus status;
+        const char* fragment;
+    } kRows[] = {
+        {"directory nowhere", [](Bytes& b) { StoreLe32(&b[Directory(b, kPeResourceDirectory)], 0x7FFF0000); },
+         PeVersionStatus::kDamaged, "a resource directory at offset 0x0"},
+        {"no version type", [&](Bytes& b) { StoreLe32(&b[rsrc + kPeResourceDirectoryBytes], 3); },
+         PeVersionStatus::kAbsent, ""},
+        {"empty directory", [&](Bytes& b) { StoreLe16(&b[rsrc + kPeResourceIdCount], 0); }, PeVersionStatus::kAbsent,
+         ""},
+        {"65535 entries", [&](Bytes& b) { StoreLe16(&b[rsrc + kPeResourceIdCount], 0xFFFF); },
+         PeVersionStatus::kDamaged, "the 65535 entries"},
+        {"subdirectory far away", [&](Bytes& b) {
+             StoreLe32(&b[rsrc + kPeResourceDirectoryBytes + kPeResourceEntryData], kPeResourceHighBit | 0x7FFFFFF0);
+         }, PeVersionStatus::kDamaged, "a resource directory at offset 0x7FFFFFF0"},
+        {"data entry at the type level", [&](Bytes& b) {
+             StoreLe32(&b[rsrc + kPeResourceDirectoryBytes + kPeResourceEntryData], kFixtureDataEntry);
+         }, PeVersionStatus::kDamaged, "a resource data entry at level 1 of 3"},
+        {"data past the section", [&](Bytes& b) { StoreLe32(&b[dataSize], 0x10000); }, PeVersionStatus::kDamaged,
+         "the resource's 65536 bytes"},
+        {"data of no bytes", [&](Bytes& b) { StoreLe32(&b[dataSize], 0); }, PeVersionStatus::kDamaged,
+         "the resource's 0 bytes"},
+        {"root longer than the data", [&](Bytes& b) { StoreLe16(&b[info], 0xFFF0); }, PeVersionStatus::kDamaged,
+         "claims 65520 bytes"},
+        {"root shorter than its header", [&](Bytes& b) { StoreLe16(&b[info], 4); }, PeVersionStatus::kDamaged,
+         "claims 4 bytes"},
+        {"another root", [&](Bytes& b) { b[info + kVersionBlockKey] = 'X'; }, PeVersionStatus::kDamaged,
+         "its root is \"XS_VERSION_INFO\""},
+        {"no fixed information", [&](Bytes& b) { StoreLe32(&b[info + 40], 0); }, PeVersionStatus::kDamaged,
+         "no fixed file information"},
+        {"child longer than its parent", [&](Bytes& b) { StoreLe16(&b[child], 0x7000); }, PeVersionStatus::kDamaged,
+         "claims 28672 bytes"},
+        {"child of no bytes", [&](Bytes& b) { StoreLe16(&b[child], 0); }, PeVersionStatus::kDamaged,
+         "claims 0 bytes"},
+        {"key without end", [&](Bytes& b) {
+             const uint16_t length = LoadLe16(&b[info]);
+             for (uint32_t at = info + kVersionBlockKey; at + 1 < info + length; at += 2) StoreLe16(&b[at], 'A');
+         }, PeVersionStatus::kDamaged, "has no end"},
+    };
+    for (const auto& row : kRows) {
+        Bytes file = dll;
+        row.damage(file);
+        PeVersionInfo version;
+        const PeVersionResult result = ReadVersion(file, &version);
+        EXPECT_EQ(result.status, row.status) << row.name << ": " << result.message;
+        EXPECT_NE(result.message.find(row.fragment), std::string::npos) << row.name << ": " << result.message;
+    }
+}
+
+// The resource's size cut anywhere: every block then claims more than is left.
+TEST(PeImage, EveryCutOfTheVersionResourceIsDamaged) {
+    Bytes file = BuildPe(VersionedDll("madchook.dll"));
+    const PeImage image = Read(file);
+    const uint32_t size = *RvaToFileOffset(image, image.directories[kPeResourceDirectory].rva) + kFixtureDataEntry +
+                          kPeResourceDataSize;
+    const uint32_t whole = LoadLe32(&file[size]);
+    for (uint32_t cut = 1; cut < whole; ++cut) {
+        StoreLe32(&file[size], cut);
+        PeVersionInfo info;
+        const PeVersionResult result = ReadVersion(file, &info);
+        ASSERT_EQ(result.status, PeVersionStatus::kDamaged) << "cut at " << cut << ": " << result.message;
     }
 }
 

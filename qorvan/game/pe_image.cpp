@@ -11,11 +11,6 @@ namespace {
 constexpr uint16_t kDosMagic = 0x5A4D;  // "MZ"
 constexpr uint8_t kPeSignature[kPeSignatureBytes] = {'P', 'E', 0, 0};
 constexpr uint32_t kDosHeaderBytes = 64;
-constexpr uint32_t kOptionalHeaderImageBase = 28;
-constexpr uint32_t kOptionalHeaderSizeOfImage = 56;
-constexpr uint32_t kOptionalHeaderSizeOfHeaders = 60;
-constexpr uint32_t kOptionalHeaderDllCharacteristics = 70;
-constexpr uint32_t kOptionalHeaderDirectoryCount = 92;
 
 std::string Hex(uint64_t value) {
     char text[24];
@@ -102,9 +97,9 @@ bool ReadImports(const Reader& file, PeImage* image, PeReadResult* error) {
             return false;
         }
         PeImportedDll dll;
-        const uint32_t originalFirstThunk = file.U32(*at);
-        dll.nameRva = file.U32(*at + 12);
-        dll.iatRva = file.U32(*at + 16);
+        const uint32_t originalFirstThunk = file.U32(*at + kPeImportOriginalFirstThunk);
+        dll.nameRva = file.U32(*at + kPeImportName);
+        dll.iatRva = file.U32(*at + kPeImportFirstThunk);
         if (dll.nameRva == 0 || dll.iatRva == 0) return true;
         if (index == kPeMaxImportedDlls) {
             *error = Fail(PeStatus::kMalformed, "the import directory names more than " +
@@ -162,12 +157,12 @@ bool ReadExports(const Reader& file, PeImage* image, PeReadResult* error) {
                                                 " lies in no section's bytes");
         return false;
     }
-    const uint32_t base = file.U32(*at + 16);
-    const uint32_t count = file.U32(*at + 20);
-    const uint32_t nameCount = file.U32(*at + 24);
-    const uint32_t functions = file.U32(*at + 28);
-    const uint32_t names = file.U32(*at + 32);
-    const uint32_t nameOrdinals = file.U32(*at + 36);
+    const uint32_t base = file.U32(*at + kPeExportBase);
+    const uint32_t count = file.U32(*at + kPeExportFunctionCount);
+    const uint32_t nameCount = file.U32(*at + kPeExportNameCount);
+    const uint32_t functions = file.U32(*at + kPeExportFunctions);
+    const uint32_t names = file.U32(*at + kPeExportNames);
+    const uint32_t nameOrdinals = file.U32(*at + kPeExportNameOrdinals);
     if (count > kPeMaxExports || nameCount > count) {
         *error = Fail(PeStatus::kMalformed, "the export directory claims " + std::to_string(count) + " functions and " +
                                                 std::to_string(nameCount) + " names");
@@ -205,7 +200,202 @@ bool ReadExports(const Reader& file, PeImage* image, PeReadResult* error) {
     return true;
 }
 
+// UTF-16LE units to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8Of(const uint8_t* units, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        uint32_t c = LoadLe16(units + 2 * i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
+            const uint32_t low = LoadLe16(units + 2 * (i + 1));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        if (c < 0x80) {
+            text += char(c);
+        } else if (c < 0x800) {
+            text += char(0xC0 | c >> 6);
+            text += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += char(0xE0 | c >> 12);
+            text += char(0x80 | (c >> 6 & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        } else {
+            text += char(0xF0 | c >> 18);
+            text += char(0x80 | (c >> 12 & 0x3F));
+            text += char(0x80 | (c >> 6 & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+constexpr uint64_t Align4(uint64_t at) { return (at + 3) & ~uint64_t(3); }
+
+// One block of a version resource, inside [start, end) of the resource's bytes.
+struct VersionBlock {
+    std::string key;
+    uint16_t type;
+    uint64_t value, valueEnd;     // the value's bytes as wValueLength gives them, clipped to the block
+    uint64_t children, end;       // the children run to the block's end
+};
+
+bool ReadVersionBlock(const uint8_t* data, uint64_t start, uint64_t end, VersionBlock* block, std::string* error) {
+    if (end - start < kVersionBlockKey) {
+        *error = "a block at byte " + std::to_string(start) + " of the version resource is cut short";
+        return false;
+    }
+    const uint16_t length = LoadLe16(data + start + kVersionBlockLength);
+    if (length < kVersionBlockKey || length > end - start) {
+        *error = "a block at byte " + std::to_string(start) + " of the version resource claims " +
+                 std::to_string(length) + " bytes, " + std::to_string(end - start) + " are left";
+        return false;
+    }
+    block->end = start + length;
+    block->type = LoadLe16(data + start + kVersionBlockType);
+    uint64_t at = start + kVersionBlockKey;
+    while (at + 2 <= block->end && LoadLe16(data + at) != 0) at += 2;
+    if (at + 2 > block->end) {
+        *error = "a key at byte " + std::to_string(start) + " of the version resource has no end";
+        return false;
+    }
+    block->key = Utf8Of(data + start + kVersionBlockKey, std::size_t(at - start - kVersionBlockKey) / 2);
+    block->value = std::min(Align4(at + 2), block->end);
+    const uint64_t valueUnits = LoadLe16(data + start + kVersionBlockValueLength);
+    const uint64_t valueBytes = block->type == kVersionBlockText ? 2 * valueUnits : valueUnits;
+    block->valueEnd = std::min(block->value + valueBytes, block->end);
+    block->children = std::min(Align4(block->valueEnd), block->end);
+    return true;
+}
+
+// Walks the children of `parent`, calling visit(child) for each; false at the
+// first damaged block or when visit says so.
+template <typename Visit>
+bool ForEachVersionChild(const uint8_t* data, const VersionBlock& parent, std::string* error, Visit visit) {
+    for (uint64_t at = parent.children; at < parent.end;) {
+        VersionBlock child;
+        if (!ReadVersionBlock(data, at, parent.end, &child, error)) return false;
+        if (!visit(child)) return false;
+        at = Align4(child.end);
+    }
+    return true;
+}
+
+// The `count` bytes at `offset` from the resource directory's start, in the file.
+std::optional<uint32_t> ResourceBytes(const PeImage& image, uint64_t offset, uint32_t count) {
+    const uint64_t rva = image.directories[kPeResourceDirectory].rva + offset;
+    if (rva > UINT32_MAX) return std::nullopt;
+    return RvaToFileOffset(image, uint32_t(rva), count);
+}
+
+// The bytes of the first resource of `type` (its first name, its first
+// language), or kAbsent when the image has none.
+PeVersionResult FindResource(const uint8_t* bytes, const PeImage& image, uint16_t type, PeDirectory* found) {
+    *found = {};
+    if (image.directories[kPeResourceDirectory].rva == 0) return {PeVersionStatus::kAbsent, ""};
+    const auto damaged = [](const std::string& why) { return PeVersionResult{PeVersionStatus::kDamaged, why}; };
+    uint64_t directory = 0;
+    // Three levels: type, name, language; a data entry below the last.
+    for (int level = 0; level < 3; ++level) {
+        const std::optional<uint32_t> at = ResourceBytes(image, directory, kPeResourceDirectoryBytes);
+        if (!at) return damaged("a resource directory at offset " + Hex(directory) + " lies in no section's bytes");
+        const uint32_t count = uint32_t(LoadLe16(bytes + *at + kPeResourceNamedCount)) +
+                               LoadLe16(bytes + *at + kPeResourceIdCount);
+        if (count == 0) return {PeVersionStatus::kAbsent, ""};
+        const std::optional<uint32_t> entries =
+            ResourceBytes(image, directory + kPeResourceDirectoryBytes, count * kPeResourceEntryBytes);
+        if (!entries) {
+            return damaged("the " + std::to_string(count) + " entries of a resource directory run out of its section");
+        }
+        std::optional<uint32_t> data;
+        for (uint32_t i = 0; i < count && !data; ++i) {
+            const uint8_t* entry = bytes + *entries + i * kPeResourceEntryBytes;
+            // The type is matched by its ID; below it the first entry serves.
+            if (level == 0 && LoadLe32(entry + kPeResourceEntryName) != type) continue;
+            data = LoadLe32(entry + kPeResourceEntryData);
+        }
+        if (!data) return {PeVersionStatus::kAbsent, ""};
+        const bool subdirectory = (*data & kPeResourceHighBit) != 0;
+        if (subdirectory != (level < 2)) {
+            return damaged(std::string("a resource ") + (subdirectory ? "subdirectory" : "data entry") +
+                           " at level " + std::to_string(level + 1) + " of 3");
+        }
+        directory = *data & ~kPeResourceHighBit;
+    }
+    const std::optional<uint32_t> entry = ResourceBytes(image, directory, kPeResourceDataEntryBytes);
+    if (!entry) return damaged("a resource data entry at offset " + Hex(directory) + " lies in no section's bytes");
+    found->rva = LoadLe32(bytes + *entry + kPeResourceDataRva);
+    found->size = LoadLe32(bytes + *entry + kPeResourceDataSize);
+    if (found->size == 0 || !RvaToFileOffset(image, found->rva, found->size)) {
+        return damaged("the resource's " + std::to_string(found->size) + " bytes at RVA " + Hex(found->rva) +
+                       " lie in no section's bytes");
+    }
+    return {PeVersionStatus::kFound, ""};
+}
+
 }  // namespace
+
+PeVersionResult ReadPeVersion(const uint8_t* bytes, const PeImage& image, PeVersionInfo* info) {
+    *info = PeVersionInfo();
+    PeDirectory resource;
+    const PeVersionResult found = FindResource(bytes, image, kPeResourceTypeVersion, &resource);
+    if (found.status != PeVersionStatus::kFound) return found;
+    const uint8_t* data = bytes + *RvaToFileOffset(image, resource.rva, resource.size);
+    const auto damaged = [](const std::string& why) {
+        return PeVersionResult{PeVersionStatus::kDamaged, "the version resource: " + why};
+    };
+    std::string error;
+    VersionBlock root;
+    if (!ReadVersionBlock(data, 0, resource.size, &root, &error)) return damaged(error);
+    if (root.key != "VS_VERSION_INFO") return damaged("its root is \"" + root.key + "\", not VS_VERSION_INFO");
+    if (root.valueEnd - root.value < kVersionFixedInfoBytes ||
+        LoadLe32(data + root.value) != kVersionFixedSignature) {
+        return damaged("no fixed file information (signature 0xFEEF04BD)");
+    }
+    for (int half = 0; half < 2; ++half) {
+        const uint64_t at = root.value + (half == 0 ? kVersionFixedFileVersion : kVersionFixedProductVersion);
+        uint16_t* version = half == 0 ? info->fileVersion : info->productVersion;
+        version[0] = LoadLe16(data + at + 2);
+        version[1] = LoadLe16(data + at);
+        version[2] = LoadLe16(data + at + 6);
+        version[3] = LoadLe16(data + at + 4);
+    }
+    bool table = false;
+    const bool walked = ForEachVersionChild(data, root, &error, [&](const VersionBlock& child) {
+        if (child.key != "StringFileInfo" || table) return true;
+        return ForEachVersionChild(data, child, &error, [&](const VersionBlock& strings) {
+            if (table) return true;
+            table = true;
+            return ForEachVersionChild(data, strings, &error, [&](const VersionBlock& string) {
+                if (info->strings.size() == kPeMaxVersionStrings) {
+                    error = "more than " + std::to_string(kPeMaxVersionStrings) + " strings";
+                    return false;
+                }
+                // The value runs to its NUL or the block's end: linkers
+                // disagree whether wValueLength counts units or bytes.
+                uint64_t end = string.value;
+                while (end + 2 <= string.end && LoadLe16(data + end) != 0) end += 2;
+                info->strings.emplace_back(string.key, Utf8Of(data + string.value, std::size_t(end - string.value) / 2));
+                return true;
+            });
+        });
+    });
+    if (!walked) return damaged(error);
+    return {PeVersionStatus::kFound, ""};
+}
+
+std::string PeVersionInfo::String(const char* key) const {
+    for (const auto& string : strings) {
+        if (string.first == key) return string.second;
+    }
+    return "";
+}
+
+std::string VersionText(const uint16_t (&version)[4]) {
+    return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]);
+}
 
 PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image) {
     *image = PeImage();
@@ -221,13 +411,13 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
     if (!file.Has(fileHeader, kPeFileHeaderBytes)) {
         return Truncated("the file header", fileHeader + kPeFileHeaderBytes, size);
     }
-    image->machine = file.U16(fileHeader);
-    const uint16_t sectionCount = file.U16(fileHeader + 2);
-    const uint16_t optionalBytes = file.U16(fileHeader + 16);
-    image->fileCharacteristics = file.U16(fileHeader + 18);
+    image->machine = file.U16(fileHeader + kPeFileHeaderMachine);
+    const uint16_t sectionCount = file.U16(fileHeader + kPeFileHeaderSectionCount);
+    const uint16_t optionalBytes = file.U16(fileHeader + kPeFileHeaderOptionalBytes);
+    image->fileCharacteristics = file.U16(fileHeader + kPeFileHeaderCharacteristics);
     const uint64_t optional = fileHeader + kPeFileHeaderBytes;
     if (!file.Has(optional, 2)) return Truncated("the optional header", optional + 2, size);
-    image->magic = file.U16(optional);
+    image->magic = file.U16(optional + kPeOptionalHeaderMagic);
     if (image->magic == kPeMagic32Plus) return Fail(PeStatus::kPe32Plus, "a 64-bit (PE32+) image");
     if (image->magic != kPeMagic32) {
         return Fail(PeStatus::kMalformed, "unknown optional header magic " + Hex(image->magic));
@@ -237,19 +427,19 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
                                               " bytes, too short for PE32");
     }
     if (!file.Has(optional, optionalBytes)) return Truncated("the optional header", optional + optionalBytes, size);
-    image->imageBase = file.U32(optional + kOptionalHeaderImageBase);
-    image->sizeOfImage = file.U32(optional + kOptionalHeaderSizeOfImage);
-    image->sizeOfHeaders = file.U32(optional + kOptionalHeaderSizeOfHeaders);
+    image->imageBase = file.U32(optional + kPeOptionalHeaderImageBase);
+    image->sizeOfImage = file.U32(optional + kPeOptionalHeaderSizeOfImage);
+    image->sizeOfHeaders = file.U32(optional + kPeOptionalHeaderSizeOfHeaders);
     image->checksumFileOffset = uint32_t(optional + kPeOptionalHeaderCheckSum);
     image->checksum = file.U32(image->checksumFileOffset);
-    image->dllCharacteristics = file.U16(optional + kOptionalHeaderDllCharacteristics);
+    image->dllCharacteristics = file.U16(optional + kPeOptionalHeaderDllCharacteristics);
     // RVAs below SizeOfHeaders map to themselves: all of them must be in the file.
     if (!file.Has(0, image->sizeOfHeaders)) return Truncated("the header area", image->sizeOfHeaders, size);
     const uint32_t directoryCount = std::min<uint32_t>(
-        {file.U32(optional + kOptionalHeaderDirectoryCount), kPeDataDirectoryCount,
-         uint32_t((optionalBytes - kPeDataDirectoriesOffset) / 8)});
+        {file.U32(optional + kPeOptionalHeaderDirectoryCount), kPeDataDirectoryCount,
+         uint32_t((optionalBytes - kPeDataDirectoriesOffset) / kPeDataDirectoryBytes)});
     for (uint32_t i = 0; i < directoryCount; ++i) {
-        const uint64_t at = optional + kPeDataDirectoriesOffset + 8 * i;
+        const uint64_t at = optional + kPeDataDirectoriesOffset + kPeDataDirectoryBytes * i;
         image->directories[i] = {file.U32(at), file.U32(at + 4)};
     }
     const uint64_t sectionTable = optional + optionalBytes;
@@ -262,11 +452,11 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
         PeSection section;
         const char* name = reinterpret_cast<const char*>(file.At(at));
         section.name.assign(name, std::find(name, name + kPeSectionNameBytes, '\0'));
-        section.virtualSize = file.U32(at + 8);
-        section.virtualAddress = file.U32(at + 12);
-        section.rawSize = file.U32(at + 16);
-        section.rawOffset = file.U32(at + 20);
-        section.characteristics = file.U32(at + 36);
+        section.virtualSize = file.U32(at + kPeSectionVirtualSize);
+        section.virtualAddress = file.U32(at + kPeSectionVirtualAddress);
+        section.rawSize = file.U32(at + kPeSectionRawSize);
+        section.rawOffset = file.U32(at + kPeSectionRawOffset);
+        section.characteristics = file.U32(at + kPeSectionCharacteristics);
         if (section.rawSize != 0 && !file.Has(section.rawOffset, section.rawSize)) {
             return Truncated(("the bytes of section " + section.name).c_str(),
                              uint64_t(section.rawOffset) + section.rawSize, size);

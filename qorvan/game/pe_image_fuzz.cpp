@@ -1,5 +1,5 @@
 // Arbitrary bytes as a Windows image: read, every RVA it names mapped back
-// into the file, its checksum taken. Whatever the reader accepts must lie
+// into the file, its checksum taken, its version resource read. Whatever the reader accepts must lie
 // inside the bytes it was given. Then recognised as the game: installing a
 // known build changes exactly one import's DLL name and the checksum, nothing
 // else, and gives that build still, installed.
@@ -46,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     for (const PeExport& e : image.exports) CheckMapped(image, e.rva, 4, size);
     MayBeRelocated(image);
+    PeVersionInfo version;
+    const PeVersionResult versionRead = ReadPeVersion(data, image, &version);
+    Check((versionRead.status == PeVersionStatus::kDamaged) == !versionRead.message.empty());
+    Check(versionRead.status == PeVersionStatus::kFound || version.strings.empty());
+    Check(version.strings.size() <= kPeMaxVersionStrings);
 
-    const GameExecutable game = RecognizeGameExecutable(data, size);
+    const GameExecutable game = RecognizeGameExecutable(data, size, kKnownGameBuildList);
     Check((game.kind == ExecutableKind::kGame) == game.problem.empty());
     if (game.build != nullptr && !game.installed && game.sharedName.empty()) {
         const std::vector<uint8_t> installed = InstalledBytes(game, data, size);
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (installed[i] == data[i]) continue;
             Check((i >= name && i < nameEnd) || (game.image.checksum != 0 && i >= field && i < fieldEnd));
         }
-        const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size());
+        const GameExecutable again = RecognizeGameExecutable(installed.data(), installed.size(), kKnownGameBuildList);
         Check(again.build == game.build && again.installed);
         const std::vector<PeImportedDll>& before = game.image.imports;
         const std::vector<PeImportedDll>& after = again.image.imports;

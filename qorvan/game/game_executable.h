@@ -3,8 +3,8 @@
 // qorvan.dll patches holding what that build holds), and whether its sound
 // import already names qorvan.dll. qvdict's install, uninstall and doctor and
 // their tests all read these results, so they name the same checks.
-#ifndef QORVAN_STARTUP_GAME_EXECUTABLE_H
-#define QORVAN_STARTUP_GAME_EXECUTABLE_H
+#ifndef QORVAN_GAME_GAME_EXECUTABLE_H
+#define QORVAN_GAME_GAME_EXECUTABLE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -41,13 +41,14 @@ struct GameExecutable {
     // (its string shared with another import, or the tail of a longer
     // string); empty when it changes this import alone.
     std::string sharedName;
-    // The known build all of whose checks pass, or null.
+    // The build all of whose checks pass, or null.
     const GameBuild* build = nullptr;
     // The checks of `build`, or of the known build that fails fewest of them.
     std::vector<ExecutableCheck> checks;
 };
 
-GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size);
+// The executable in bytes[0, size) recognised among `builds`, tried in order.
+GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size, const GameBuildList& builds);
 
 // The installed form of a recognised executable that is not installed and
 // whose sound DLL name is a string of its own (sharedName empty): the

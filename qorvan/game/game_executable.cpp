@@ -219,7 +219,7 @@ std::size_t Failures(const std::vector<ExecutableCheck>& checks) {
 
 }  // namespace
 
-GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size) {
+GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size, const GameBuildList& builds) {
     GameExecutable result;
     const PeReadResult read = ReadPeImage(bytes, size, &result.image);
     result.readStatus = read.status;
@@ -243,10 +243,11 @@ GameExecutable RecognizeGameExecutable(const uint8_t* bytes, std::size_t size) {
     }
     result.kind = ExecutableKind::kNotGame;
     result.problem = "imports no sound device by ordinal from";
-    for (const GameBuild& build : kKnownGameBuilds) {
+    for (const GameBuild& build : builds) {
         result.problem += std::string(" ") + build.soundDll + " (" + Ordinal(build.soundOrdinal) + ")";
         const PeImportedDll* sound = SoundImport(image, build);
-        if (sound == nullptr) continue;
+        // Installing rewrites the name in place: only a name of qorvan.dll's length can be.
+        if (sound == nullptr || sound->name.size() != Length(kTranslationDll)) continue;
         result.kind = ExecutableKind::kGame;
         result.problem.clear();
         std::vector<ExecutableCheck> checks = CheckBuild(image, bytes, build);

@@ -45,6 +45,28 @@
 //   32   4  AddressOfNames         RVA of 4-byte RVAs of NUL-terminated names
 //   36   4  AddressOfNameOrdinals  RVA of 2-byte indexes into AddressOfFunctions
 //
+// Resource directory (data directory 2), three levels deep: type, name,
+// language. Offsets in it count from its own start.
+//   12   2  NumberOfNamedEntries
+//   14   2  NumberOfIdEntries      entries follow the 16-byte header, 8 bytes each:
+//   +0   4  Name                   bit 31 set: a named entry; else the ID in bits 0..15
+//   +4   4  OffsetToData           bit 31 set: a subdirectory's offset; else a data entry's
+// Resource data entry, 16 bytes
+//   0    4  OffsetToData           the RVA of the resource's bytes
+//   4    4  Size
+// Version resource (type 16): blocks nested in one another, each 4-aligned
+//   0    2  wLength                the block's bytes, children included
+//   2    2  wValueLength           the value's bytes (binary) or UTF-16 units (text)
+//   4    2  wType                  0 binary, 1 text
+//   6       szKey                  UTF-16, NUL-terminated, then padding to 4
+//           Value, padding to 4, then the children
+// The root "VS_VERSION_INFO" holds VS_FIXEDFILEINFO, 52 bytes:
+//   0    4  dwSignature            0xFEEF04BD
+//   8    8  dwFileVersionMS, LS    major << 16 | minor, build << 16 | revision
+//   16   8  dwProductVersionMS, LS
+// and the child "StringFileInfo", whose children are string tables (keyed by
+// language and code page, e.g. "040904B0") of strings keyed by name.
+//
 // An RVA maps into the file through the section that holds it: file offset =
 // PointerToRawData + (RVA - VirtualAddress), inside the first min(VirtualSize,
 // SizeOfRawData) bytes of the section; the headers map to themselves below
@@ -54,13 +76,14 @@
 // The checksum: the file read as 16-bit little-endian words (an odd last byte
 // padded with zero), the 4 bytes of CheckSum taken as zero, summed with the
 // carry folded back into the low 16 bits after each word, plus the file's size.
-#ifndef QORVAN_STARTUP_PE_IMAGE_H
-#define QORVAN_STARTUP_PE_IMAGE_H
+#ifndef QORVAN_GAME_PE_IMAGE_H
+#define QORVAN_GAME_PE_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr uint16_t kPeMachineI386 = 0x014C;
@@ -97,7 +120,69 @@ constexpr uint32_t kPeImportDescriptorBytes = 20;
 constexpr uint32_t kPeExportDirectoryBytes = 40;
 constexpr uint32_t kPeThunkOrdinalFlag = 0x80000000;
 
-enum PeDataDirectory : uint32_t { kPeExportDirectory = 0, kPeImportDirectory = 1, kPeBaseRelocationDirectory = 5 };
+// Fields of the structures above, by offset, for the reader and the fixtures
+// that write them.
+constexpr uint32_t kPeFileHeaderMachine = 0;
+constexpr uint32_t kPeFileHeaderSectionCount = 2;
+constexpr uint32_t kPeFileHeaderOptionalBytes = 16;
+constexpr uint32_t kPeFileHeaderCharacteristics = 18;
+constexpr uint32_t kPeOptionalHeaderMagic = 0;
+constexpr uint32_t kPeOptionalHeaderEntryPoint = 16;
+constexpr uint32_t kPeOptionalHeaderImageBase = 28;
+constexpr uint32_t kPeOptionalHeaderSectionAlignment = 32;
+constexpr uint32_t kPeOptionalHeaderFileAlignment = 36;
+constexpr uint32_t kPeOptionalHeaderOsVersion = 40;
+constexpr uint32_t kPeOptionalHeaderSubsystemVersion = 48;
+constexpr uint32_t kPeOptionalHeaderSizeOfImage = 56;
+constexpr uint32_t kPeOptionalHeaderSizeOfHeaders = 60;
+constexpr uint32_t kPeOptionalHeaderSubsystem = 68;
+constexpr uint32_t kPeOptionalHeaderDllCharacteristics = 70;
+constexpr uint32_t kPeOptionalHeaderDirectoryCount = 92;
+constexpr uint32_t kPeDataDirectoryBytes = 8;
+constexpr uint32_t kPeSectionVirtualSize = 8;
+constexpr uint32_t kPeSectionVirtualAddress = 12;
+constexpr uint32_t kPeSectionRawSize = 16;
+constexpr uint32_t kPeSectionRawOffset = 20;
+constexpr uint32_t kPeSectionCharacteristics = 36;
+constexpr uint32_t kPeImportOriginalFirstThunk = 0;
+constexpr uint32_t kPeImportName = 12;
+constexpr uint32_t kPeImportFirstThunk = 16;
+constexpr uint32_t kPeExportDllName = 12;
+constexpr uint32_t kPeExportBase = 16;
+constexpr uint32_t kPeExportFunctionCount = 20;
+constexpr uint32_t kPeExportNameCount = 24;
+constexpr uint32_t kPeExportFunctions = 28;
+constexpr uint32_t kPeExportNames = 32;
+constexpr uint32_t kPeExportNameOrdinals = 36;
+
+constexpr uint32_t kPeResourceDirectoryBytes = 16;
+constexpr uint32_t kPeResourceNamedCount = 12;
+constexpr uint32_t kPeResourceIdCount = 14;
+constexpr uint32_t kPeResourceEntryBytes = 8;
+constexpr uint32_t kPeResourceEntryName = 0;
+constexpr uint32_t kPeResourceEntryData = 4;
+constexpr uint32_t kPeResourceHighBit = 0x80000000;  // a named entry, or a subdirectory
+constexpr uint32_t kPeResourceDataEntryBytes = 16;
+constexpr uint32_t kPeResourceDataRva = 0;
+constexpr uint32_t kPeResourceDataSize = 4;
+constexpr uint16_t kPeResourceTypeVersion = 16;
+
+constexpr uint32_t kVersionBlockLength = 0;
+constexpr uint32_t kVersionBlockValueLength = 2;
+constexpr uint32_t kVersionBlockType = 4;
+constexpr uint32_t kVersionBlockKey = 6;
+constexpr uint16_t kVersionBlockText = 1;
+constexpr uint32_t kVersionFixedInfoBytes = 52;
+constexpr uint32_t kVersionFixedSignature = 0xFEEF04BD;
+constexpr uint32_t kVersionFixedFileVersion = 8;
+constexpr uint32_t kVersionFixedProductVersion = 16;
+
+enum PeDataDirectory : uint32_t {
+    kPeExportDirectory = 0,
+    kPeImportDirectory = 1,
+    kPeResourceDirectory = 2,
+    kPeBaseRelocationDirectory = 5,
+};
 
 // Limits past which a file is taken as hostile rather than read on: far above
 // what any executable or DLL holds.
@@ -105,6 +190,7 @@ constexpr std::size_t kPeMaxNameBytes = 1024;
 constexpr std::size_t kPeMaxImportedDlls = 4096;
 constexpr std::size_t kPeMaxImports = 65536;
 constexpr std::size_t kPeMaxExports = 65536;
+constexpr std::size_t kPeMaxVersionStrings = 256;
 
 struct PeSection {
     std::string name;  // up to 8 bytes, without the padding
@@ -201,6 +287,35 @@ bool MayBeRelocated(const PeImage& image);
 // The checksum of the file's bytes as the header's CheckSum holds it, the
 // field itself at checksumFileOffset counted as zero.
 uint32_t PeChecksum(const uint8_t* bytes, std::size_t size, uint32_t checksumFileOffset);
+
+// A version resource: the fixed versions and the strings of its first
+// string table, converted to UTF-8.
+struct PeVersionInfo {
+    uint16_t fileVersion[4] = {};     // major, minor, build, revision
+    uint16_t productVersion[4] = {};
+    std::vector<std::pair<std::string, std::string>> strings;  // key, value, in file order
+
+    // The value of `key`, or empty.
+    std::string String(const char* key) const;
+};
+
+enum class PeVersionStatus {
+    kFound,
+    kAbsent,   // no resources, or none of the version type
+    kDamaged,  // a structure points outside the file or its block
+};
+
+struct PeVersionResult {
+    PeVersionStatus status;
+    std::string message;  // for people; empty when kFound or kAbsent
+};
+
+// The image's version resource (the first of its names and languages), read
+// from the bytes `image` was read from.
+PeVersionResult ReadPeVersion(const uint8_t* bytes, const PeImage& image, PeVersionInfo* info);
+
+// "1.2.3" of a version's first three parts.
+std::string VersionText(const uint16_t (&version)[4]);
 
 // "a.dll" equals "A.DLL": ASCII letters compared without case.
 bool SameDllName(const std::string& a, const char* b);
