@@ -343,7 +343,9 @@ PeVersionResult ReadPeVersion(const uint8_t* bytes, const PeImage& image, PeVers
     const PeVersionResult found = FindResource(bytes, image, kPeResourceTypeVersion, &resource);
     if (found.status != PeVersionStatus::kFound) return found;
     const uint8_t* data = bytes + *RvaToFileOffset(image, resource.rva, resource.size);
-    const auto damaged = [](const std::string& why) {
+    // A damaged resource gives nothing: strings read before the damage are no version.
+    const auto damaged = [info](const std::string& why) {
+        *info = PeVersionInfo();
         return PeVersionResult{PeVersionStatus::kDamaged, "the version resource: " + why};
     };
     std::string error;
