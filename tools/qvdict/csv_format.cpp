@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "csv_records.h"
+
 namespace {
 
 const char* const kColumns[] = {"context", "source", "target", "fuzzy", "translator_comments", "developer_comments",
@@ -42,79 +44,20 @@ std::string Lower(std::string text) {
     return text;
 }
 
-struct Record {
-    int line;
-    std::vector<std::string> fields;
-};
-
-// RFC 4180 records; false after a problem on the line where it is.
-bool ReadRecords(const std::string& bytes, char delimiter, std::vector<Record>* records,
+// The sheet's records; false after a problem on the line where it is.
+bool ReadRecords(const std::string& bytes, char delimiter, std::vector<CsvRecord>* records,
                  std::vector<ExchangeProblem>* problems) {
-    std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    int line = 1;
-    while (at < bytes.size()) {
-        Record record{line, {}};
-        for (;;) {
-            std::string field;
-            if (at < bytes.size() && bytes[at] == '"') {
-                const int opened = line;
-                for (++at;; ++at) {
-                    if (at >= bytes.size()) {
-                        problems->push_back({opened, "syntax error: a quoted field is never closed"});
-                        return false;
-                    }
-                    if (bytes[at] == '"') {
-                        if (at + 1 < bytes.size() && bytes[at + 1] == '"') {
-                            field += '"';
-                            ++at;
-                            continue;
-                        }
-                        ++at;
-                        break;
-                    }
-                    line += bytes[at] == '\n';
-                    field += bytes[at];
-                }
-                if (at < bytes.size() && bytes[at] != delimiter && bytes[at] != '\r' && bytes[at] != '\n') {
-                    problems->push_back({line, "syntax error: text after a quoted field's closing double quote"});
-                    return false;
-                }
-            } else {
-                while (at < bytes.size() && bytes[at] != delimiter && bytes[at] != '\r' && bytes[at] != '\n') {
-                    if (bytes[at] == '"') {
-                        problems->push_back({line, "syntax error: a double quote inside a field that is not quoted"});
-                        return false;
-                    }
-                    field += bytes[at++];
-                }
-            }
-            record.fields.push_back(field);
-            if (at < bytes.size() && bytes[at] == delimiter) {
-                ++at;
-                continue;
-            }
-            break;
-        }
-        if (at < bytes.size() && bytes[at] == '\r') ++at;
-        if (at < bytes.size()) {
-            if (bytes[at] != '\n') {
-                problems->push_back({line, "syntax error: a CR that ends no line"});
-                return false;
-            }
-            ++at;
-        }
-        ++line;
-        const bool blank = record.fields.size() == 1 && record.fields[0].empty();
-        if (!blank) records->push_back(std::move(record));
-    }
-    return true;
+    CsvError error;
+    if (ReadCsvRecords(bytes, delimiter, records, &error)) return true;
+    problems->push_back({error.line, "syntax error: " + error.message});
+    return false;
 }
 
 // The delimiter under which the first line names both source and target.
 char DelimiterOf(const std::string& bytes) {
     const std::string first = Lower(bytes.substr(0, bytes.find('\n')));
     for (const char delimiter : {',', ';', '\t'}) {
-        std::vector<Record> records;
+        std::vector<CsvRecord> records;
         std::vector<ExchangeProblem> ignored;
         ReadRecords(first, delimiter, &records, &ignored);
         if (records.empty()) continue;
@@ -177,7 +120,7 @@ bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std:
                                 "translator_comments as the export writes them)"});
         return false;
     }
-    std::vector<Record> records;
+    std::vector<CsvRecord> records;
     if (!ReadRecords(bytes, delimiter, &records, problems)) return false;
     std::vector<int> column(std::size(kColumns), -1);
     for (std::size_t i = 0; i < records[0].fields.size(); ++i) {
@@ -189,7 +132,7 @@ bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std:
         }
     }
     for (std::size_t r = 1; r < records.size(); ++r) {
-        const Record& record = records[r];
+        const CsvRecord& record = records[r];
         const auto field = [&](std::size_t c) -> std::string {
             const int index = column[c];
             return index >= 0 && std::size_t(index) < record.fields.size() ? record.fields[std::size_t(index)] : "";

@@ -2,25 +2,21 @@
 
 #include "comparison_marks.h"
 
-bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, std::string* error) {
+bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, CsvError* error) {
+    const auto fail = [error](int line, const char* message) {
+        *error = {line, message};
+        return false;
+    };
     std::size_t at = bytes.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? kByteOrderMarkBytes : 0;
     int line = 1;
     while (at < bytes.size()) {
-        if (bytes[at] == '\n' || (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
-            at += bytes[at] == '\r' ? 2 : 1;
-            ++line;
-            continue;
-        }
         CsvRecord record{line, {}};
         for (;;) {
             std::string field;
             if (at < bytes.size() && bytes[at] == '"') {
                 const int opened = line;
                 for (++at;; ++at) {
-                    if (at == bytes.size()) {
-                        *error = "line " + std::to_string(opened) + ": a quoted field is never closed";
-                        return false;
-                    }
+                    if (at >= bytes.size()) return fail(opened, "a quoted field is never closed");
                     if (bytes[at] == '"') {
                         if (at + 1 < bytes.size() && bytes[at + 1] == '"') {
                             field += '"';
@@ -30,17 +26,15 @@ bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRec
                         ++at;
                         break;
                     }
-                    if (bytes[at] == '\n') ++line;
+                    line += bytes[at] == '\n';
                     field += bytes[at];
                 }
-                if (at < bytes.size() && bytes[at] != separator && bytes[at] != '\n' &&
-                    bytes.compare(at, 2, "\r\n") != 0) {
-                    *error = "line " + std::to_string(line) + ": text after a quoted field's closing quote";
-                    return false;
+                if (at < bytes.size() && bytes[at] != separator && bytes[at] != '\r' && bytes[at] != '\n') {
+                    return fail(line, "text after a quoted field's closing double quote");
                 }
             } else {
-                while (at < bytes.size() && bytes[at] != separator && bytes[at] != '\n' &&
-                       bytes.compare(at, 2, "\r\n") != 0) {
+                while (at < bytes.size() && bytes[at] != separator && bytes[at] != '\r' && bytes[at] != '\n') {
+                    if (bytes[at] == '"') return fail(line, "a double quote inside a field that is not quoted");
                     field += bytes[at++];
                 }
             }
@@ -51,11 +45,14 @@ bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRec
             }
             break;
         }
-        records->push_back(std::move(record));
+        if (at < bytes.size() && bytes[at] == '\r') ++at;
         if (at < bytes.size()) {
-            at += bytes[at] == '\r' ? 2 : 1;
-            ++line;
+            if (bytes[at] != '\n') return fail(line, "a CR that ends no line");
+            ++at;
         }
+        ++line;
+        const bool blank = record.fields.size() == 1 && record.fields[0].empty();
+        if (!blank) records->push_back(std::move(record));
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // CSV as RFC 4180 has it, read into records of fields: what spreadsheets and
 // translation platforms save. A byte order mark at the start is skipped,
 // records end in CR LF or LF, a field in double quotes may hold separators,
-// line ends and doubled double quotes. Blank lines hold no record.
+// line ends and doubled double quotes. Blank lines hold no record. The
+// exchange sheet and the glossary both read through it.
 #ifndef QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 #define QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 
@@ -13,8 +14,14 @@ struct CsvRecord {
     std::vector<std::string> fields;
 };
 
+struct CsvError {
+    int line = 0;
+    std::string message;
+};
+
 // False, with the line and what is wrong in *error, for a quoted field never
-// closed or text after a closing quote; the records before it are kept.
-bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, std::string* error);
+// closed, text after a closing quote, a double quote inside a field that is
+// not quoted or a CR that ends no line; the records before it are kept.
+bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, CsvError* error);
 
 #endif

@@ -37,8 +37,11 @@ std::vector<const GlossaryTerm*> Glossary::TermsIn(std::string_view text) const 
 Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* problems) {
     Glossary glossary;
     std::vector<CsvRecord> records;
-    std::string error;
-    if (!ReadCsvRecords(bytes, ',', &records, &error)) problems->push_back({0, error + "; the rows after it are not read"});
+    CsvError error;
+    if (!ReadCsvRecords(bytes, ',', &records, &error)) {
+        problems->push_back(
+            {0, "line " + std::to_string(error.line) + ": " + error.message + "; the rows after it are not read"});
+    }
     const std::size_t invalid = FirstInvalidUtf8(bytes);
     if (invalid != std::string::npos) {
         problems->push_back({0, "not UTF-8 (byte " + std::to_string(invalid) + "); save it as UTF-8"});
