@@ -217,21 +217,12 @@ std::string Applied(const std::string& bytes, std::vector<ByteEdit> edits) {
     return result;
 }
 
-// The last script comment in a file, so that appended pairs name a script only when it changes.
-std::string LastScript(const std::string& bytes) {
-    std::string script;
-    ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string name;
-        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
-    });
-    return script;
-}
 
 // The new pairs at the end of a comparison file, laid out as merge lays them out.
 std::string WithAppended(std::string target, bool exists, const ImportPlan& plan) {
     if (!exists) target = kByteOrderMark;
     if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
-    std::string script = LastScript(target);
+    std::string script = LastScriptComment(target);
     int number = 0;
     for (const ImportPlan::NewPair& pair : plan.Appended()) {
         const ExchangeEntry* entry = pair.entry;
@@ -240,11 +231,8 @@ std::string WithAppended(std::string target, bool exists, const ImportPlan& plan
             script = entryScript;
             target += "; " + script + "\r\n\r\n";
         }
-        char counter[16];
-        std::snprintf(counter, sizeof counter, "%04d", number++ % 10000);
         target += AnnotationText(entry->translatorComments, pair.marked, "\r\n");
-        target += std::string(kSourceMark) + counter + kSourceMark + KeyOf(*entry) + "\r\n" + kTranslationMark +
-                  counter + kTranslationMark + entry->translation + "\r\n\r\n";
+        target += AppendedPairText(number++, KeyOf(*entry), entry->translation);
     }
     return target;
 }

@@ -62,15 +62,6 @@ std::map<std::string, std::string> TranslatedSources(const fs::path& into, const
     return where;
 }
 
-// The last script comment in the text, so a merge names a script only when it changes.
-std::string LastScript(const std::string& bytes) {
-    std::string script;
-    ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string name;
-        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
-    });
-    return script;
-}
 
 }  // namespace
 
@@ -146,7 +137,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     for (const JournalRecord& record : ReadJournalRecords(current)) {
         if (record.filled) translated.emplace(record.key, into + ":" + std::to_string(record.sourceLine));
     }
-    std::string script = LastScript(current);
+    std::string script = LastScriptComment(current);
     std::string added;
     int merged = 0, skipped = 0, unfilled = 0;
     for (std::size_t i = 0; i < journals.size(); ++i) {
@@ -167,10 +158,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
                 script = record.script;
                 added += "; " + script + "\r\n\r\n";
             }
-            char counter[16];
-            std::snprintf(counter, sizeof counter, "%04d", merged % 10000);
-            added += std::string(kSourceMark) + counter + kSourceMark + record.key + "\r\n" + kTranslationMark +
-                     counter + kTranslationMark + record.translation + "\r\n\r\n";
+            added += AppendedPairText(merged, record.key, record.translation);
             ++merged;
         }
     }
