@@ -77,7 +77,7 @@ bool ScriptCommentName(const std::string& physical, std::string* name) {
     const std::size_t start = physical.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? kByteOrderMarkBytes : 0;
     if (physical.compare(start, kPrefix.size(), kPrefix) != 0) return false;
     const std::size_t textStart = start + kPrefix.size();
-    const std::string text = physical.substr(textStart, physical.find_last_not_of("\r\n") + 1 - textStart);
+    const std::string text(WithoutLineEnd(physical).substr(textStart));
     if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.compare(0, 3, kRunHeaderMark) == 0) {
         return false;
     }
