@@ -1,9 +1,9 @@
 #include "csv_format.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "csv_records.h"
+#include "text_report.h"
 
 namespace {
 
@@ -39,11 +39,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The sheet's records; false after a problem on the line where it is.
 bool ReadRecords(const std::string& bytes, char delimiter, std::vector<CsvRecord>* records,
                  std::vector<ExchangeProblem>* problems) {
@@ -55,7 +50,7 @@ bool ReadRecords(const std::string& bytes, char delimiter, std::vector<CsvRecord
 
 // The delimiter under which the first line names both source and target.
 char DelimiterOf(const std::string& bytes) {
-    const std::string first = Lower(bytes.substr(0, bytes.find('\n')));
+    const std::string first = AsciiLower(bytes.substr(0, bytes.find('\n')));
     for (const char delimiter : {',', ';', '\t'}) {
         std::vector<CsvRecord> records;
         std::vector<ExchangeProblem> ignored;
@@ -71,7 +66,7 @@ char DelimiterOf(const std::string& bytes) {
 }
 
 bool ParseFuzzy(const std::string& value, bool* fuzzy) {
-    const std::string v = Lower(value);
+    const std::string v = AsciiLower(value);
     static const char* const kYes[] = {"1", "x", "true", "yes", "fuzzy"};
     static const char* const kNo[] = {"", "0", "false", "no"};
     for (const char* yes : kYes) {
@@ -124,7 +119,7 @@ bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std:
     if (!ReadRecords(bytes, delimiter, &records, problems)) return false;
     std::vector<int> column(std::size(kColumns), -1);
     for (std::size_t i = 0; i < records[0].fields.size(); ++i) {
-        std::string name = Lower(records[0].fields[i]);
+        std::string name = AsciiLower(records[0].fields[i]);
         name.erase(name.find_last_not_of(" \t") + 1);
         name.erase(0, name.find_first_not_of(" \t"));
         for (std::size_t c = 0; c < std::size(kColumns); ++c) {
