@@ -3,9 +3,16 @@
 #include <cstddef>
 #include <cwchar>
 
+#include "game_patch.h"
+
 namespace {
 
 constexpr wchar_t kShortenedMark = L'\u2026';  // …, the last unit shown of a shortened line
+
+const struct {
+    GamePatch patch;
+    const wchar_t* name;
+} kPatchNames[] = {{kTextCallPatch, L"script text"}, {kMessageBoxPatch, L"message boxes"}, {kPeekMessagePatch, L"hotkeys"}};
 
 // Appends to a buffer of fixed room, dropping what does not fit.
 class TailWriter {
@@ -48,9 +55,15 @@ void LayOutInfoText(const InfoTextFacts& facts, wchar_t* out) {
     writer.PutCount(facts.journalCount);
     writer.Put(L"\n");
     writer.Put(facts.place);
-    if (facts.patchesLeftOff[0] != L'\0') {
-        writer.Put(L"\n");
-        writer.Put(facts.patchesLeftOff);
+    if (facts.patchesLeftOff != 0) {
+        writer.Put(L"\nNOT PATCHED: ");
+        const wchar_t* separator = L"";
+        for (const auto& row : kPatchNames) {
+            if ((facts.patchesLeftOff & row.patch) == 0) continue;
+            writer.Put(separator);
+            writer.Put(row.name);
+            separator = L", ";
+        }
     }
     const int tailLength = writer.Length();
     tail[tailLength] = L'\0';

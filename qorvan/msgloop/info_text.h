@@ -6,7 +6,7 @@
 //   MES_CHS(BIN): N               from the image
 //   TEXT_JP(TXT): N               lines in the journal
 //   PLACE                         the script's place, as script_place.h writes it
-//   NOT PATCHED: ...              "\n"-led, only when start-up left a patch off
+//   NOT PATCHED: NAME, NAME       "\n"-led, only when start-up left a patch off
 //
 // The box holds kInfoTextUnits units. Everything from the rule on (the tail)
 // is always shown whole, up to kInfoTailUnits; the recent lines give way: all
@@ -28,7 +28,7 @@ struct InfoTextFacts {
     int32_t imageCount;
     int32_t journalCount;
     const wchar_t* place;
-    const wchar_t* patchesLeftOff;  // "" when none
+    uint32_t patchesLeftOff;  // GamePatch bits (game_patch.h), 0 when none
 };
 
 // Writes the box's text into out (kInfoTextUnits + 1 units, the NUL included).

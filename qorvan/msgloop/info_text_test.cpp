@@ -1,5 +1,7 @@
 #include "info_text.h"
 
+#include "game_patch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,13 +46,15 @@ std::wstring Shown(const std::vector<std::wstring>& lines) {
 
 const std::wstring kRule = L"-------------------------------------\n";
 const std::wstring kNoCounts = kRule + L"MES_CHS(TXT): 0\nMES_CHS(BIN): 0\nTEXT_JP(TXT): 0\n";
+constexpr uint32_t kAllPatches = kTextCallPatch | kMessageBoxPatch | kPeekMessagePatch;
 const std::wstring kAllLeftOff = L"NOT PATCHED: script text, message boxes, hotkeys";
 
 struct Row {
     const char* name;
     std::vector<std::wstring> lines;  // twelve, oldest first
     int32_t textCount, imageCount, journalCount;
-    std::wstring place, leftOff;
+    std::wstring place;
+    uint32_t patchesLeftOff;
     std::wstring expected;
 };
 
@@ -58,37 +62,43 @@ struct Row {
 // left for the twelve lines, each with its line end.
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
-        {"nothing yet", std::vector<std::wstring>(12), 0, 0, 0, L"            : 00000h", L"",
+        {"nothing yet", std::vector<std::wstring>(12), 0, 0, 0, L"            : 00000h", 0,
          std::wstring(12, L'\n') + kNoCounts + L"            : 00000h"},
         {"lines oldest first, empty slots kept, counts and place",
          {L"", L"", L"\u3042\u3044", L"a\u3042 b", L"", L"\u4f60\u597d", L"1", L"2", L"3", L"4", L"5", L"6"}, 2, 30000, 13,
-         L"scene01     : 123456h", L"",
+         L"scene01     : 123456h", 0,
          L"\n\n\u3042\u3044\na\u3042 b\n\n\u4f60\u597d\n1\n2\n3\n4\n5\n6\n" + kRule +
              L"MES_CHS(TXT): 2\nMES_CHS(BIN): 30000\nTEXT_JP(TXT): 13\nscene01     : 123456h"},
-        {"counts at the ends of their range", std::vector<std::wstring>(12), 2147483647, -2147483647 - 1, 10, L"p", L"",
+        {"counts at the ends of their range", std::vector<std::wstring>(12), 2147483647, -2147483647 - 1, 10, L"p", 0,
          std::wstring(12, L'\n') + kRule + L"MES_CHS(TXT): 2147483647\nMES_CHS(BIN): -2147483648\nTEXT_JP(TXT): 10\np"},
-        {"patches left off, on a line of their own", std::vector<std::wstring>(12), 0, 0, 0, L"p", kAllLeftOff,
+        {"every patch left off, on a line of their own", std::vector<std::wstring>(12), 0, 0, 0, L"p", kAllPatches,
          std::wstring(12, L'\n') + kNoCounts + L"p\n" + kAllLeftOff},
+        {"the script text left off", std::vector<std::wstring>(12), 0, 0, 0, L"p", kTextCallPatch,
+         std::wstring(12, L'\n') + kNoCounts + L"p\nNOT PATCHED: script text"},
+        {"message boxes left off", std::vector<std::wstring>(12), 0, 0, 0, L"p", kMessageBoxPatch,
+         std::wstring(12, L'\n') + kNoCounts + L"p\nNOT PATCHED: message boxes"},
+        {"message boxes and hotkeys left off", std::vector<std::wstring>(12), 0, 0, 0, L"p",
+         kMessageBoxPatch | kPeekMessagePatch, std::wstring(12, L'\n') + kNoCounts + L"p\nNOT PATCHED: message boxes, hotkeys"},
         {"lines that fit exactly are whole",
-         {Line(500), Line(500), Line(500), Line(401), L"", L"", L"", L"", L"", L"", L"", L""}, 0, 0, 0, L"p", L"",
+         {Line(500), Line(500), Line(500), Line(401), L"", L"", L"", L"", L"", L"", L"", L""}, 0, 0, 0, L"p", 0,
          Shown({Line(500), Line(500), Line(500), Line(401), L"", L"", L"", L"", L"", L"", L"", L""}) + kNoCounts + L"p"},
         {"one unit over: the longest lose one each",
-         {Line(500), Line(500), Line(500), Line(402), L"", L"", L"", L"", L"", L"", L"", L""}, 0, 0, 0, L"p", L"",
+         {Line(500), Line(500), Line(500), Line(402), L"", L"", L"", L"", L"", L"", L"", L""}, 0, 0, 0, L"p", 0,
          Shown({Cut(500, 499), Cut(500, 499), Cut(500, 499), Line(402), L"", L"", L"", L"", L"", L"", L"", L""}) +
              kNoCounts + L"p"},
         {"seven short lines whole, five long share the rest to the last unit",
          {Line(3), Line(3), Line(3), Line(3), Line(3), Line(3), Line(3), Line(500), Line(500), Line(500), Line(500),
           Line(500)},
-         0, 0, 0, L"p", L"",
+         0, 0, 0, L"p", 0,
          Shown({Line(3), Line(3), Line(3), Line(3), Line(3), Line(3), Line(3), Cut(500, 376), Cut(500, 376),
                 Cut(500, 376), Cut(500, 376), Cut(500, 376)}) +
              kNoCounts + L"p"},
-        {"twelve long lines", std::vector<std::wstring>(12, Line(500)), 0, 0, 0, L"p", L"",
+        {"twelve long lines", std::vector<std::wstring>(12, Line(500)), 0, 0, 0, L"p", 0,
          Shown(std::vector<std::wstring>(12, Cut(500, 158))) + kNoCounts + L"p"},
         // The tail grows by 49 units: 1852 left, 154 a line.
         {"the patches' line takes its room from the lines", std::vector<std::wstring>(12, Line(500)), 0, 0, 0, L"p",
-         kAllLeftOff, Shown(std::vector<std::wstring>(12, Cut(500, 154))) + kNoCounts + L"p\n" + kAllLeftOff},
-        {"a tail beyond its room is cut", std::vector<std::wstring>(12, Line(3)), 0, 0, 0, Line(500), kAllLeftOff,
+         kAllPatches, Shown(std::vector<std::wstring>(12, Cut(500, 154))) + kNoCounts + L"p\n" + kAllLeftOff},
+        {"a tail beyond its room is cut", std::vector<std::wstring>(12, Line(3)), 0, 0, 0, Line(500), kAllPatches,
          Shown(std::vector<std::wstring>(12, Line(3))) + (kNoCounts + Line(500)).substr(0, kInfoTailUnits)},
     };
     return rows;
@@ -103,7 +113,7 @@ TEST(LayOutInfoText, Table) {
         facts.imageCount = row.imageCount;
         facts.journalCount = row.journalCount;
         facts.place = row.place.c_str();
-        facts.patchesLeftOff = row.leftOff.c_str();
+        facts.patchesLeftOff = row.patchesLeftOff;
         // Filled beyond the box's room, so that a write past it or a missing
         // terminator shows.
         std::vector<wchar_t> out(kInfoTextUnits + 16, L'#');

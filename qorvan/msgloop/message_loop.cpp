@@ -29,7 +29,6 @@ constexpr int kTitleUnits = 1000;
 constexpr int kScriptNameUnits = 20;
 constexpr std::size_t kPlaceUnits = ScriptPlaceUnits(kScriptNameUnits - 1);
 constexpr int kPlaceUtf8Bytes = 3 * int(kPlaceUnits);
-constexpr int kLeftOffUnits = 64;
 
 // Numbering and script names of the flags this process writes.
 RecordSeries FlagSeries = {};
@@ -176,11 +175,9 @@ bool ExportTextDic() {
 void FormatInfoText(wchar_t* out) {
     wchar_t place[kPlaceUnits];
     wchar_t lines[kRecentLineSlots][kRecentLineUnits + 1];
-    wchar_t leftOff[kLeftOffUnits];
-    DescribePatchesLeftOff(PatchesLeftOff, leftOff, kLeftOffUnits);
     InfoTextFacts facts = {};
     facts.place = place;
-    facts.patchesLeftOff = leftOff;
+    facts.patchesLeftOff = PatchesLeftOff;
     {
         TranslationLock lock;
         ReadScriptPlace(place);
