@@ -12,7 +12,11 @@ constexpr wchar_t kShortenedMark = L'\u2026';  // …, the last unit shown of a 
 const struct {
     GamePatch patch;
     const wchar_t* name;
-} kPatchNames[] = {{kTextCallPatch, L"script text"}, {kMessageBoxPatch, L"message boxes"}, {kPeekMessagePatch, L"hotkeys"}};
+} kPatchNames[] = {
+    {kTextCallPatch, L"script text"},
+    {kMessageBoxPatch, L"message boxes"},
+    {kPeekMessagePatch, L"hotkeys"},
+};
 
 // Appends to a buffer of fixed room, dropping what does not fit.
 class TailWriter {

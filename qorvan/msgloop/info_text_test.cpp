@@ -37,6 +37,12 @@ std::string Excerpt(const std::wstring& text, std::size_t from) {
     return out;
 }
 
+// The twelve slots: these lines first, the rest empty.
+std::vector<std::wstring> Twelve(std::vector<std::wstring> lines) {
+    lines.resize(kRecentLineSlots);
+    return lines;
+}
+
 // The twelve lines as the box shows them.
 std::wstring Shown(const std::vector<std::wstring>& lines) {
     std::wstring text;
@@ -65,8 +71,8 @@ const std::vector<Row>& Rows() {
         {"nothing yet", std::vector<std::wstring>(12), 0, 0, 0, L"            : 00000h", 0,
          std::wstring(12, L'\n') + kNoCounts + L"            : 00000h"},
         {"lines oldest first, empty slots kept, counts and place",
-         {L"", L"", L"\u3042\u3044", L"a\u3042 b", L"", L"\u4f60\u597d", L"1", L"2", L"3", L"4", L"5", L"6"}, 2, 30000, 13,
-         L"scene01     : 123456h", 0,
+         {L"", L"", L"\u3042\u3044", L"a\u3042 b", L"", L"\u4f60\u597d", L"1", L"2", L"3", L"4", L"5", L"6"},
+         2, 30000, 13, L"scene01     : 123456h", 0,
          L"\n\n\u3042\u3044\na\u3042 b\n\n\u4f60\u597d\n1\n2\n3\n4\n5\n6\n" + kRule +
              L"MES_CHS(TXT): 2\nMES_CHS(BIN): 30000\nTEXT_JP(TXT): 13\nscene01     : 123456h"},
         {"counts at the ends of their range", std::vector<std::wstring>(12), 2147483647, -2147483647 - 1, 10, L"p", 0,
@@ -78,14 +84,14 @@ const std::vector<Row>& Rows() {
         {"message boxes left off", std::vector<std::wstring>(12), 0, 0, 0, L"p", kMessageBoxPatch,
          std::wstring(12, L'\n') + kNoCounts + L"p\nNOT PATCHED: message boxes"},
         {"message boxes and hotkeys left off", std::vector<std::wstring>(12), 0, 0, 0, L"p",
-         kMessageBoxPatch | kPeekMessagePatch, std::wstring(12, L'\n') + kNoCounts + L"p\nNOT PATCHED: message boxes, hotkeys"},
+         kMessageBoxPatch | kPeekMessagePatch,
+         std::wstring(12, L'\n') + kNoCounts + L"p\nNOT PATCHED: message boxes, hotkeys"},
         {"lines that fit exactly are whole",
-         {Line(500), Line(500), Line(500), Line(401), L"", L"", L"", L"", L"", L"", L"", L""}, 0, 0, 0, L"p", 0,
-         Shown({Line(500), Line(500), Line(500), Line(401), L"", L"", L"", L"", L"", L"", L"", L""}) + kNoCounts + L"p"},
+         Twelve({Line(500), Line(500), Line(500), Line(401)}), 0, 0, 0, L"p", 0,
+         Shown(Twelve({Line(500), Line(500), Line(500), Line(401)})) + kNoCounts + L"p"},
         {"one unit over: the longest lose one each",
-         {Line(500), Line(500), Line(500), Line(402), L"", L"", L"", L"", L"", L"", L"", L""}, 0, 0, 0, L"p", 0,
-         Shown({Cut(500, 499), Cut(500, 499), Cut(500, 499), Line(402), L"", L"", L"", L"", L"", L"", L"", L""}) +
-             kNoCounts + L"p"},
+         Twelve({Line(500), Line(500), Line(500), Line(402)}), 0, 0, 0, L"p", 0,
+         Shown(Twelve({Cut(500, 499), Cut(500, 499), Cut(500, 499), Line(402)})) + kNoCounts + L"p"},
         {"seven short lines whole, five long share the rest to the last unit",
          {Line(3), Line(3), Line(3), Line(3), Line(3), Line(3), Line(3), Line(500), Line(500), Line(500), Line(500),
           Line(500)},
@@ -124,7 +130,9 @@ TEST(LayOutInfoText, Table) {
             << row.name << ": written past the box's room";
         if (text == row.expected) continue;
         std::size_t differs = 0;
-        while (differs < text.size() && differs < row.expected.size() && text[differs] == row.expected[differs]) ++differs;
+        while (differs < text.size() && differs < row.expected.size() && text[differs] == row.expected[differs]) {
+            ++differs;
+        }
         ADD_FAILURE() << row.name << ": " << text.size() << " units, expected " << row.expected.size()
                       << "; from unit " << differs << "\n  actual:   " << Excerpt(text, differs)
                       << "\n  expected: " << Excerpt(row.expected, differs);
