@@ -71,13 +71,12 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
 }
 
 bool ScriptCommentName(const std::string& physical, std::string* name) {
-    static const std::string kPrefix = "; ";
+    constexpr std::string_view kPrefix = "; ";
     static const std::string kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
     // An editor's byte order mark before the first comment, read past as the game reads past it.
-    const std::size_t start = physical.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? kByteOrderMarkBytes : 0;
-    if (physical.compare(start, kPrefix.size(), kPrefix) != 0) return false;
-    const std::size_t textStart = start + kPrefix.size();
-    const std::string text(WithoutLineEnd(physical).substr(textStart));
+    const std::string_view line = CleanedLine(physical);
+    if (line.substr(0, kPrefix.size()) != kPrefix) return false;
+    const std::string text(line.substr(kPrefix.size()));
     if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.compare(0, 3, kRunHeaderMark) == 0) {
         return false;
     }

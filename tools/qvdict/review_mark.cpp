@@ -21,8 +21,7 @@ bool IsCommentLine(const std::string& physical, std::size_t fileOffset) {
 
 AnnotationLine Annotation(const std::string& physical, std::size_t begin) {
     AnnotationLine line{AnnotationLine::kOther, begin, begin + physical.size(), ""};
-    std::string text(WithoutLineEnd(physical));
-    if (text.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) text.erase(0, kByteOrderMarkBytes);
+    const std::string text(CleanedLine(physical));
     std::string name;
     if (Trimmed(text) == kReviewMark) {
         line.kind = AnnotationLine::kMark;
