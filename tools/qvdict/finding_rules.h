@@ -11,7 +11,6 @@
 
 #include "text_report.h"
 
-
 // In the catalogue's order: errors the game suffers first, then warnings.
 enum class Rule {
     // The game loses a translation or shows it otherwise than written.
