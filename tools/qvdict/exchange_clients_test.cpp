@@ -94,6 +94,59 @@ TEST_F(GameFolder, ReadersTakeWhatExportWrites) {
     EXPECT_EQ(same.out, "9 entries\n");
 }
 
+// What PO tools do to a file they only save: wrap its strings at another
+// width or not at all, sort it, merge it with its template, rewrite its
+// comments. None of it is an edit, so none of it may change a byte.
+TEST_F(GameFolder, RewritesByGettextAndPolibChangeNoByte) {
+    Files folder = kFolder;
+    const std::string longSource =
+        "長い台詞、\"引用\" と \\ と\tタブ。" + std::string(20, 'x') + " ここまで来たら、もう戻れない。";
+    folder["mes_chs/c.txt"] = ";; a note long enough that a tool wrapping at twenty columns would have to break it\r\n" +
+                              Pair(longSource, "很长的台词，\"引号\" 和 \\ 和\t制表。" + std::string(20, 'y') +
+                                                   " 走到这里，已经回不去了。") +
+                              Pair("短い" + kSig, "短的");
+    const struct {
+        const char* name;
+        std::string command;  // {po}: the export, rewritten in place; {pot}: its template
+    } kRewrites[] = {
+        {"polib, saved as it reads", "/usr/bin/python3 -c 'import polib,sys; polib.pofile(sys.argv[1]).save()' {po}"},
+        {"polib, wrapped at 20",
+         "/usr/bin/python3 -c 'import polib,sys; polib.pofile(sys.argv[1], wrapwidth=20).save()' {po}"},
+        {"msgcat", "msgcat {po} -o {po}"},
+        {"msgcat --width=20", "msgcat --width=20 {po} -o {po}"},
+        {"msgcat --no-wrap", "msgcat --no-wrap {po} -o {po}"},
+        {"msgcat --sort-output", "msgcat --sort-output {po} -o {po}"},
+        {"msgcat --no-location", "msgcat --no-location {po} -o {po}"},
+        {"msgmerge with the template", "msgmerge --quiet --width=30 -o {po} {po} {pot}"},
+    };
+    for (const auto& rewrite : kRewrites) {
+        fs::remove_all(dir_ / "game");
+        fs::create_directories(dir_ / "game" / "mes_chs");
+        Write(folder);
+        const Files before = Snapshot();
+        ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean) << rewrite.name;
+        ASSERT_EQ(Run({"export", Game(), "-o", Path("x.pot")}).code, kExitClean) << rewrite.name;
+        std::string command = rewrite.command;
+        for (const auto& [name, file] : {std::make_pair(std::string("{po}"), Path("x.po")),
+                                          std::make_pair(std::string("{pot}"), Path("x.pot"))}) {
+            for (std::size_t at; (at = command.find(name)) != std::string::npos;) {
+                command.replace(at, name.size(), Quote(file));
+            }
+        }
+        const Result rewritten = Shell(command);
+        ASSERT_EQ(rewritten.code, 0) << rewrite.name << ": " << rewritten.out;
+        const Result r = Run({"import", Path("x.po"), Game()});
+        EXPECT_EQ(r.code, kExitClean) << rewrite.name << ": " << r.err;
+        EXPECT_NE(r.out.find(": 0 translations changed, 0 added, "), std::string::npos) << rewrite.name << ": " << r.out;
+        EXPECT_NE(r.out.find("notes changed on 0 entries;"), std::string::npos) << rewrite.name << ": " << r.out;
+        EXPECT_EQ(Snapshot(), before) << rewrite.name << "\n" << Shown(Snapshot());
+        if (std::string(rewrite.name).find("20") != std::string::npos) {
+            EXPECT_NE(ReadBytes(Path("x.po")).find("msgstr \"\"\n\""), std::string::npos)
+                << rewrite.name << ": no string was split, the row shows nothing";
+        }
+    }
+}
+
 // The same edits through polib and through a spreadsheet's CSV: a changed
 // translation, fuzzy set and cleared, a comment added, the journal's line filled.
 const char kEditPo[] = R"(

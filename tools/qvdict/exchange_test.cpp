@@ -7,6 +7,7 @@
 #include "journal_core.h"
 #include "json_test_support.h"
 #include "line_flag.h"
+#include "review_mark.h"
 
 namespace {
 
@@ -350,6 +351,31 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
         }
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_EQ(Snapshot(), before) << c.name;
+    }
+}
+
+// Notes compared as import compares them: a tool's rewrapping is no edit.
+TEST(SameNoteText, WrappingIsNoEdit) {
+    using Notes = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Notes file, entry;
+        bool same;
+    } kCases[] = {
+        {"none", {}, {}, true},
+        {"the same", {"keep it short"}, {"keep it short"}, true},
+        {"wrapped at a space", {"a note long enough to wrap"}, {"a note long", "enough to wrap"}, true},
+        {"wrapped after a hyphen", {"a well-known name"}, {"a well-", "known name"}, true},
+        {"blank lines and spaces", {"two  notes", "here"}, {"two notes", "", "here"}, true},
+        {"a word changed", {"keep it short"}, {"keep it long"}, false},
+        {"a note added", {"keep it short"}, {"keep it short", "and loud"}, false},
+        {"a note removed", {"keep it short"}, {}, false},
+        {"notes reordered", {"one", "two"}, {"two", "one"}, false},
+        {"Chinese text changed", {"语气要轻"}, {"语气要重"}, false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(SameNoteText(c.file, c.entry), c.same) << c.name;
+        EXPECT_EQ(SameNoteText(c.entry, c.file), c.same) << c.name << ", the other way";
     }
 }
 

@@ -145,7 +145,7 @@ private:
         // Fuzzy for another reason that still stands: the review mark stays as it is.
         const std::size_t otherReasons = key.fuzzyReasons.size() - (key.conflict ? 1 : 0);
         const bool keepMark = entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || key.reviewMarked);
-        const bool notesChanged = entry.translatorComments != key.entry.translatorComments;
+        const bool notesChanged = !SameNoteText(entry.translatorComments, key.entry.translatorComments);
         counts_.notesChanged += notesChanged;
         bool set = false, cleared = false;
         for (const PairAt& target : key.targets) {

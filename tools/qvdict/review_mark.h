@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr char kReviewMark[] = ";review";
@@ -65,5 +66,28 @@ ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::
 
 // The lines of notes and a mark written above a new pair.
 std::string AnnotationText(const std::vector<std::string>& notes, bool marked, const std::string& lineEnd);
+
+// Whether two notes say the same: the same bytes apart from blanks and how
+// they are split into lines. A PO tool that wraps long comments (polib does,
+// at 78 columns) turns one note into several lines, which is no edit of it.
+template <class Notes, class OtherNotes>
+bool SameNoteText(const Notes& notes, const OtherNotes& other) {
+    // The next byte that is not a blank, or -1 after the last; line and at advance.
+    const auto next = [](const auto& lines, std::size_t* line, std::size_t* at) -> int {
+        for (; *line < lines.size(); ++*line, *at = 0) {
+            const std::string_view text = lines[*line];
+            for (; *at < text.size(); ++*at) {
+                if (text[*at] != ' ' && text[*at] != '\t') return static_cast<unsigned char>(text[(*at)++]);
+            }
+        }
+        return -1;
+    };
+    std::size_t line = 0, at = 0, otherLine = 0, otherAt = 0;
+    for (;;) {
+        const int byte = next(notes, &line, &at);
+        if (byte != next(other, &otherLine, &otherAt)) return false;
+        if (byte < 0) return true;
+    }
+}
 
 #endif
