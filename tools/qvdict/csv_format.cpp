@@ -137,6 +137,8 @@ bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std:
         entry.context = field(0);
         entry.source = field(1);
         entry.translation = field(2);
+        entry.fuzzyGiven = column[3] >= 0;
+        entry.notesGiven = column[4] >= 0;
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
             problems->push_back({record.line, "fuzzy is \"" + field(3) + "\": expected True or False (or 1 or 0, "
                                               "yes or no, empty)"});

@@ -12,7 +12,8 @@
 // between the lines; locations are separated by spaces.
 //
 // Read: the same, and what a spreadsheet saves instead: the columns in any
-// order (source and target needed, others ignored), ';' or a tab between
+// order (source and target needed; without fuzzy or translator_comments,
+// the entries say nothing of review marks or notes), ';' or a tab between
 // fields when the header row says so, fields quoted or not, LF line ends,
 // fuzzy as 1/0, x, yes/no, true/false in any case or empty.
 #ifndef QORVAN_TOOLS_QVDICT_CSV_FORMAT_H

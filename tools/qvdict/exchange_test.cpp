@@ -354,6 +354,36 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
     }
 }
 
+// A sheet whose owner deleted columns says nothing of what they held: without
+// fuzzy, review marks and conflicts stay; without translator_comments, notes stay.
+TEST_F(GameFolder, SheetsWithoutSomeColumnsLeaveWhatTheyLackAlone) {
+    const std::string a = ";; keep it short\r\n;review\r\n" + Pair("おはよう", "早上好") + Pair("重複", "甲");
+    const std::string b = Pair("重複", "乙");
+    const struct {
+        const char* name;
+        std::string sheet;
+        std::string a, b;  // afterwards
+    } kCases[] = {
+        {"neither column, translations changed", "source,target\r\nおはよう,早安\r\n重複,甲\r\n",
+         ";; keep it short\r\n;review\r\n" + Pair("おはよう", "早安") + Pair("重複", "甲"), b},
+        {"neither column, a conflict chosen", "context;source;target\n;重複;丙\n",
+         ";; keep it short\r\n;review\r\n" + Pair("おはよう", "早上好") + Pair("重複", "丙"), Pair("重複", "丙")},
+        {"no translator_comments: fuzzy cleared, the note stays", "source,target,fuzzy\nおはよう,早上好,False\n",
+         ";; keep it short\r\n" + Pair("おはよう", "早上好") + Pair("重複", "甲"), b},
+        {"no fuzzy: a note replaced, the mark stays", "source,target,translator_comments\nおはよう,早上好,short!\n",
+         ";; short!\r\n;review\r\n" + Pair("おはよう", "早上好") + Pair("重複", "甲"), b},
+    };
+    for (const auto& c : kCases) {
+        Write({{"mes_chs/a.txt", a}, {"mes_chs/b.txt", b}});
+        WriteFile(Path("x.csv"), c.sheet);
+        const Result r = Run({"import", Path("x.csv"), Game()});
+        EXPECT_EQ(r.code, kExitClean) << c.name << ": " << r.err;
+        const Files after = Snapshot();
+        EXPECT_EQ(after.at("mes_chs/a.txt"), c.a) << c.name << "\n" << r.out;
+        EXPECT_EQ(after.at("mes_chs/b.txt"), c.b) << c.name << "\n" << r.out;
+    }
+}
+
 // Notes compared as import compares them: a tool's rewrapping is no edit.
 TEST(SameNoteText, WrappingIsNoEdit) {
     using Notes = std::vector<std::string>;

@@ -139,13 +139,16 @@ private:
             return;
         }
         // A conflict is resolved by a translation other than the one shown, or by clearing fuzzy.
-        const bool write = entry.translation != key.entry.translation || (key.conflict && !entry.fuzzy);
+        const bool write =
+            entry.translation != key.entry.translation || (key.conflict && entry.fuzzyGiven && !entry.fuzzy);
         if (write && !Showable(entry)) return;
         ++(write ? counts_.changed : counts_.same);
         // Fuzzy for another reason that still stands: the review mark stays as it is.
         const std::size_t otherReasons = key.fuzzyReasons.size() - (key.conflict ? 1 : 0);
-        const bool keepMark = entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || key.reviewMarked);
-        const bool notesChanged = !SameNoteText(entry.translatorComments, key.entry.translatorComments);
+        const bool keepMark = !entry.fuzzyGiven ||
+                              (entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || key.reviewMarked));
+        const bool notesChanged =
+            entry.notesGiven && !SameNoteText(entry.translatorComments, key.entry.translatorComments);
         counts_.notesChanged += notesChanged;
         bool set = false, cleared = false;
         for (const PairAt& target : key.targets) {
