@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <system_error>
 
 #include "journal_core.h"
 
 namespace fs = std::filesystem;
 
 bool ReadWhole(const fs::path& path, std::string* bytes) {
+    // A folder opens as a stream on POSIX systems, with a size no string can hold.
+    std::error_code error;
+    if (fs::is_directory(path, error)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes->clear();

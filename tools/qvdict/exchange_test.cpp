@@ -286,7 +286,7 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
         std::string content;
         std::vector<std::string> extra;  // arguments after FILE GAMEDIR
         int code;
-        std::string messages;  // every line of the error output but the last
+        std::string messages;  // every line of the error output but the last; when it cannot run, all, if given
     } kCases[] = {
         {"unclosed string", "x.po", kPoHeader + "msgid \"一\"\nmsgstr \"1\n", {}, kExitFindings,
          "x.po:5: syntax error: string without its closing double quote\n"},
@@ -327,6 +327,7 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
         {"CSV fuzzy neither", "x.csv", "source,target,fuzzy\n一,1,maybe\n", {}, kExitFindings,
          "x.csv:2: fuzzy is \"maybe\": expected True or False (or 1 or 0, yes or no, empty)\n"},
         {"a file that cannot be read", "absent.po", "", {}, kExitCannotRun, ""},
+        {"a folder named as the file", "folder.po", "", {}, kExitCannotRun, "qvdict: folder.po: cannot read the file\n"},
         {"--into outside the comparison folder", "x.po", kPoHeader, {"--into", "elsewhere.txt"}, kExitCannotRun, ""},
         {"unknown format", "x.txt", kPoHeader, {}, kExitCannotRun, ""},
     };
@@ -335,7 +336,11 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
     for (const auto& c : kCases) {
         fs::remove(Path("x.po"));
         fs::remove(Path("x.csv"));
-        if (std::string(c.file) != "absent.po") WriteFile(Path(c.file), c.content);
+        if (std::string(c.file) == "folder.po") {
+            fs::create_directories(Path(c.file));
+        } else if (std::string(c.file) != "absent.po") {
+            WriteFile(Path(c.file), c.content);
+        }
         std::vector<std::string> args = {"import", Path(c.file), Game()};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Result r = Run(args);
@@ -346,6 +351,11 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
             for (std::size_t at; (at = messages.find(prefix)) != std::string::npos;) messages.erase(at, prefix.size());
             EXPECT_EQ(messages, c.messages) << c.name << ": " << r.err;
             EXPECT_NE(r.err.find("; nothing was changed\n"), std::string::npos) << c.name << ": " << r.err;
+        } else if (!c.messages.empty()) {
+            std::string message = r.err;
+            const std::size_t at = message.find(Path(""));
+            if (at != std::string::npos) message.erase(at, Path("").size());
+            EXPECT_EQ(message, c.messages) << c.name;
         } else {
             EXPECT_FALSE(r.err.empty()) << c.name;
         }
