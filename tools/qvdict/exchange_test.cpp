@@ -76,6 +76,8 @@ const struct Folder {
                              {"SCENE02", "新出" + kSig2, ""}})}}},
     {"a malformed signature and invalid UTF-8, which no PO can hold",
      {{"mes_chs/a.txt", Pair("壊れ//" + std::string(64, 'g'), "坏") + Pair("bad\xFF", "x") + Pair("ok", "好")}}},
+    {"a silencing comment among the notes, which is none",
+     {{"mes_chs/a.txt", "; SCENE01\r\n;; a note\r\n;ignore: kana\r\n;review\r\n" + Pair("ねこ", "猫ね")}}},
 };
 
 TEST_F(GameFolder, ExportThenImportChangesNoByte) {
@@ -137,6 +139,8 @@ TEST_F(GameFolder, ExportShowsWhatTheGameShows) {
              "\"\nmsgid \"見た\"\nmsgstr \"看了\""},
         {"plain pair the game showed for a flagged signed line", kTrickyFolders[10].files, "平文",
          "#. SCENE01\n#. flagged in game\n#: mes_chs/a.txt:5\n#, fuzzy\nmsgid \"平文\"\nmsgstr \"普通\""},
+        {"a silencing comment is no note", kTrickyFolders[12].files, "ねこ",
+         "# a note\n#. SCENE01\n#: mes_chs/a.txt:5\n#, fuzzy\nmsgid \"ねこ\"\nmsgstr \"猫ね\""},
         {"not flagged", kTrickyFolders[10].files, "無事", "#. SCENE01\n#: mes_chs/a.txt:7\nmsgid \"無事\"\nmsgstr \"平安\""},
         {"journaled and flagged", kTrickyFolders[10].files, "未訳",
          "#. SCENE01\n#. flagged in game\n#: text_jp.txt:6\n#, fuzzy\nmsgctxt \"" + kSig2.substr(2) +
@@ -230,6 +234,20 @@ TEST_F(GameFolder, EditsChangeExactlyTheirLines) {
     const Result again = Run({"import", po, Game()});
     EXPECT_EQ(again.code, kExitClean) << again.err;
     EXPECT_EQ(Snapshot(), after) << again.out;
+}
+
+// A note replaced beside a silencing comment leaves the comment as it was,
+// and the rule silent.
+TEST_F(GameFolder, NotesReplacedBesideASilencingComment) {
+    Write(kTrickyFolders[12].files);
+    ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean);
+    Edit(Path("x.po"), "# a note\n", "# another note\n");
+    const Result r = Run({"import", Path("x.po"), Game()});
+    ASSERT_EQ(r.code, kExitClean) << r.err;
+    EXPECT_EQ(Snapshot().at("mes_chs/a.txt"),
+              "; SCENE01\r\n;ignore: kana\r\n;; another note\r\n;review\r\n" + Pair("ねこ", "猫ね"));
+    const Result check = Run({"check", Game()});
+    EXPECT_EQ(check.out, "1 file, 1 pair kept, 0 errors, 0 warnings\n");
 }
 
 // Each pair counts once in the progress: untranslated before flagged, flagged before marked for review.

@@ -4,6 +4,7 @@
 
 #include "comparison_text.h"
 #include "folder_scan.h"
+#include "pair_comments.h"
 #include "text_report.h"
 
 namespace {
@@ -14,18 +15,15 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
 }
 
-bool IsCommentLine(const std::string& physical, std::size_t fileOffset) {
-    if (!physical.empty() && physical[0] == ';') return true;
-    return fileOffset == 0 && physical.compare(0, kByteOrderMarkBytes + 1, std::string(kByteOrderMark) + ";") == 0;
-}
-
 AnnotationLine Annotation(const std::string& physical, std::size_t begin) {
     AnnotationLine line{AnnotationLine::kOther, begin, begin + physical.size(), ""};
     const std::string text(CleanedLine(physical));
     std::string name;
+    std::vector<std::string> silenced;
     if (Trimmed(text) == kReviewMark) {
         line.kind = AnnotationLine::kMark;
-    } else if (!ScriptCommentName(physical, &name) && text.compare(0, 5, "; \xE2\x96\xA0") != 0) {
+    } else if (!ScriptCommentName(physical, &name) && text.compare(0, 5, "; \xE2\x96\xA0") != 0 &&
+               !SilencedRuleNames(physical, begin == 0, &silenced)) {
         const std::string note = Trimmed(text.substr(text.compare(0, 2, ";;") == 0 ? 2 : 1));
         // Notes go to PO and CSV files, which are UTF-8.
         if (!note.empty() && FirstInvalidUtf8(note) == std::string::npos) {
@@ -54,7 +52,7 @@ std::vector<AnnotationLine> BlockAbove(const std::string& bytes, std::size_t lin
         const std::size_t begin = LineBeginOf(bytes, end - 1);
         if (bytes[begin] != ';' && begin != 0) break;
         const std::string line = bytes.substr(begin, end - begin);
-        if (!IsCommentLine(line, begin)) break;
+        if (!IsCommentLine(line, begin == 0)) break;
         block.push_back(Annotation(line, begin));
         end = begin;
     }

@@ -10,7 +10,8 @@
 //
 // In the block, the line ";review" (nothing after it but blanks and the line
 // end) is the review mark. Any other comment line with text, except a script
-// comment and the journal's run header, is a note: its text is the line
+// comment, the journal's run header and a silencing comment ";ignore: ..."
+// (pair_comments.h), which stay as they are, is a note: its text is the line
 // after its ';' or ";;", blanks trimmed. Notes are written ";; TEXT", which no
 // reader takes for a script comment. A comment line is one whose first byte
 // is ';' (the game's rule), and at the start of a file also one whose first
