@@ -14,12 +14,12 @@ struct ExchangeEntry {
     std::string translation;
     bool fuzzy = false;
     std::vector<std::string> translatorComments;  // written back by import
-    // False when the file has no place for them (a sheet without the column):
-    // import then leaves the review marks, or the notes, as they are.
-    bool fuzzyGiven = true, notesGiven = true;
     std::vector<std::string> developerComments;   // the script, and why the entry is fuzzy; read only
     std::vector<std::string> locations;           // FILE:LINE of every definition
     int line = 0;  // read from a file: the line the entry begins on
+    // False when the file has no place for them (a sheet without the column):
+    // import then leaves the review marks, or the notes, as they are.
+    bool fuzzyGiven = true, notesGiven = true;
 };
 
 // A problem of the file read, on the line it concerns (0: the file as a whole).
