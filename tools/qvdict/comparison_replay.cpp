@@ -70,15 +70,15 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
     }
 }
 
-bool ScriptCommentName(const std::string& physical, std::string* name) {
-    static const std::string kPrefix = "; ";
-    static const std::string kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
+bool ScriptCommentName(std::string_view physical, std::string* name) {
+    static const std::string_view kPrefix = "; ";
+    static const std::string_view kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
     // An editor's byte order mark before the first comment, read past as the game reads past it.
-    const std::size_t start = physical.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? kByteOrderMarkBytes : 0;
-    if (physical.compare(start, kPrefix.size(), kPrefix) != 0) return false;
+    const std::size_t start = physical.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0;
+    if (physical.substr(start, kPrefix.size()) != kPrefix) return false;
     const std::size_t textStart = start + kPrefix.size();
-    const std::string text = physical.substr(textStart, physical.find_last_not_of("\r\n") + 1 - textStart);
-    if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.compare(0, 3, kRunHeaderMark) == 0) {
+    const std::string_view text = physical.substr(textStart, physical.find_last_not_of("\r\n") + 1 - textStart);
+    if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.substr(0, 3) == kRunHeaderMark) {
         return false;
     }
     *name = text;

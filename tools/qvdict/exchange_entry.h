@@ -6,17 +6,33 @@
 #define QORVAN_TOOLS_QVDICT_EXCHANGE_ENTRY_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+// A FILE:LINE as the entries give it.
+struct ExchangeLocation {
+    std::string_view file;
+    int line;
+};
+
+// One entry as export writes it, its texts seen where the folder holds them
+// (which must outlive it): no entry's text is copied on its way out.
+struct ExchangeEntryView {
+    std::string_view context, source, translation;
+    bool fuzzy = false;
+    std::vector<std::string_view> translatorComments, developerComments;
+    std::vector<ExchangeLocation> locations;
+};
+
+// One entry as import reads it: what import writes back. (A file's
+// developer comments and locations are the folder's own, rebuilt by each export.)
 struct ExchangeEntry {
     std::string context;  // the 64 hexadecimal digits of a signed entry's signature; empty for a plain one
     std::string source;   // the line without its signature
     std::string translation;
     bool fuzzy = false;
-    std::vector<std::string> translatorComments;  // written back by import
-    std::vector<std::string> developerComments;   // the script, and why the entry is fuzzy; read only
-    std::vector<std::string> locations;           // FILE:LINE of every definition
-    int line = 0;  // read from a file: the line the entry begins on
+    std::vector<std::string> translatorComments;
+    int line = 0;  // the line the entry begins on
 };
 
 // A problem of the file read, on the line it concerns (0: the file as a whole).

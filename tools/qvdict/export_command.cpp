@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "csv_format.h"
 #include "exchange_view.h"
@@ -46,27 +47,13 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
     }
     FolderView view;
     std::string why;
-    if (!ReadFolderView(gameDir, &view, &why)) {
+    if (!view.Read(gameDir, &why)) {
         err << "qvdict: " << why << "\n";
         return kExitCannotRun;
     }
     for (const std::string& message : view.leftOut) err << message << "\n";
-    std::vector<ExchangeEntry> entries;
-    entries.reserve(view.keys.size());
-    int fuzzy = 0, untranslated = 0;
-    for (KeyView& key : view.keys) {
-        if (key.entry.translation.empty()) {
-            ++untranslated;
-        } else {
-            fuzzy += key.entry.fuzzy;
-        }
-        entries.push_back(std::move(key.entry));  // the view is done with
-    }
-    std::string text;
-    if (format == ExchangeFormat::kCsv) {
-        text = WriteCsv(entries);
-    } else {
-        PoHeader header;
+    PoHeader header;
+    if (format != ExchangeFormat::kCsv) {
         fs::path folder = fs::absolute(gameDir).lexically_normal();
         if (folder.filename().empty()) folder = folder.parent_path();
         header.project = folder.filename().u8string();
@@ -76,17 +63,46 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         char date[32];
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M+0000", std::gmtime(&now));
         header.date = date;
-        text = WritePo(header, entries);
     }
-    if (!WriteFileThroughTemporary(outFile, FileBytes(text.begin(), text.end()), &why)) {
+    // Each entry goes straight from the folder's bytes into the one text
+    // written, which comes out about as long as those bytes and the quoted
+    // keys' share of them.
+    std::string text;
+    std::size_t folderBytes = 0;
+    for (const std::string& bytes : view.corpus.texts) folderBytes += bytes.size();
+    text.reserve(folderBytes + folderBytes / 4);
+    std::optional<PoWriter> po;
+    std::optional<CsvWriter> csv;
+    if (format == ExchangeFormat::kCsv) {
+        csv.emplace(&text);
+    } else {
+        po.emplace(header, &text);
+    }
+    int fuzzy = 0, untranslated = 0;
+    ExchangeEntryView entry;  // one, reused
+    for (const KeyView& key : view.keys) {
+        view.Describe(key, &entry);
+        if (entry.translation.empty()) {
+            ++untranslated;
+        } else {
+            fuzzy += entry.fuzzy;
+        }
+        if (csv) {
+            csv->Write(entry);
+        } else {
+            po->Write(entry);
+        }
+    }
+    if (!WriteFileThroughTemporary(outFile, text, &why)) {
         err << "qvdict: " << outFile << ": " << why << "\n";
         return kExitCannotRun;
     }
-    out << "exported " << Counted(long(entries.size()), "entry", "entries") << " to " << outFile;
+    const std::size_t entries = view.keys.size();
+    out << "exported " << Counted(long(entries), "entry", "entries") << " to " << outFile;
     if (format == ExchangeFormat::kPot) {
         out << ", a template: every translation empty\n";
     } else {
-        const int translated = int(entries.size()) - fuzzy - untranslated;
+        const int translated = int(entries) - fuzzy - untranslated;
         out << ": " << translated << " translated, " << fuzzy << " fuzzy, " << untranslated << " untranslated\n";
     }
     return kExitClean;

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr char kReviewMark[] = ";review";
@@ -29,7 +30,7 @@ struct AnnotationLine {
     enum Kind { kOther, kNote, kMark };
     Kind kind;
     std::size_t begin, end;  // in the file, its line end included
-    std::string note;        // for kNote
+    std::string_view note;   // for kNote, in the file's bytes
 };
 
 // Where one pair the game keeps stands in its file, and what is written above it.
@@ -40,7 +41,7 @@ struct PairLayout {
     std::size_t textBegin, textEnd;     // the translation as the game reads it
     std::string lineEnd;                // of the source line: "\r\n" or "\n"
     bool reviewMarked;
-    std::vector<std::string> notes;
+    std::vector<std::string_view> notes;  // in the file's bytes
 };
 
 struct KeptPair;
@@ -60,10 +61,10 @@ std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus);
 // The block above a pair made to hold these notes and this mark: the lines
 // that are neither stay as they are, and so do the notes and the mark when
 // they do not change. A byte order mark at the start of the file stays there.
-ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string>& notes,
+ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
                    bool marked);
 
 // The lines of notes and a mark written above a new pair.
-std::string AnnotationText(const std::vector<std::string>& notes, bool marked, const std::string& lineEnd);
+std::string AnnotationText(const std::vector<std::string_view>& notes, bool marked, const std::string& lineEnd);
 
 #endif
