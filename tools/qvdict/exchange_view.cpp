@@ -68,7 +68,6 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
             }
             KeyView key;
             key.key = history.source();
-            key.translation = shown.translation;
             key.history = &history;
             key.shown = &shown;
             if (!history.replaced()) {
@@ -76,17 +75,8 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
                     key.conflict |= definition.translation != shown.translation;
                 }
             }
-            if (key.conflict) {
-                std::string reason =
-                    "the ordinary files give different translations and the game may show either; import the one to keep:";
-                for (const KeptPair& definition : history.ordinary()) {
-                    reason += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
-                    reason += definition.translation;
-                }
-                key.fuzzyReasons.push_back(std::move(reason));
-            }
             keyOfSource_[std::size_t(&history - firstSource)] = uint32_t(keys.size());
-            keys.push_back(std::move(key));
+            keys.push_back(key);
         }
     }
 
@@ -117,8 +107,9 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
             KeyView key;
             key.key = record.key;
             key.script = record.script;
-            key.record = {kJournalFileName, record.sourceLine};
-            keys.push_back(std::move(key));
+            key.line = record.sourceLine;
+            key.origin = KeyView::Origin::kJournal;
+            keys.push_back(key);
         }
     }
     // A line a player flagged: its entry is fuzzy until the flag file is cleared.
@@ -126,7 +117,7 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
     const FlaggedKeys flagged(flags_);
     std::set<std::string_view> listed;  // the keys that have an entry besides the files'
     for (KeyView& key : keys) {
-        if (flagged.Holds(key.key)) key.fuzzyReasons.push_back(kFlaggedInGame);
+        key.flagged = flagged.Holds(key.key);
         if (key.history == nullptr) listed.insert(key.key);
     }
     // A flagged line no file defines and the journal does not list: one
@@ -139,9 +130,10 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
         KeyView key;
         key.key = flag.key;
         key.script = flag.script;
-        key.record = {kFlagFileName, flag.line};
-        key.fuzzyReasons.push_back(kFlaggedInGame);
-        keys.push_back(std::move(key));
+        key.line = flag.line;
+        key.origin = KeyView::Origin::kFlagFile;
+        key.flagged = true;
+        keys.push_back(key);
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].history == nullptr) keyOfLine_.emplace(keys[i].key, i);
@@ -176,8 +168,8 @@ bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* 
 
 void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     SplitKey(key.key, entry);
-    entry->translation = key.translation;
-    entry->fuzzy = Annotations(key, &entry->translatorComments) || !key.fuzzyReasons.empty();
+    entry->translation = key.translation();
+    entry->fuzzy = Annotations(key, &entry->translatorComments) || key.conflict || key.flagged;
     entry->developerComments.clear();
     entry->locations.clear();
     if (key.history != nullptr) {
@@ -189,7 +181,17 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
         }
     } else {
         AddUnique(key.script, &entry->developerComments);
-        entry->locations.push_back(key.record);
+        entry->locations.push_back({key.origin == KeyView::Origin::kJournal ? kJournalFileName : kFlagFileName, key.line});
     }
-    for (const std::string& reason : key.fuzzyReasons) entry->developerComments.push_back(reason);
+    // Why the entry is fuzzy besides a review mark, for the translator to read.
+    conflict_.clear();
+    if (key.conflict) {
+        conflict_ = "the ordinary files give different translations and the game may show either; import the one to keep:";
+        for (const KeptPair& definition : key.history->ordinary()) {
+            conflict_ += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
+            conflict_ += definition.translation;
+        }
+        entry->developerComments.push_back(conflict_);
+    }
+    if (key.flagged) entry->developerComments.push_back(kFlaggedInGame);
 }

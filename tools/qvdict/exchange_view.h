@@ -23,15 +23,19 @@
 #include "review_mark.h"
 
 struct KeyView {
-    std::string_view key;          // the source as the files hold it, signature included
-    std::string_view translation;  // the one the game shows; empty where no file defines the key
+    enum class Origin : uint8_t { kFiles, kJournal, kFlagFile };
+    std::string_view key;  // the source as the files hold it, signature included
     // Where the key is defined; null for a line of the journal or the flag file.
     const SourceHistory* history = nullptr;
     const KeptPair* shown = nullptr;  // the pair whose translation the game shows
-    ExchangeLocation record{};        // the journal's or the flag file's line, where no file defines the key
-    std::string_view script;          // where that line was made
-    bool conflict = false;                  // the ordinary files disagree
-    std::vector<std::string> fuzzyReasons;  // besides the review mark
+    std::string_view script;          // where a line of the journal or the flag file was made
+    int line = 0;                     // that line
+    Origin origin = Origin::kFiles;
+    bool conflict = false;  // the ordinary files disagree: fuzzy until import resolves it
+    bool flagged = false;   // a player flagged it: fuzzy until the flag file is cleared
+
+    // The translation the game shows; empty where no file defines the key.
+    std::string_view translation() const { return shown == nullptr ? std::string_view() : shown->translation; }
 };
 
 class FolderView {
@@ -55,7 +59,8 @@ public:
     // target is marked for review.
     bool Annotations(const KeyView& key, std::vector<std::string_view>* notes) const;
 
-    // The entry export writes for the key, into *entry (whose lists keep their room).
+    // The entry export writes for the key, into *entry (whose lists keep
+    // their room), valid until the next call.
     void Describe(const KeyView& key, ExchangeEntryView* entry) const;
 
 private:
@@ -63,6 +68,7 @@ private:
     FlagFile flags_;
     std::vector<uint32_t> keyOfSource_;  // by the source's place in corpus.sources
     std::unordered_map<std::string_view, std::size_t> keyOfLine_;  // the journal's and the flag file's
+    mutable std::string conflict_;  // the text of the conflict Describe gave last
 };
 
 // The reason given for a key a player flagged in the game.

@@ -65,12 +65,12 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         header.date = date;
     }
     // Each entry goes straight from the folder's bytes into the one text
-    // written, which comes out about as long as those bytes and the quoted
-    // keys' share of them.
+    // written. It comes out a little longer than those bytes: room for twice
+    // them spares it a move as it grows, and room never written to takes no memory.
     std::string text;
     std::size_t folderBytes = 0;
     for (const std::string& bytes : view.corpus.texts) folderBytes += bytes.size();
-    text.reserve(folderBytes + folderBytes / 4);
+    text.reserve(2 * folderBytes + 4096);
     std::optional<PoWriter> po;
     std::optional<CsvWriter> csv;
     if (format == ExchangeFormat::kCsv) {

@@ -140,13 +140,12 @@ private:
             return;
         }
         // A conflict is resolved by a translation other than the one shown, or by clearing fuzzy.
-        const bool write = entry.translation != key.translation || (key.conflict && !entry.fuzzy);
+        const bool write = entry.translation != key.translation() || (key.conflict && !entry.fuzzy);
         if (write && !Showable(entry)) return;
         ++(write ? counts_.changed : counts_.same);
         // Fuzzy for another reason that still stands: the review mark stays as it is.
-        const std::size_t otherReasons = key.fuzzyReasons.size() - (key.conflict ? 1 : 0);
         const bool reviewMarked = view_.Annotations(key, &keyNotes_);
-        const bool keepMark = entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || reviewMarked);
+        const bool keepMark = entry.fuzzy && (key.flagged || (key.conflict && !write) || reviewMarked);
         const bool notesChanged = !std::equal(entry.translatorComments.begin(), entry.translatorComments.end(),
                                               keyNotes_.begin(), keyNotes_.end());
         counts_.notesChanged += notesChanged;
@@ -192,7 +191,7 @@ private:
         }
         if (!good) return;
         // Fuzzy for a reason that still stands (a flag) is no review mark.
-        const bool marked = entry.fuzzy && (line == nullptr || line->fuzzyReasons.empty());
+        const bool marked = entry.fuzzy && (line == nullptr || !line->flagged);
         appended_.push_back({entry, marked, line == nullptr ? std::string_view() : line->script});
         ++counts_.added;
         counts_.marksSet += marked;
