@@ -13,11 +13,14 @@ bool ReadWhole(const fs::path& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes->clear();
-    // Sized once where the size is known; what cannot seek still reads to its end.
+    // Read in one piece straight into its place where the size is known;
+    // what cannot seek, or has grown since, still reads to its end.
     const std::streamoff size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
-    if (size >= 0) {
+    if (size > 0) {
         in.rdbuf()->pubseekpos(0, std::ios::in);
-        bytes->reserve(std::size_t(size));
+        bytes->resize(std::size_t(size));
+        in.read(bytes->data(), size);
+        bytes->resize(std::size_t(in.gcount()));
     }
     char chunk[64 * 1024];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes->append(chunk, std::size_t(in.gcount()));

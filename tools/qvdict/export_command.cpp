@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "csv_format.h"
@@ -64,36 +65,41 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M+0000", std::gmtime(&now));
         header.date = date;
     }
-    // Each entry goes straight from the folder's bytes into the one text
-    // written. It comes out a little longer than those bytes: room for twice
-    // them spares it a move as it grows, and room never written to takes no memory.
-    std::string text;
-    std::size_t folderBytes = 0;
-    for (const std::string& bytes : view.corpus.texts) folderBytes += bytes.size();
-    text.reserve(2 * folderBytes + 4096);
+    // Each entry goes straight from the folder's bytes into a piece of the
+    // file, written whenever it is full: the file is never whole in memory.
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    std::string piece;
+    piece.reserve(kPieceBytes + 64 * 1024);
     std::optional<PoWriter> po;
     std::optional<CsvWriter> csv;
     if (format == ExchangeFormat::kCsv) {
-        csv.emplace(&text);
+        csv.emplace(&piece);
     } else {
-        po.emplace(header, &text);
+        po.emplace(header, &piece);
     }
     int fuzzy = 0, untranslated = 0;
-    ExchangeEntryView entry;  // one, reused
-    for (const KeyView& key : view.keys) {
-        view.Describe(key, &entry);
-        if (entry.translation.empty()) {
-            ++untranslated;
-        } else {
-            fuzzy += entry.fuzzy;
+    const auto writeEntries = [&](const std::function<bool(const void*, std::size_t)>& put) {
+        ExchangeEntryView entry;  // one, reused
+        for (const KeyView& key : view.keys) {
+            view.Describe(key, &entry);
+            if (entry.translation.empty()) {
+                ++untranslated;
+            } else {
+                fuzzy += entry.fuzzy;
+            }
+            if (csv) {
+                csv->Write(entry);
+            } else {
+                po->Write(entry);
+            }
+            if (piece.size() >= kPieceBytes) {
+                if (!put(piece.data(), piece.size())) return;
+                piece.clear();
+            }
         }
-        if (csv) {
-            csv->Write(entry);
-        } else {
-            po->Write(entry);
-        }
-    }
-    if (!WriteFileThroughTemporary(outFile, text, &why)) {
+        put(piece.data(), piece.size());
+    };
+    if (!WriteFileThroughTemporary(outFile, writeEntries, &why)) {
         err << "qvdict: " << outFile << ": " << why << "\n";
         return kExitCannotRun;
     }

@@ -204,6 +204,13 @@ bool WriteFileThroughTemporary(const fs::path& target, std::string_view bytes, s
     return false;
 }
 
+bool WriteFileThroughTemporary(const fs::path& target, const BytePieces& pieces, std::string* error) {
+    FileError failure;
+    if (WriteFileDurably(target, pieces, WriteMode::kReplace, &failure)) return true;
+    *error = failure.detail;
+    return false;
+}
+
 std::string ShellQuoted(const std::string& text) {
 #ifdef _WIN32
     // Windows names hold no double quote; cmd and PowerShell both take this.

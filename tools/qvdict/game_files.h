@@ -86,6 +86,7 @@ std::string WhatToDoAbout(const FileError& error, const std::filesystem::path& f
 // and *error when anything failed; the target is then as it was.
 bool WriteFileThroughTemporary(const std::filesystem::path& target, const FileBytes& bytes, std::string* error);
 bool WriteFileThroughTemporary(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePieces& pieces, std::string* error);
 
 // A path or word quoted so that pasting it into this system's shell passes it
 // unchanged: "..." on Windows, '...' on POSIX systems.
