@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -245,10 +246,36 @@ std::string WithAppended(std::string target, bool exists, const ImportPlan& plan
     return target;
 }
 
-bool ReadEntries(std::string_view bytes, ExchangeFormat format, const std::function<void(const ExchangeEntry&)>& visit,
-                 std::vector<ExchangeProblem>* problems) {
-    return format == ExchangeFormat::kCsv ? ReadCsv(bytes, visit, problems) : ReadPo(bytes, visit, problems);
-}
+// A PO file is read as it is planned, line by line; a CSV sheet (whose
+// quoted fields may hold line ends) whole.
+class EntrySource {
+public:
+    EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
+        if (format == ExchangeFormat::kCsv) {
+            readable_ = ReadWhole(file, &bytes_);
+        } else {
+            po_.open(file, std::ios::binary);
+            readable_ = po_.is_open();
+        }
+    }
+    bool Readable() const { return readable_; }
+
+    // False when the file could not be read to its end.
+    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
+        if (format_ == ExchangeFormat::kCsv) {
+            ReadCsv(bytes_, visit, problems);
+            return true;
+        }
+        ReadPo(po_, visit, problems);
+        return !po_.bad();
+    }
+
+private:
+    ExchangeFormat format_;
+    bool readable_ = false;
+    std::string bytes_;
+    std::ifstream po_;
+};
 
 }  // namespace
 
@@ -270,8 +297,8 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
             << "/, where the game reads them\n";
         return kExitCannotRun;
     }
-    std::string bytes;
-    if (!ReadWhole(file, &bytes)) {
+    EntrySource source(file, format);
+    if (!source.Readable()) {
         err << "qvdict: " << file << ": cannot read the file\n";
         return kExitCannotRun;
     }
@@ -284,7 +311,10 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
-    ReadEntries(bytes, format, [&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read);
+    if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read)) {
+        err << "qvdict: " << file << ": cannot read the file\n";
+        return kExitCannotRun;
+    }
     if (!read.empty() || !plan.Problems().empty()) {
         for (const ExchangeProblem& problem : read) err << ProblemAt(file, problem.line, problem.message) << "\n";
         for (const std::string& problem : plan.Problems()) err << problem << "\n";

@@ -97,14 +97,12 @@ public:
     PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems)
         : visit_(visit), problems_(problems) {}
 
-    void Read(std::string_view bytes) {
-        std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-        for (int number = 1; start < bytes.size(); ++number) {
-            std::size_t end = bytes.find('\n', start);
-            if (end == std::string_view::npos) end = bytes.size();
-            std::string_view line = bytes.substr(start, end - start);
+    void Read(std::istream& in) {
+        std::string physical;  // one, reused
+        for (int number = 1; std::getline(in, physical); ++number) {
+            std::string_view line = physical;
+            if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            start = end + 1;
             if (!Line(number, line)) return;
         }
         if (field_ == Field::kId || field_ == Field::kContext || field_ == Field::kPlural) {
@@ -335,9 +333,9 @@ private:
 
 }  // namespace
 
-bool ReadPo(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
             std::vector<ExchangeProblem>* problems) {
     const std::size_t before = problems->size();
-    PoReader(visit, problems).Read(bytes);
+    PoReader(visit, problems).Read(in);
     return problems->size() == before;
 }
