@@ -9,6 +9,8 @@
 #include "file_io.h"
 #include "game_patch.h"
 #include "game_process.h"
+#include "hotkey.h"
+#include "info_text.h"
 #include "journal.h"
 #include "line_flag.h"
 #include "recent_lines.h"
@@ -23,15 +25,10 @@ int32_t IdlePollCount = 0;
 uint32_t LastIdleTick = 0;
 
 constexpr int32_t kIdlePollsBeforeSleep = 64;
-constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
 constexpr int kTitleUnits = 1000;
-// Room for the information box's lines under the recent ones.
-constexpr int kInfoTailUnits = 400;
-constexpr wchar_t kShortenedMark = L'\u2026';  // …, the last unit shown of a shortened line
 constexpr int kScriptNameUnits = 20;
 constexpr std::size_t kPlaceUnits = ScriptPlaceUnits(kScriptNameUnits - 1);
 constexpr int kPlaceUtf8Bytes = 3 * int(kPlaceUnits);
-constexpr int kLeftOffUnits = 64;
 
 // Numbering and script names of the flags this process writes.
 RecordSeries FlagSeries = {};
@@ -98,7 +95,7 @@ void ReadScriptPlace(wchar_t (&place)[kPlaceUnits]) {
 // Shift+F2: the line on screen into the flag file, with where the script
 // stands and the time. The file is written outside the lock: the game goes
 // on translating meanwhile.
-void FlagLineOnScreen(HWND) {
+void FlagLineOnScreen() {
     ShownLine shown;
     char scriptName[kScriptNameChars + 1];
     const char* name = nullptr;
@@ -127,23 +124,30 @@ void ThrottleIdlePoll() {
     LastIdleTick = tick;
 }
 
-// The hotkeys as the README lists them: a first key-down of the key, with
-// Shift held where it says so, while the action is available.
-struct Hotkey {
-    WPARAM key;
-    bool shift;
-    const wchar_t* busyTitle;  // the window's title while the action works, or null
-    bool (*available)();       // null: always
-    void (*action)(HWND owner);
-};
+static_assert(kKeyDownMessage == WM_KEYDOWN && kPeekRemove == PM_REMOVE, "hotkey.h's message numbers");
+static_assert(kKeyF1 == VK_F1 && kKeyF2 == VK_F2 && kKeyF5 == VK_F5 && kKeyF9 == VK_F9 && kKeyEnd == VK_END,
+              "hotkey.h's key numbers");
 
-const Hotkey kHotkeys[] = {
-    {VK_F1, false, nullptr, nullptr, ToggleTurbo},
-    {VK_F2, true, nullptr, nullptr, FlagLineOnScreen},
-    {VK_F5, true, kReloadTitle, nullptr, [](HWND) { LoadDictionaries(); }},
-    {VK_F9, true, kExportTitle, [] { return TextDic != nullptr; }, [](HWND) { ExportTextDic(); }},
-    {VK_END, true, nullptr, nullptr, ShowInfoBox},
-};
+void RunHotkey(HotkeyAction action, HWND owner) {
+    switch (action) {
+        case HotkeyAction::kNone: return;
+        case HotkeyAction::kToggleTurbo: ToggleTurbo(owner); return;
+        case HotkeyAction::kFlagLine: FlagLineOnScreen(); return;
+        case HotkeyAction::kReloadTranslations: {
+            BusyNotice notice(kReloadTitle);
+            LoadDictionaries();
+            return;
+        }
+        case HotkeyAction::kExportImage: {
+            // Nothing loaded, nothing to export: not even the notice shows.
+            if (TextDic == nullptr) return;
+            BusyNotice notice(kExportTitle);
+            ExportTextDic();
+            return;
+        }
+        case HotkeyAction::kShowInformation: ShowInfoBox(owner); return;
+    }
+}
 
 }  // namespace
 
@@ -171,10 +175,9 @@ bool ExportTextDic() {
 void FormatInfoText(wchar_t* out) {
     wchar_t place[kPlaceUnits];
     wchar_t lines[kRecentLineSlots][kRecentLineUnits + 1];
-    int32_t textCount = 0, imageCount = 0, journalCount = 0;
-    // One line more, only when start-up left a patch off.
-    wchar_t leftOff[kLeftOffUnits];
-    DescribePatchesLeftOff(PatchesLeftOff, leftOff, kLeftOffUnits);
+    InfoTextFacts facts = {};
+    facts.place = place;
+    facts.patchesLeftOff = PatchesLeftOff;
     {
         TranslationLock lock;
         ReadScriptPlace(place);
@@ -182,36 +185,13 @@ void FormatInfoText(wchar_t* out) {
             const uint16_t* slot = RecentLines.slots[RecentLineSlot(RecentLines, k)];
             lines[k][0] = L'\0';
             if (slot != nullptr) std::memcpy(lines[k], slot, sizeof lines[k]);
+            facts.lines[k] = lines[k];
         }
-        if (TextDic != nullptr) textCount = TextDic->GetCount();
-        if (ImageDic != nullptr) imageCount = ImageDic->GetCount();
-        journalCount = JournalKeyCount(Journal);
+        if (TextDic != nullptr) facts.textCount = TextDic->GetCount();
+        if (ImageDic != nullptr) facts.imageCount = ImageDic->GetCount();
+        facts.journalCount = JournalKeyCount(Journal);
     }
-    // The lines under the recent ones. %ls is a wide string under both the
-    // Microsoft and the C99 conventions.
-    wchar_t tail[kInfoTailUnits + 1];
-    int tailLen = _snwprintf(tail, kInfoTailUnits,
-                             L"-------------------------------------\n"
-                             L"MES_CHS(TXT): %d\nMES_CHS(BIN): %d\nTEXT_JP(TXT): %d\n%ls%ls%ls",
-                             textCount, imageCount, journalCount, place,
-                             leftOff[0] != L'\0' ? L"\n" : L"", leftOff);
-    if (tailLen < 0) tailLen = kInfoTailUnits;
-    tail[tailLen] = L'\0';
-
-    // Twelve lines, each with its line end, then the tail, in the box's room:
-    // the recent lines give way, so the tail is always shown whole.
-    int lengths[kRecentLineSlots];
-    for (int k = 0; k < kRecentLineSlots; ++k) lengths[k] = int(std::wcslen(lines[k]));
-    const int cut = RecentLineCut(lengths, kInfoTextUnits - kRecentLineSlots - tailLen);
-    wchar_t* at = out;
-    for (int k = 0; k < kRecentLineSlots; ++k) {
-        const int shown = lengths[k] < cut ? lengths[k] : cut;
-        std::wmemcpy(at, lines[k], std::size_t(shown));
-        if (shown < lengths[k] && shown > 0) at[shown - 1] = kShortenedMark;
-        at += shown;
-        *at++ = L'\n';
-    }
-    std::wmemcpy(at, tail, std::size_t(tailLen) + 1);
+    LayOutInfoText(facts, out);
 }
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
@@ -220,20 +200,6 @@ BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterM
         ThrottleIdlePoll();
         return result;
     }
-    // Only a first key-down taken off the queue acts: a look-ahead peek or an
-    // auto-repeat must not fire a hotkey twice.
-    if (removeFlags != PM_REMOVE || msg->message != WM_KEYDOWN || (msg->lParam & kPreviousKeyStateBit)) return result;
-
-    for (const Hotkey& hotkey : kHotkeys) {
-        if (msg->wParam != hotkey.key || (hotkey.shift && !ShiftDown())) continue;
-        if (hotkey.available != nullptr && !hotkey.available()) break;
-        if (hotkey.busyTitle != nullptr) {
-            BusyNotice notice(hotkey.busyTitle);
-            hotkey.action(msg->hwnd);
-        } else {
-            hotkey.action(msg->hwnd);
-        }
-        break;
-    }
+    RunHotkey(MatchHotkey({removeFlags, msg->message, msg->wParam, msg->lParam}, ShiftDown), msg->hwnd);
     return result;
 }

@@ -8,15 +8,13 @@
 #include <cstdint>
 
 #include "dictionary_files.h"
-
-constexpr int kInfoTextUnits = 2000;
+#include "info_text.h"
 
 BOOL WINAPI PeekMessageHook(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 
-// The information box's text, into out (kInfoTextUnits + 1 units): the
-// recent lines, shortened when the whole would not fit, then the counts, the
-// script's name and the position. Takes the translation lock while it reads
-// the shared state.
+// The information box's text (info_text.h), into out (kInfoTextUnits + 1
+// units), from the state of this process. Takes the translation lock while it
+// reads the shared state.
 void FormatInfoText(wchar_t* out);
 
 // Writes TextDic's image to mes_chs_save.bin through a temporary file of this

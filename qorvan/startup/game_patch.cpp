@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <cwchar>
 
 #include "game_process.h"
 
@@ -87,24 +86,6 @@ bool ReplaceImportSlot(const ModuleImage& image, const GameImportSlot& slot, con
 }
 
 }  // namespace
-
-void DescribePatchesLeftOff(uint32_t leftOff, wchar_t* out, int units) {
-    static const struct {
-        GamePatch patch;
-        const wchar_t* name;
-    } kNames[] = {{kTextCallPatch, L"script text"}, {kMessageBoxPatch, L"message boxes"}, {kPeekMessagePatch, L"hotkeys"}};
-    if (units <= 0) return;
-    out[0] = L'\0';
-    if (leftOff == 0) return;
-    std::wcsncat(out, L"NOT PATCHED: ", std::size_t(units - 1));
-    const wchar_t* separator = L"";
-    for (const auto& row : kNames) {
-        if ((leftOff & row.patch) == 0) continue;
-        std::wcsncat(out, separator, std::size_t(units - 1) - std::wcslen(out));
-        std::wcsncat(out, row.name, std::size_t(units - 1) - std::wcslen(out));
-        separator = L", ";
-    }
-}
 
 void PatchRunningGame(const GameBuildList& builds, const void* textHook, const void* messageBoxHook,
                       const void* peekMessageHook) {

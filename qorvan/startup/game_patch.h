@@ -19,10 +19,6 @@ enum GamePatch : uint32_t {
 // they replace; 0 when everything was patched.
 extern uint32_t PatchesLeftOff;
 
-// What the information box says of the patches left off: "NOT PATCHED: "
-// and the patches' names, into out (units with the NUL); empty when none.
-void DescribePatchesLeftOff(uint32_t leftOff, wchar_t* out, int units);
-
 // Recognises the running build among `builds` (RunningGame) and makes each
 // patch it can: the text call site to textHook, the two import slots to the
 // two hooks.
