@@ -18,17 +18,20 @@ struct ExchangeLocation {
 // One entry as export writes it, its texts seen where the folder holds them
 // (which must outlive it): no entry's text is copied on its way out.
 struct ExchangeEntryView {
-    std::string_view context, source, translation;
+    std::string_view context;  // the 64 hexadecimal digits of a signed entry's signature; empty for a plain one
+    std::string_view source;   // the line without its signature
+    std::string_view translation;
     bool fuzzy = false;
-    std::vector<std::string_view> translatorComments, developerComments;
-    std::vector<ExchangeLocation> locations;
+    std::vector<std::string_view> translatorComments;  // the notes above the pairs; import writes them back
+    std::vector<std::string_view> developerComments;   // the script, and why the entry is fuzzy
+    std::vector<ExchangeLocation> locations;           // every definition, or the journal's line
 };
 
 // One entry as import reads it: what import writes back. (A file's
 // developer comments and locations are the folder's own, rebuilt by each export.)
 struct ExchangeEntry {
-    std::string context;  // the 64 hexadecimal digits of a signed entry's signature; empty for a plain one
-    std::string source;   // the line without its signature
+    std::string context;  // as in ExchangeEntryView
+    std::string source;
     std::string translation;
     bool fuzzy = false;
     std::vector<std::string> translatorComments;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <unordered_map>
 #include <system_error>
 
@@ -254,7 +253,7 @@ public:
         if (format == ExchangeFormat::kCsv) {
             readable_ = ReadWhole(file, &bytes_);
         } else {
-            po_.open(file, std::ios::binary);
+            po_.open(fs::path(file), std::ios::binary);
             readable_ = po_.is_open();
         }
     }
