@@ -10,8 +10,8 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
         *error = {line, message};
         return false;
     };
-    const char plainEnds[] = {separator, '\r', '\n', '"'};
-    const std::string_view plainEnd(plainEnds, sizeof plainEnds);  // where a field not quoted ends, or goes wrong
+    // Where a field not quoted ends, or goes wrong.
+    const auto endsPlainField = [separator](char c) { return c == separator || c == '\r' || c == '\n' || c == '"'; };
     std::size_t at = bytes.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0;
     int line = 1;
     CsvRecord record{line, {}};  // one, reused: its fields keep their room
@@ -43,7 +43,8 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
                     return fail(line, "text after a quoted field's closing double quote");
                 }
             } else {
-                const std::size_t end = std::min(bytes.find_first_of(plainEnd, at), bytes.size());
+                std::size_t end = at;
+                while (end < bytes.size() && !endsPlainField(bytes[end])) ++end;
                 field.append(bytes.substr(at, end - at));
                 at = end;
                 if (at < bytes.size() && bytes[at] == '"') {

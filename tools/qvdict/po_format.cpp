@@ -244,7 +244,8 @@ private:
         std::size_t at = 1;
         while (at < text.size() && text[at] != '"') {
             // The run up to the next escape or the closing quote goes in whole.
-            const std::size_t run = std::min(text.find_first_of("\\\"", at), text.size());
+            std::size_t run = at;
+            while (run < text.size() && text[run] != '\\' && text[run] != '"') ++run;
             value->append(text.substr(at, run - at));
             at = run;
             if (at == text.size() || text[at] == '"') break;
