@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr UINT kGameCodePage = 932;
-constexpr UINT kChineseCodePage = 936;
-
 // The process's private bytes: its committed memory that is neither an image
 // nor a mapped file, summed over its address space (Wine leaves the counter
 // GetProcessMemoryInfo reports at 0).

@@ -160,6 +160,9 @@ void BM_Build(benchmark::State& state) {
 // Findings are warnings only (overrides of pairs left out of the 20 files).
 void BM_Check(benchmark::State& state) { Measure(state, {"check", TheFolder().Dir()}, 0, false); }
 void BM_Stats(benchmark::State& state) { Measure(state, {"stats", TheFolder().Dir()}, 0, false); }
+// The same reports as JSON, for a team's CI.
+void BM_CheckJson(benchmark::State& state) { Measure(state, {"check", TheFolder().Dir(), "--json"}, 0, false); }
+void BM_StatsJson(benchmark::State& state) { Measure(state, {"stats", TheFolder().Dir(), "--json"}, 0, false); }
 
 void BM_BuildWhole(benchmark::State& state) {
     const std::string out = WholeFolder().Dir() + "/bench_build.bin";
@@ -174,6 +177,8 @@ void BM_TodoSuggest(benchmark::State& state) {
 BENCHMARK(BM_Build)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Stats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckJson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StatsJson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildWhole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TodoSuggest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -90,7 +90,7 @@ constexpr char kSignedTranslation[] = "「等一下，我也去！」";
 std::string ScriptBuffer() {
     std::string buffer;
     for (const char* line : kScript) {
-        buffer += Convert(CP_UTF8, kShiftJisCodePage, line);
+        buffer += Convert(CP_UTF8, kGameCodePage, line);
         buffer.push_back('\0');
     }
     return buffer + std::string(kScriptBufferSlack, '\0');
@@ -108,7 +108,7 @@ void WriteGameFolder(const std::string& buffer) {
     CreateDirectoryA(kVoiceFolder, nullptr);
 
     std::string script;
-    for (const char* line : kScript) script += Convert(CP_UTF8, kShiftJisCodePage, line) + "\r\n";
+    for (const char* line : kScript) script += Convert(CP_UTF8, kGameCodePage, line) + "\r\n";
     WriteFileBytes(kScriptFile, script);
 
     std::string main = "; the demo's translations\r\n";
@@ -178,10 +178,10 @@ std::vector<std::string> PlayScript(const std::string& buffer) {
             Mismatch("the text routine was called " + std::to_string(calls.size()) + " times");
             continue;
         }
-        const std::string shown = Convert(kGbkCodePage, CP_UTF8, calls[0].line);
+        const std::string shown = Convert(kChineseCodePage, CP_UTF8, calls[0].line);
         std::printf("    → %s   [%s]\n", shown.c_str(), expected.why.c_str());
         if (shown != expected.shown) Mismatch("expected " + expected.shown);
-        if (calls[0].line != Convert(CP_UTF8, kGbkCodePage, expected.shown)) Mismatch("the GBK bytes differ");
+        if (calls[0].line != Convert(CP_UTF8, kChineseCodePage, expected.shown)) Mismatch("the GBK bytes differ");
         if (expected.journaled) journalKeys.push_back(kScript[line] + SignatureAt(buffer, TerminatorOf(buffer, line)));
     }
     return journalKeys;

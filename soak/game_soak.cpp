@@ -141,7 +141,7 @@ Game WriteGameFolder() {
         Line line;
         line.kind = KindOf(i);
         line.text = TextOf(i, line.kind);
-        line.sjis = Convert(CP_UTF8, kShiftJisCodePage, line.text);
+        line.sjis = Convert(CP_UTF8, kGameCodePage, line.text);
         line.offset = game.buffer.size();
         game.buffer += line.sjis;
         game.buffer.push_back('\0');
@@ -183,7 +183,7 @@ Game WriteGameFolder() {
     }
     for (Line& line : game.lines) {
         const std::string* translation = expect.Find(line);
-        line.expectedGbk = Convert(CP_UTF8, kGbkCodePage, translation ? *translation : line.text);
+        line.expectedGbk = Convert(CP_UTF8, kChineseCodePage, translation ? *translation : line.text);
         if (!translation) game.journalKeys.push_back(line.text + line.signature);
     }
     WriteFileBytes(kMainFile, main);
@@ -194,7 +194,7 @@ Game WriteGameFolder() {
     for (const auto* dic : {&expect.imageSigned, &expect.imagePlain}) imagePairs.insert(imagePairs.end(), dic->begin(), dic->end());
     WriteFileBytes(kImageFileName, ImageOf(imagePairs));
 
-    game.markerSjis = Convert(CP_UTF8, kShiftJisCodePage, kMarkerSource);
+    game.markerSjis = Convert(CP_UTF8, kGameCodePage, kMarkerSource);
     for (std::size_t v = 0; v < kVoiceCount; ++v) {
         WriteFileBytes(VoiceName(v, ".ogg"), EncodeOgg(kVoices[v].channels, kVoices[v].rate, kVoices[v].frames));
     }
@@ -314,11 +314,11 @@ public:
                 break;
             case 1:
                 sjis = game_.lines[0].sjis;  // overridden
-                expected = Wide(kGbkCodePage, game_.lines[0].expectedGbk);
+                expected = Wide(kChineseCodePage, game_.lines[0].expectedGbk);
                 break;
             default:
                 sjis = game_.lines[1].sjis;  // untranslated
-                expected = Wide(kShiftJisCodePage, sjis);
+                expected = Wide(kGameCodePage, sjis);
                 break;
         }
         MessageBoxCloser closer(kBoxWait);
@@ -326,7 +326,7 @@ public:
         std::optional<MessageBoxText> shown = closer.Wait();
         if (!shown) {
             Failure("box " + std::to_string(boxes_) + " did not appear");
-        } else if (shown->text != expected || shown->caption != Wide(kGbkCodePage, kBoxCaptionGbk)) {
+        } else if (shown->text != expected || shown->caption != Wide(kChineseCodePage, kBoxCaptionGbk)) {
             Failure("box " + std::to_string(boxes_) + " showed other text than expected");
         }
     }

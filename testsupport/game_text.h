@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-constexpr UINT kShiftJisCodePage = 932;
-constexpr UINT kGbkCodePage = 936;
+#include "line_limits.h"
+
 
 // Throw std::runtime_error for text the code page cannot hold.
 std::wstring Wide(UINT codePage, const std::string& bytes);

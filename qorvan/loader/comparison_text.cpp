@@ -96,14 +96,10 @@ LineOutcome ComparisonReader::Feed(char* line, ComparisonPair* pair) {
 
 LineOutcome ComparisonReader::Feed(char* line, std::size_t lineLen, ComparisonPair* pair) {
     if (line[0] == ';') return LineOutcome::kComment;
-    auto len = int32_t(lineLen);
-    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
-    if (BeginsWith(line, len, kByteOrderMark, kByteOrderMarkBytes)) {
-        line += kByteOrderMarkBytes;
-        len -= kByteOrderMarkBytes;
-    }
-    if (len < kMarkPrefixBytes) return LineOutcome::kShort;
-    while (len > 0 && line[len - 1] == '\t') --len;
+    const std::string_view cleaned = CleanedLine({line, lineLen});
+    line += cleaned.data() - line;
+    if (cleaned.size() < std::size_t(kMarkPrefixBytes)) return LineOutcome::kShort;
+    const auto len = int32_t(WithoutTrailingTabs(cleaned).size());
     line[len] = '\0';
 
     if (BeginsWith(line, len, kSourceMark, kMarkBytes)) {

@@ -79,12 +79,37 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "comparison_marks.h"
 #include "context_signature.h"
 
 constexpr int kComparisonLineBytes = 1500;  // the fgets buffer, terminator included
 constexpr int kMaxSourceBytes = kComparisonLineBytes - 1 - kMarkPrefixBytes;
+
+// Step 2: the line without every trailing CR and LF.
+constexpr std::string_view WithoutLineEnd(std::string_view line) {
+    std::size_t len = line.size();
+    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
+    return line.substr(0, len);
+}
+
+// Steps 2 and 3: the line as it is measured and judged, its line end gone and
+// then a byte order mark at its start (on any line, not only a file's first).
+constexpr std::string_view CleanedLine(std::string_view line) {
+    line = WithoutLineEnd(line);
+    if (line.substr(0, kByteOrderMarkBytes) == std::string_view(kByteOrderMark, kByteOrderMarkBytes)) {
+        line.remove_prefix(kByteOrderMarkBytes);
+    }
+    return line;
+}
+
+// Step 5, after the length is checked: the line without every trailing tab.
+constexpr std::string_view WithoutTrailingTabs(std::string_view line) {
+    std::size_t len = line.size();
+    while (len > 0 && line[len - 1] == '\t') --len;
+    return line.substr(0, len);
+}
 
 // What one line did.
 enum class LineOutcome {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -296,6 +297,48 @@ TEST(ComparisonText, HasContextSignature) {
     for (const auto& c : kCases) {
         EXPECT_EQ(HasContextSignature(c.source.data(), int32_t(c.source.size())), c.expected)
             << c.name << ": " << Visible(c.source);
+    }
+}
+
+// The cleaning every reader of a line shares: the loader, the journal's
+// priming and the tool. Each result is a part of the line it was given.
+TEST(ComparisonText, LineCleaning) {
+    const struct {
+        const char* name;
+        std::string line;
+        std::string withoutLineEnd, cleaned, withoutTabs;
+    } kCases[] = {
+        {"CR LF", "text\r\n", "text", "text", "text"},
+        {"LF", "text\n", "text", "text", "text"},
+        {"lone CR at the end", "text\r", "text", "text", "text"},
+        {"every trailing CR and LF", "text\r\r\n\n\r", "text", "text", "text"},
+        {"CR inside the line stays", "a\rb\r\n", "a\rb", "a\rb", "a\rb"},
+        {"nothing to remove", "text", "text", "text", "text"},
+        {"empty", "", "", "", ""},
+        {"only a line end", "\r\n", "", "", ""},
+        {"byte order mark at the start", kBom + "text\r\n", kBom + "text", "text", "text"},
+        {"byte order mark alone", kBom + "\r\n", kBom, "", ""},
+        {"only one byte order mark goes", kBom + kBom + "x", kBom + kBom + "x", kBom + "x", kBom + "x"},
+        {"byte order mark after a space stays", " " + kBom + "x", " " + kBom + "x", " " + kBom + "x", " " + kBom + "x"},
+        {"part of a byte order mark stays", "\xEF\xBBx", "\xEF\xBBx", "\xEF\xBBx", "\xEF\xBBx"},
+        {"trailing spaces stay", "text  \r\n", "text  ", "text  ", "text  "},
+        {"trailing tabs go last", "text\t\t\r\n", "text\t\t", "text\t\t", "text"},
+        {"tabs inside stay", "a\tb\t", "a\tb\t", "a\tb\t", "a\tb"},
+        {"CR, tab, LF keeps the CR", "text\r\t\n", "text\r\t", "text\r\t", "text\r"},
+        {"a NUL is a byte like any other", std::string("a\0b\n", 4), std::string("a\0b", 3), std::string("a\0b", 3),
+         std::string("a\0b", 3)},
+    };
+    for (const auto& c : kCases) {
+        const std::string_view line = c.line;
+        const std::string_view withoutLineEnd = WithoutLineEnd(line);
+        const std::string_view cleaned = CleanedLine(line);
+        const std::string_view withoutTabs = WithoutTrailingTabs(cleaned);
+        EXPECT_EQ(Visible(std::string(withoutLineEnd)), Visible(c.withoutLineEnd)) << c.name;
+        EXPECT_EQ(Visible(std::string(cleaned)), Visible(c.cleaned)) << c.name;
+        EXPECT_EQ(Visible(std::string(withoutTabs)), Visible(c.withoutTabs)) << c.name;
+        for (std::string_view part : {withoutLineEnd, cleaned, withoutTabs}) {
+            EXPECT_TRUE(part.data() >= line.data() && part.data() + part.size() <= line.data() + line.size()) << c.name;
+        }
     }
 }
 

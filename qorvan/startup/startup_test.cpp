@@ -22,6 +22,7 @@
 #include "file_io.h"
 #include "game_host.h"
 #include "game_layout.h"
+#include "json_test_support.h"
 #include "qvdict.h"
 #include "sample_texts.h"
 #include "secdic.h"
@@ -364,11 +365,10 @@ TEST_F(GameSession, FlagsTheLineOnScreen) {
     const std::string folder(wide.begin(), wide.end());
     std::ostringstream stats, todo, err;
     ASSERT_EQ(RunQvdict({"stats", folder, "--json"}, stats, err), kExitClean) << err.str();
+    nlohmann::json report = ParsedJson(stats.str());
     for (const char* script : {"flagA", "flagB"}) {
-        const std::size_t row = stats.str().find(std::string("{\"script\": \"") + script + "\", \"pairs\"");
-        ASSERT_NE(row, std::string::npos) << script << "\n" << stats.str();
-        const std::string line = stats.str().substr(row, stats.str().find('\n', row) - row);
-        EXPECT_NE(line.find(script[4] == 'A' ? "\"flags\": 2}" : "\"flags\": 1}"), std::string::npos) << line;
+        nlohmann::json row = RowWhere(report["scripts"], "script", script);
+        EXPECT_EQ(row["flags"], script[4] == 'A' ? 2 : 1) << script << "\n" << stats.str();
     }
     ASSERT_EQ(RunQvdict({"todo", folder}, todo, err), kExitClean) << err.str();
     const std::size_t apart = todo.str().find("; text_flag.txt: 3 flags\r\n");

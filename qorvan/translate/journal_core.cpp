@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "comparison_marks.h"
+#include "comparison_text.h"
 #include "sec_alloc.h"
 #include "translation_lookup.h"
 
@@ -177,14 +177,13 @@ void PrimeSeenKeys(std::FILE* file, SeenKeySet* keys) {
         const bool skip = inLongLine || cut;
         inLongLine = cut;
         if (skip || line[0] == ';') continue;
-        std::size_t len = std::strlen(line);
-        while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) --len;
-        const std::size_t prefix = kMarkPrefixBytes;
-        if (len <= prefix) continue;
-        while (len > 0 && line[len - 1] == '\t') --len;
         // A byte order mark stays: a source line right behind one is not primed.
-        if (std::memcmp(line, kSourceMark, kMarkBytes) != 0 || len < prefix) continue;
-        keys->Insert(line + prefix, len - prefix);
+        std::string_view content = WithoutLineEnd(line);
+        const std::size_t prefix = kMarkPrefixBytes;
+        if (content.size() <= prefix) continue;
+        content = WithoutTrailingTabs(content);
+        if (std::memcmp(line, kSourceMark, kMarkBytes) != 0 || content.size() < prefix) continue;
+        keys->Insert(line + prefix, content.size() - prefix);
     }
 }
 

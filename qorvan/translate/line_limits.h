@@ -12,6 +12,11 @@ constexpr int kKeyBufferBytes = 1568;
 constexpr int kScriptLineBytes = 1000;  // GBK bytes the script hook hands the game
 constexpr int kMessageUnits = 1000;     // UTF-16 units of a translated message box text
 
+// The code pages Windows converts the game's text through: the game's own
+// Shift-JIS lines, and the GBK it is handed to show.
+constexpr unsigned kGameCodePage = 932;
+constexpr unsigned kChineseCodePage = 936;
+
 // Code page 936 has no katakana middle dot; the Latin one looks the same, and
 // every line shown, translated or not, carries it instead.
 constexpr char32_t kKatakanaMiddleDot = 0x30FB;

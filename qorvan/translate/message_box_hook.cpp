@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr UINT kChineseCodePage = 936;
-
 // Into out (kMessageUnits + 1 units): translated when it is the game's
 // Shift-JIS text, decoded when it is Chinese already. A null string, which
 // MessageBoxA shows as nothing, shows as empty.

@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr UINT kGameCodePage = 932;
 constexpr uintptr_t kSmallestPageBytes = 4096;
-constexpr UINT kChineseCodePage = 936;
 void ReplaceMiddleDots(wchar_t* units, int n) {
     for (int i = 0; i < n; ++i) units[i] = wchar_t(ShownCharacter(units[i]));
 }

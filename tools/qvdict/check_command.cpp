@@ -1,5 +1,6 @@
 // check: every finding on the game folder, as lines or as JSON.
 #include "folder_scan.h"
+#include "json_report.h"
 #include "qvdict.h"
 #include "text_report.h"
 #include "utf8_path.h"
@@ -16,18 +17,23 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     const ComparisonTotals totals = TotalsOf(corpus);
     const int errors = totals.errors + totals.imageErrors, warnings = totals.warnings + totals.imageWarnings;
     if (json) {
-        out << "{\"findings\": [";
-        const char* separator = "\n";
+        JsonValue findings = JsonValue::array();
         for (const Finding& finding : corpus.findings) {
-            out << separator << "  {\"file\": " << JsonString(finding.place.file) << ", \"line\": " << finding.place.line
-                << ", \"rule\": \"" << InfoOf(finding.rule).name << "\", \"level\": \"" << LevelName(finding.level)
-                << "\", \"message\": " << JsonString(finding.message) << "}";
-            separator = ",\n";
+            findings.push_back({{"file", finding.place.file},
+                                {"line", finding.place.line},
+                                {"rule", InfoOf(finding.rule).name},
+                                {"level", LevelName(finding.level)},
+                                {"message", finding.message}});
         }
-        out << "\n], \"summary\": {\"files\": " << totals.files << ", \"pairs\": " << totals.pairs
-            << ", \"image_entries\": "
-            << (totals.imageEntries < 0 ? std::string("null") : std::to_string(totals.imageEntries))
-            << ", \"errors\": " << errors << ", \"warnings\": " << warnings << "}}\n";
+        const JsonValue imageEntries = totals.imageEntries < 0 ? JsonValue() : JsonValue(totals.imageEntries);
+        PrintJson({{"findings", std::move(findings)},
+                   {"summary",
+                    {{"files", totals.files},
+                     {"pairs", totals.pairs},
+                     {"image_entries", imageEntries},
+                     {"errors", errors},
+                     {"warnings", warnings}}}},
+                  out);
     } else {
         for (const Finding& finding : corpus.findings) {
             out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << " ["

@@ -74,13 +74,12 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
 }
 
 bool ScriptCommentName(std::string_view physical, std::string* name) {
-    static const std::string_view kPrefix = "; ";
-    static const std::string_view kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
+    constexpr std::string_view kPrefix = "; ";
+    constexpr std::string_view kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
     // An editor's byte order mark before the first comment, read past as the game reads past it.
-    const std::size_t start = physical.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0;
-    if (physical.substr(start, kPrefix.size()) != kPrefix) return false;
-    const std::size_t textStart = start + kPrefix.size();
-    const std::string_view text = physical.substr(textStart, physical.find_last_not_of("\r\n") + 1 - textStart);
+    const std::string_view line = CleanedLine(physical);
+    if (line.substr(0, kPrefix.size()) != kPrefix) return false;
+    const std::string_view text = line.substr(kPrefix.size());
     if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.substr(0, 3) == kRunHeaderMark) {
         return false;
     }

@@ -1,9 +1,9 @@
 #include "csv_format.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "csv_records.h"
+#include "text_report.h"
 
 namespace {
 
@@ -50,11 +50,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Visits the sheet's records; false after a problem on the line where it is.
 bool VisitRecords(std::string_view bytes, char delimiter, const std::function<void(const CsvRecord&)>& visit,
                   std::vector<ExchangeProblem>* problems) {
@@ -66,7 +61,7 @@ bool VisitRecords(std::string_view bytes, char delimiter, const std::function<vo
 
 // The delimiter under which the first line names both source and target.
 char DelimiterOf(std::string_view bytes) {
-    const std::string first = Lower(std::string(bytes.substr(0, bytes.find('\n'))));
+    const std::string first = AsciiLower(std::string(bytes.substr(0, bytes.find('\n'))));
     for (const char delimiter : {',', ';', '\t'}) {
         bool named = false;
         std::vector<ExchangeProblem> ignored;
@@ -82,7 +77,7 @@ char DelimiterOf(std::string_view bytes) {
 }
 
 bool ParseFuzzy(const std::string& value, bool* fuzzy) {
-    const std::string v = Lower(value);
+    const std::string v = AsciiLower(value);
     static const char* const kYes[] = {"1", "x", "true", "yes", "fuzzy"};
     static const char* const kNo[] = {"", "0", "false", "no"};
     for (const char* yes : kYes) {
@@ -146,7 +141,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntr
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
-                std::string name = Lower(record.fields[i]);
+                std::string name = AsciiLower(record.fields[i]);
                 name.erase(name.find_last_not_of(" \t") + 1);
                 name.erase(0, name.find_first_not_of(" \t"));
                 for (std::size_t c = 0; c < std::size(kColumns); ++c) {

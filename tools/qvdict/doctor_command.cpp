@@ -2,6 +2,7 @@
 // folder, ok, warning or error, each problem with what to do about it; the
 // folder read by the same code as install, check and the game itself.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "image_walk.h"
 #include "journal_core.h"
 #include "journal_records.h"
+#include "json_report.h"
 #include "our_dlls.h"
 #include "product_version.h"
 #include "progress.h"
@@ -31,12 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kProbeName[] = "qvdict-doctor-probe.tmp";
-
-enum class Level { kOk, kWarning, kError };
-
-const char* LevelName(Level level) {
-    return level == Level::kOk ? "ok" : level == Level::kWarning ? "warning" : "error";
-}
 
 struct Line {
     std::string check;
@@ -56,11 +52,6 @@ struct Report {
     std::vector<ExecutableCheck> executableChecks;
     std::vector<Voice> voices;
 };
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return text;
-}
 
 std::string Command(const char* command, const fs::path& gameDir, const std::string& options = "") {
     return SuggestedCommand(command, gameDir, options);
@@ -115,7 +106,7 @@ const GameBuild* CheckExecutable(const fs::path& gameDir, const std::string& exe
     const ExecutableSearch search = FindGameExecutables(gameDir, builds);
     const ExecutableFile* chosen = nullptr;
     for (const ExecutableFile& file : search.games) {
-        if (!exeName.empty() && Lower(file.path.filename().u8string()) == Lower(exeName)) chosen = &file;
+        if (!exeName.empty() && AsciiLower(file.path.filename().u8string()) == AsciiLower(exeName)) chosen = &file;
     }
     if (chosen == nullptr && exeName.empty() && search.games.size() == 1) chosen = &search.games[0];
     if (chosen == nullptr) {
@@ -350,11 +341,9 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
                              std::to_string(keys->Count()) + " records of lines shown untranslated", "", {}});
 }
 
-// A JSON number: the duration in seconds, to the millisecond.
-std::string JsonSeconds(int64_t samples, long rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", rate > 0 ? double(samples) / double(rate) : 0.0);
-    return text;
+// The duration in seconds, to the millisecond.
+double Seconds(int64_t samples, long rate) {
+    return rate > 0 ? std::round(double(samples) / double(rate) * 1000) / 1000 : 0.0;
 }
 
 // The Ogg files the module serves voices from: anywhere in the game's folder,
@@ -417,41 +406,36 @@ void PrintText(const Report& report, std::ostream& out) {
     out << counts[0] << " ok, " << counts[1] << " warnings, " << counts[2] << " errors\n";
 }
 
-void PrintJson(const Report& report, std::ostream& out) {
+void PrintReportJson(const Report& report, std::ostream& out) {
     int counts[3] = {0, 0, 0};
-    out << "{\"checks\": [";
-    const char* separator = "\n";
+    JsonValue checks = JsonValue::array();
     for (const Line& line : report.lines) {
         ++counts[int(line.level)];
-        out << separator << "  {\"check\": " << JsonString(line.check) << ", \"level\": \"" << LevelName(line.level)
-            << "\", \"message\": " << JsonString(line.message) << ", \"fix\": " << JsonString(line.fix)
-            << ", \"details\": [";
-        const char* inner = "";
-        for (const std::string& detail : line.details) {
-            out << inner << JsonString(detail);
-            inner = ", ";
-        }
-        out << "]}";
-        separator = ",\n";
+        checks.push_back({{"check", line.check},
+                          {"level", LevelName(line.level)},
+                          {"message", line.message},
+                          {"fix", line.fix},
+                          {"details", line.details}});
     }
-    out << "\n], \"executable\": [";
-    separator = "\n";
+    JsonValue executable = JsonValue::array();
     for (const ExecutableCheck& check : report.executableChecks) {
-        out << separator << "  {\"what\": " << JsonString(check.what) << ", \"expected\": " << JsonString(check.expected)
-            << ", \"found\": " << JsonString(check.found) << ", \"ok\": " << (check.ok ? "true" : "false") << "}";
-        separator = ",\n";
+        executable.push_back(
+            {{"what", check.what}, {"expected", check.expected}, {"found", check.found}, {"ok", check.ok}});
     }
-    out << "\n], \"voices\": [";
-    separator = "\n";
+    JsonValue voices = JsonValue::array();
     for (const Voice& voice : report.voices) {
-        out << separator << "  {\"file\": " << JsonString(voice.file) << ", \"channels\": " << voice.check.channels
-            << ", \"rate\": " << voice.check.rate << ", \"samples\": " << voice.check.samples
-            << ", \"seconds\": " << JsonSeconds(voice.check.samples, voice.check.rate)
-            << ", \"problem\": " << JsonString(voice.check.problem) << "}";
-        separator = ",\n";
+        voices.push_back({{"file", voice.file},
+                          {"channels", voice.check.channels},
+                          {"rate", voice.check.rate},
+                          {"samples", voice.check.samples},
+                          {"seconds", Seconds(voice.check.samples, voice.check.rate)},
+                          {"problem", voice.check.problem}});
     }
-    out << "\n], \"summary\": {\"ok\": " << counts[0] << ", \"warnings\": " << counts[1] << ", \"errors\": "
-        << counts[2] << "}}\n";
+    PrintJson({{"checks", std::move(checks)},
+               {"executable", std::move(executable)},
+               {"voices", std::move(voices)},
+               {"summary", {{"ok", counts[0]}, {"warnings", counts[1]}, {"errors", counts[2]}}}},
+              out);
 }
 
 }  // namespace
@@ -475,7 +459,7 @@ int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& bu
     CheckVoices(dir, &progress, &report);
     progress.Clear();
     if (json) {
-        PrintJson(report, out);
+        PrintReportJson(report, out);
     } else {
         PrintText(report, out);
     }

@@ -16,6 +16,7 @@
 #include "comparison_pairs.h"
 #include "game_folder_case.h"
 #include "journal_core.h"
+#include "json_test_support.h"
 #include "ogg_voice.h"
 #include "pe_fixture.h"
 #include "pe_image.h"
@@ -376,20 +377,32 @@ TEST(QvdictDoctor, JsonCarriesEveryCheckAndVoice) {
     folder.Write("voice/c001.ogg", DamageMiddlePage(StereoVoice()));
     const Result result = folder.Run("doctor", {"--json"});
     EXPECT_EQ(result.code, 1) << result.err;
-    const char* const kFragments[] = {
-        "{\"checks\": [\n  {\"check\": \"executable\", \"level\": \"ok\", \"message\": \"Game.exe: the original release\"",
-        "{\"check\": \"voices\", \"level\": \"error\", \"message\": \"1 damaged: 2 of 3 decode whole",
-        "\"fix\": \"replace the damaged voices with good copies\", \"details\": [\"voice/c001.ogg: decoding fails",
-        "{\"what\": \"import slot 0x46E2C4\", \"expected\": \"user32.dll!PeekMessageA in a writable section\", "
-        "\"found\": \"user32.dll!PeekMessageA in .data\", \"ok\": true}",
-        "{\"file\": \"voice/a001.ogg\", \"channels\": 1, \"rate\": 22050, \"samples\": 22050, \"seconds\": 1.000, "
-        "\"problem\": \"\"}",
-        "{\"file\": \"voice/sub/b001.ogg\", \"channels\": 2, \"rate\": 44100, \"samples\": 220500, \"seconds\": 5.000,",
-        "\"summary\": {\"ok\": 8, \"warnings\": 0, \"errors\": 1}}\n",
-    };
-    for (const char* fragment : kFragments) {
-        EXPECT_NE(result.out.find(fragment), std::string::npos) << fragment << "\n" << result.out;
-    }
+    nlohmann::json report = ParsedJson(result.out);
+    nlohmann::json executable = RowWhere(report["checks"], "check", "executable");
+    EXPECT_EQ(executable["level"], "ok") << result.out;
+    EXPECT_EQ(executable["message"], "Game.exe: the original release") << result.out;
+    EXPECT_EQ(executable["details"], nlohmann::json::array()) << result.out;
+    nlohmann::json voices = RowWhere(report["checks"], "check", "voices");
+    EXPECT_EQ(voices["level"], "error") << result.out;
+    EXPECT_EQ(voices.value("message", "").rfind("1 damaged: 2 of 3 decode whole", 0), 0u) << result.out;
+    EXPECT_EQ(voices["fix"], "replace the damaged voices with good copies") << result.out;
+    ASSERT_TRUE(voices["details"].is_array() && voices["details"].size() == 1) << result.out;
+    EXPECT_EQ(voices["details"][0].get<std::string>().rfind("voice/c001.ogg: decoding fails", 0), 0u) << result.out;
+    EXPECT_EQ(RowWhere(report["executable"], "what", "import slot 0x46E2C4"),
+              nlohmann::json::parse(R"({"what": "import slot 0x46E2C4",
+                                        "expected": "user32.dll!PeekMessageA in a writable section",
+                                        "found": "user32.dll!PeekMessageA in .data", "ok": true})"))
+        << result.out;
+    EXPECT_EQ(RowWhere(report["voices"], "file", "voice/a001.ogg"),
+              nlohmann::json::parse(R"({"file": "voice/a001.ogg", "channels": 1, "rate": 22050, "samples": 22050,
+                                        "seconds": 1.0, "problem": ""})"))
+        << result.out;
+    nlohmann::json stereo = RowWhere(report["voices"], "file", "voice/sub/b001.ogg");
+    EXPECT_EQ(stereo["channels"], 2) << result.out;
+    EXPECT_EQ(stereo["rate"], 44100) << result.out;
+    EXPECT_EQ(stereo["samples"], 220500) << result.out;
+    EXPECT_EQ(stereo["seconds"], 5.0) << result.out;
+    EXPECT_EQ(report["summary"], nlohmann::json::parse(R"({"ok": 8, "warnings": 0, "errors": 1})")) << result.out;
 }
 
 TEST(QvdictDoctor, TakesTheExecutablesPathForItsFolder) {

@@ -5,6 +5,7 @@
 
 #include "dictionary_files.h"
 #include "journal_core.h"
+#include "json_test_support.h"
 #include "line_flag.h"
 
 namespace {
@@ -241,9 +242,8 @@ TEST_F(GameFolder, ReviewMarksCountedAndAccepted) {
     EXPECT_EQ(check.out.substr(check.out.rfind('\n', check.out.size() - 2) + 1),
               "1 file, 5 pairs kept, 1 error, 0 warnings\n");  // the empty translation
     const Result stats = Run({"stats", Game(), "--json"});
-    EXPECT_NE(stats.out.find("\"total\": {\"lines\": {\"translated\": 1, \"review\": 2, \"flagged\": 1, "
-                             "\"untranslated\": 1}"),
-              std::string::npos)
+    EXPECT_EQ(ParsedJson(stats.out)["progress"]["total"]["lines"],
+              nlohmann::json::parse(R"({"translated": 1, "review": 2, "flagged": 1, "untranslated": 1})"))
         << stats.out;
     const Result text = Run({"stats", Game()});
     EXPECT_NE(text.out.find("      translated       marked for review                 flagged            untranslated\n"),

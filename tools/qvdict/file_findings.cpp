@@ -5,6 +5,7 @@
 
 #include "byte_order.h"
 #include "comparison_replay.h"
+#include "comparison_text.h"
 #include "context_signature.h"
 #include "gbk.h"
 #include "journal_core.h"
@@ -25,25 +26,10 @@ bool IsMark(const char* bytes) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// Where a line's content ends: before its trailing CRs and LFs.
-std::size_t ContentEnd(std::string_view physical) {
-    std::size_t end = physical.size();
-    while (end > 0 && (physical[end - 1] == '\r' || physical[end - 1] == '\n')) --end;
-    return end;
-}
-
-// The line as the game judges it: line end and byte order mark gone.
-std::string_view Cleaned(std::string_view physical) {
-    std::string_view line = physical.substr(0, ContentEnd(physical));
-    if (line.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) line.remove_prefix(kByteOrderMarkBytes);
-    return line;
-}
-
 // What the game takes as a line's text: from byte 10 to a NUL or the trailing tabs.
 std::string_view TextAfterPrefix(std::string_view cleaned) {
     std::string_view text = cleaned.substr(kMarkPrefixBytes, kComparisonLineBytes - 1 - kMarkPrefixBytes);
-    text = text.substr(0, text.find('\0'));
-    return text.substr(0, text.find_last_not_of('\t') + 1);
+    return WithoutTrailingTabs(text.substr(0, text.find('\0')));
 }
 
 // Room for the pairs a file keeps, so that they are not copied as they
@@ -165,7 +151,7 @@ private:
             Add(fault.line, fault.rule, fault.message);
         }
         if (physical[0] == ';') return;
-        const std::string_view cleaned = Cleaned(physical);
+        const std::string_view cleaned = CleanedLine(physical);
         const std::size_t indent = cleaned.find_first_not_of(" \t");
         if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
             IsMark(cleaned.data() + indent)) {
@@ -179,7 +165,7 @@ private:
                 "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
                 "ignores it");
         }
-        const std::string_view judged = cleaned.substr(0, cleaned.find_last_not_of('\t') + 1);
+        const std::string_view judged = WithoutTrailingTabs(cleaned);
         if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
             !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
             Add(event.line, Rule::kMisplacedMark,
@@ -355,7 +341,8 @@ std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
         const int bytes = GbkBytes(ShownCharacter(c));
         gbkBytes += bytes > 0 ? bytes : 1;
         if (bytes == 0) {
-            problems.push_back({index, CodePoint(c) + " is not in code page 936; the game shows '?' for it"});
+            problems.push_back({index, CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
+                                           "; the game shows '?' for it"});
         }
     }
     if (units > kLineUnits || gbkBytes > kScriptLineBytes) {

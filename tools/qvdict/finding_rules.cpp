@@ -63,7 +63,6 @@ static_assert(sizeof kRules / sizeof kRules[0] == std::size_t(Rule::kCount), "on
 
 }  // namespace
 
-const char* LevelName(Level level) { return level == Level::kError ? "error" : "warning"; }
 
 const RuleInfo& InfoOf(Rule rule) { return kRules[int(rule)]; }
 

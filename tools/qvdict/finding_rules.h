@@ -9,8 +9,7 @@
 #include <ostream>
 #include <string>
 
-enum class Level { kWarning, kError };
-const char* LevelName(Level level);
+#include "text_report.h"
 
 // In the catalogue's order: errors the game suffers first, then warnings.
 enum class Rule {

@@ -12,6 +12,7 @@
 #include "context_signature.h"
 #include "dictionary_files.h"
 #include "journal_core.h"
+#include "json_test_support.h"
 #include "line_flag.h"
 #include "qvdict.h"
 #include "suggest.h"
@@ -101,30 +102,33 @@ TEST_F(ToolFolder, StatsAndTodoReadTheFlags) {
 
     const Result stats = Run({"stats", Dir(), "--json"});
     ASSERT_EQ(stats.code, kExitClean) << stats.err;
+    nlohmann::json report = ParsedJson(stats.out);
+    nlohmann::json& progress = report["progress"];
     const struct {
         const char* row;
-        std::string expected;
+        nlohmann::json found;
+        const char* expected;
     } kRows[] = {
-        {"SCENE01 flags", "\"script\": \"SCENE01\", \"pairs\": 1, \"signed\": 1, \"plain\": 0, \"overrides\": 0, "
-                          "\"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 0, \"missing\": 1, "
-                          "\"flags\": 2}"},
-        {"SCENE02 flags, one line flagged twice", "\"script\": \"SCENE02\", \"pairs\": 2, \"signed\": 0, \"plain\": 2, "
-                                                  "\"overrides\": 0, \"errors\": 0, "
-                                                  "\"warnings\": 0, \"journaled\": 0, "
-                                                  "\"translated\": 0, \"missing\": 0, \"flags\": 1}"},
-        {"file: the signed and the plain pair flagged",
-         "{\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 2, \"untranslated\": 0}, "
-         "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 5, \"untranslated\": 0}}"},
-        {"SCENE01: the flagged missing line stays untranslated",
-         "{\"script\": \"SCENE01\", \"lines\": {\"translated\": 0, \"review\": 0, \"flagged\": 1, \"untranslated\": 1}, "
-         "\"characters\": {\"translated\": 0, \"review\": 0, \"flagged\": 2, \"untranslated\": 2}}"},
-        {"SCENE03: a line of the image, flagged",
-         "{\"script\": \"SCENE03\", \"lines\": {\"translated\": 0, \"review\": 0, \"flagged\": 1, \"untranslated\": 0}, "
-         "\"characters\": {\"translated\": 0, \"review\": 0, \"flagged\": 2, \"untranslated\": 0}}"},
-        {"total", "\"total\": {\"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 3, \"untranslated\": 1}, "
-                  "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 7, \"untranslated\": 2}}"},
+        {"SCENE01 flags", RowWhere(report["scripts"], "script", "SCENE01"),
+         R"({"script": "SCENE01", "pairs": 1, "signed": 1, "plain": 0, "overrides": 0, "errors": 0, "warnings": 0,
+             "journaled": 1, "translated": 0, "missing": 1, "flags": 2})"},
+        {"SCENE02 flags, one line flagged twice", RowWhere(report["scripts"], "script", "SCENE02"),
+         R"({"script": "SCENE02", "pairs": 2, "signed": 0, "plain": 2, "overrides": 0, "errors": 0, "warnings": 0,
+             "journaled": 0, "translated": 0, "missing": 0, "flags": 1})"},
+        {"file: the signed and the plain pair flagged", RowWhere(progress["files"], "file", "mes_chs/a.txt"),
+         R"({"file": "mes_chs/a.txt", "lines": {"translated": 1, "review": 0, "flagged": 2, "untranslated": 0},
+             "characters": {"translated": 1, "review": 0, "flagged": 5, "untranslated": 0}})"},
+        {"SCENE01: the flagged missing line stays untranslated", RowWhere(progress["scripts"], "script", "SCENE01"),
+         R"({"script": "SCENE01", "lines": {"translated": 0, "review": 0, "flagged": 1, "untranslated": 1},
+             "characters": {"translated": 0, "review": 0, "flagged": 2, "untranslated": 2}})"},
+        {"SCENE03: a line of the image, flagged", RowWhere(progress["scripts"], "script", "SCENE03"),
+         R"({"script": "SCENE03", "lines": {"translated": 0, "review": 0, "flagged": 1, "untranslated": 0},
+             "characters": {"translated": 0, "review": 0, "flagged": 2, "untranslated": 0}})"},
+        {"total", progress["total"],
+         R"({"lines": {"translated": 1, "review": 0, "flagged": 3, "untranslated": 1},
+             "characters": {"translated": 1, "review": 0, "flagged": 7, "untranslated": 2}})"},
     };
-    for (const auto& row : kRows) EXPECT_NE(stats.out.find(row.expected), std::string::npos) << row.row << "\n" << stats.out;
+    for (const auto& row : kRows) EXPECT_EQ(row.found, nlohmann::json::parse(row.expected)) << row.row << "\n" << stats.out;
 
     const Result todo = Run({"todo", Dir()});
     ASSERT_EQ(todo.code, kExitClean) << todo.err;
@@ -151,7 +155,12 @@ TEST_F(ToolFolder, StatsAndTodoReadTheFlags) {
     // No flag file: no flags column, nothing flagged.
     fs::remove(dir_ / kFlagFileName);
     const Result none = Run({"stats", Dir(), "--json"});
-    EXPECT_EQ(none.out.find("\"flags\""), std::string::npos) << none.out;
+    nlohmann::json noFlags = ParsedJson(none.out);
+    for (const char* rows : {"files", "scripts"}) {
+        for (const nlohmann::json& row : noFlags[rows]) EXPECT_FALSE(row.contains("flags")) << rows << "\n" << none.out;
+    }
+    EXPECT_FALSE(noFlags["total"].contains("flags")) << none.out;
+    EXPECT_TRUE(noFlags["total"].contains("pairs")) << none.out;
     EXPECT_EQ(Run({"todo", Dir()}).out.find(kFlagFileName), std::string::npos);
 }
 

@@ -4,18 +4,14 @@
 #include <fstream>
 #include <system_error>
 
+#include "text_report.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kExecutableEnding[] = ".exe";
 constexpr char kBackupEnding[] = ".qorvan-backup";
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return text;
-}
 
 bool EndsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -38,7 +34,7 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir, const GameBuildLis
     for (fs::directory_iterator it(gameDir, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
         if (!it->is_regular_file(kindError)) continue;  // a link counts by what it names
-        if (EndsWith(Lower(NameOf(it->path())), kExecutableEnding)) candidates.push_back(it->path());
+        if (EndsWith(AsciiLower(NameOf(it->path())), kExecutableEnding)) candidates.push_back(it->path());
     }
     std::sort(candidates.begin(), candidates.end());
     ExecutableSearch search;
@@ -85,7 +81,7 @@ std::optional<GameTarget> ResolveGameTarget(const std::string& given, const std:
         return std::nullopt;
     }
     if (exeOption != nullptr) {
-        if (!target.exeName.empty() && Lower(target.exeName) != Lower(*exeOption)) {
+        if (!target.exeName.empty() && AsciiLower(target.exeName) != AsciiLower(*exeOption)) {
             err << "qvdict: " << given << " and --exe " << *exeOption << " name two executables; give one\n";
             return std::nullopt;
         }
@@ -99,11 +95,11 @@ const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const
     const std::string folder = target.folder.u8string();
     if (!target.exeName.empty()) {
         for (const ExecutableFile& file : search.games) {
-            if (Lower(NameOf(file.path)) == Lower(target.exeName)) return &file;
+            if (AsciiLower(NameOf(file.path)) == AsciiLower(target.exeName)) return &file;
         }
         err << "qvdict: " << target.exeName << " in " << folder << " is not a game executable";
         for (const std::string& other : search.others) {
-            if (Lower(other).rfind(Lower(target.exeName) + ":", 0) == 0) err << ": " << other.substr(target.exeName.size() + 2);
+            if (AsciiLower(other).rfind(AsciiLower(target.exeName) + ":", 0) == 0) err << ": " << other.substr(target.exeName.size() + 2);
         }
         err << "\n";
         return nullptr;
@@ -155,10 +151,10 @@ bool RefuseLinkedExecutable(const ExecutableFile& executable, const char* comman
 }
 
 std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = AsciiLower(name);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (Lower(NameOf(it->path())) == wanted) return it->path();
+        if (AsciiLower(NameOf(it->path())) == wanted) return it->path();
     }
     return std::nullopt;
 }

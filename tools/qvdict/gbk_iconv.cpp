@@ -3,6 +3,9 @@
 #include <iconv.h>
 
 #include <cstddef>
+#include <string>
+
+#include "line_limits.h"
 
 namespace {
 constexpr char32_t kFirstPrivateUse = 0xE000;
@@ -15,7 +18,7 @@ int ConvertedGbkBytes(char32_t c) {
     // Windows gives the private use characters GBK's user-defined areas; glibc does not.
     if (c >= kFirstPrivateUse && c <= kLastUserDefined) return 2;
     // glibc's CP936 is the Windows code page: it also maps U+20AC to 0x80.
-    static const iconv_t convert = iconv_open("CP936", "UTF-32LE");
+    static const iconv_t convert = iconv_open(("CP" + std::to_string(kChineseCodePage)).c_str(), "UTF-32LE");
     if (convert == iconv_t(-1)) return 0;
     unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8), 0, 0};
     char out[8];

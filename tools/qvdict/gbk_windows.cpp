@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-namespace {
-constexpr UINT kChineseCodePage = 936;
-}
+#include "line_limits.h"
+
 
 int ConvertedGbkBytes(char32_t c) {
     if (c < 0x80) return 1;

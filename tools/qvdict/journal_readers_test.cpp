@@ -11,6 +11,7 @@
 
 #include "comparison_pairs.h"
 #include "game_folder_case.h"
+#include "json_test_support.h"
 #include "qvdict.h"
 
 namespace {
@@ -96,9 +97,9 @@ TEST(QvdictJournalReaders, ScriptsSurviveTodoAndABom) {
     folder.Write("text_jp.txt", Text(std::string(kByteOrderMark) + kScene + Pair(kA, "") + Pair(kI, "") +
                                      "; SCENE02\r\n\r\n" + Pair("\xe3\x81\x86", "")));
     const Result stats = folder.Run("stats", {"--json"});
-    EXPECT_NE(stats.out.find("{\"script\": \"SCENE01\", \"pairs\": 0, \"signed\": 0, \"plain\": 0, \"overrides\": 0, "
-                             "\"errors\": 0, \"warnings\": 0, \"journaled\": 2, \"translated\": 1, \"missing\": 1}"),
-              std::string::npos)
+    EXPECT_EQ(RowWhere(ParsedJson(stats.out)["scripts"], "script", "SCENE01"),
+              nlohmann::json::parse(R"({"script": "SCENE01", "pairs": 0, "signed": 0, "plain": 0, "overrides": 0,
+                                        "errors": 0, "warnings": 0, "journaled": 2, "translated": 1, "missing": 1})"))
         << stats.out;
 
     const Result todo = folder.Run("todo");

@@ -19,6 +19,7 @@
 #include "folder_scan.h"
 #include "game_lookup.h"
 #include "journal_core.h"
+#include "json_test_support.h"
 #include "secdic.h"
 #include "translation_lookup.h"
 
@@ -217,23 +218,64 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
     EXPECT_EQ(r.code, 0);
 
     const Result json = Run({"check", Dir(), "--json"});
-    EXPECT_EQ(json.out, "{\"findings\": [\n], \"summary\": {\"files\": 6, \"pairs\": 12, \"image_entries\": 2, "
-                        "\"errors\": 0, \"warnings\": 0}}\n");
+    EXPECT_EQ(ParsedJson(json.out), nlohmann::json::parse(R"({"findings": [], "summary": {"files": 6, "pairs": 12,
+                                                          "image_entries": 2, "errors": 0, "warnings": 0}})"));
 }
 
 TEST_F(Qvdict, JsonFindings) {
     Write("mes_chs/a.txt", Translation("orphan") + Pair("line", "line"));
     const Result r = Run({"check", Dir(), "--json"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out,
-              "{\"findings\": [\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"line\": 1, \"rule\": \"orphan-translation\", \"level\": \"error\", "
-              "\"message\": \"translation line "
-              "without a source line before it; the game ignores it\"},\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"line\": 3, \"rule\": \"same\", \"level\": \"warning\", "
-              "\"message\": \"translation "
-              "equals the source; the game drops the pair\"}\n"
-              "], \"summary\": {\"files\": 1, \"pairs\": 0, \"image_entries\": null, \"errors\": 1, \"warnings\": 1}}\n");
+    EXPECT_EQ(ParsedJson(r.out), nlohmann::json::parse(R"({"findings": [
+        {"file": "mes_chs/a.txt", "line": 1, "rule": "orphan-translation", "level": "error",
+         "message": "translation line without a source line before it; the game ignores it"},
+        {"file": "mes_chs/a.txt", "line": 3, "rule": "same", "level": "warning",
+         "message": "translation equals the source; the game drops the pair"}
+        ], "summary": {"files": 1, "pairs": 0, "image_entries": null, "errors": 1, "warnings": 1}})"));
+    // The fields in the order they have always had, for readers that take them in turn.
+    const auto ordered = nlohmann::ordered_json::parse(r.out, nullptr, false);
+    std::vector<std::string> keys;
+    if (ordered.is_object()) {
+        for (const auto& item : ordered.items()) keys.push_back(item.key());
+        if (ordered["findings"].is_array() && !ordered["findings"].empty()) {
+            for (const auto& item : ordered["findings"][0].items()) keys.push_back(item.key());
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"findings", "summary", "file", "line", "rule", "level", "message"}));
+}
+
+// Names the reports carry are bytes from the files: what is not UTF-8 in
+// them comes out as U+FFFD, once for each broken sequence, and the report
+// stays JSON.
+TEST_F(Qvdict, JsonReplacesWhatIsNotUtf8) {
+    const std::string kReplacement = "\xef\xbf\xbd";
+    Write("mes_chs/a.txt", "; A\xff\xfe\r\n" + Pair("one", "1") + "; B\xe3\x81\r\n" + Pair("two", "2") +
+                               "; C\xe3\x81\xe3\x82\x84\r\n" + Pair("three", "3"));
+#ifndef _WIN32
+    Write("mes_chs/d\xff.txt", Pair("four", "4"));  // a name Windows cannot give
+#endif
+    const Result stats = Run({"stats", Dir(), "--json"});
+    EXPECT_EQ(stats.code, kExitClean) << stats.err;
+    nlohmann::json report = ParsedJson(stats.out);
+    const struct {
+        const char* name;
+        std::string script;
+    } kScripts[] = {
+        {"two invalid bytes", "A" + kReplacement + kReplacement},
+        {"a cut sequence at the end", "B" + kReplacement},
+        {"a cut sequence before a whole one", "C" + kReplacement + "\xe3\x82\x84"},
+    };
+    for (const auto& row : kScripts) {
+        nlohmann::json found = RowWhere(report["scripts"], "script", row.script);
+        EXPECT_EQ(found["pairs"], 1) << row.name << "\n" << stats.out;
+    }
+#ifndef _WIN32
+    const Result check = Run({"check", Dir(), "--json"});
+    nlohmann::json findings = ParsedJson(check.out)["findings"];
+    EXPECT_NE(RowWhere(findings, "file", "mes_chs/d" + kReplacement + ".txt"), nullptr) << check.out;
+    EXPECT_NE(RowWhere(ParsedJson(stats.out)["files"], "file", "mes_chs/d" + kReplacement + ".txt"), nullptr)
+        << stats.out;
+#endif
 }
 
 TEST_F(Qvdict, BinaryFileIsReportedNotFatal) {
@@ -490,33 +532,31 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
                                      {"SCENE02", {{u + sig, ""}, {"\xe3\x81\x88" + sig, ""}, {"\xe3\x81\x8a" + sig, ""}}}}));
     const Result r = Run({"stats", Dir(), "--json"});
     EXPECT_EQ(r.code, kExitClean) << r.err;
-    EXPECT_EQ(r.out,
-              "{\"files\": [\n"
-              "  {\"file\": \"mes_chs/_o.txt\", \"pairs\": 1, \"signed\": 0, \"plain\": 1, \"overrides\": 1, "
-              "\"errors\": 1, \"warnings\": 0},\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"pairs\": 4, \"signed\": 1, \"plain\": 3, \"overrides\": 0, "
-              "\"errors\": 1, \"warnings\": 0}\n"
-              "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"pairs\": 2, \"signed\": 1, \"plain\": 1, \"overrides\": 0, "
-              "\"errors\": 0, \"warnings\": 0, \"journaled\": 1, \"translated\": 1, \"missing\": 0},\n"
-              "  {\"script\": \"SCENE02\", \"pairs\": 3, \"signed\": 0, \"plain\": 3, \"overrides\": 1, "
-              "\"errors\": 2, \"warnings\": 0, \"journaled\": 3, \"translated\": 2, \"missing\": 1}\n"
-              "], \"total\": {\"pairs\": 5, \"signed\": 1, \"plain\": 4, \"overrides\": 1, "
-              "\"errors\": 3, \"warnings\": 0, \"journaled\": 4, \"translated\": 3, \"missing\": 1}, "
-              "\"image\": {\"entries\": 2, \"errors\": 1, \"warnings\": 0},\n"
-              // Progress: え's empty pair and its journaled line are untranslated, in SCENE02; い marked for review.
-              "\"progress\": {\"files\": [\n"
-              "  {\"file\": \"mes_chs/_o.txt\", \"lines\": {\"translated\": 1, \"review\": 0, \"flagged\": 0, \"untranslated\": 0}, "
-              "\"characters\": {\"translated\": 1, \"review\": 0, \"flagged\": 0, \"untranslated\": 0}},\n"
-              "  {\"file\": \"mes_chs/a.txt\", \"lines\": {\"translated\": 2, \"review\": 1, \"flagged\": 0, \"untranslated\": 1}, "
-              "\"characters\": {\"translated\": 2, \"review\": 1, \"flagged\": 0, \"untranslated\": 1}}\n"
-              "], \"scripts\": [\n"
-              "  {\"script\": \"SCENE01\", \"lines\": {\"translated\": 1, \"review\": 1, \"flagged\": 0, \"untranslated\": 0}, "
-              "\"characters\": {\"translated\": 1, \"review\": 1, \"flagged\": 0, \"untranslated\": 0}},\n"
-              "  {\"script\": \"SCENE02\", \"lines\": {\"translated\": 2, \"review\": 0, \"flagged\": 0, \"untranslated\": 2}, "
-              "\"characters\": {\"translated\": 2, \"review\": 0, \"flagged\": 0, \"untranslated\": 2}}\n"
-              "], \"total\": {\"lines\": {\"translated\": 3, \"review\": 1, \"flagged\": 0, \"untranslated\": 2}, "
-              "\"characters\": {\"translated\": 3, \"review\": 1, \"flagged\": 0, \"untranslated\": 2}}}}\n");
+    EXPECT_EQ(ParsedJson(r.out), nlohmann::json::parse(R"({"files": [
+          {"file": "mes_chs/_o.txt", "pairs": 1, "signed": 0, "plain": 1, "overrides": 1, "errors": 1, "warnings": 0},
+          {"file": "mes_chs/a.txt", "pairs": 4, "signed": 1, "plain": 3, "overrides": 0, "errors": 1, "warnings": 0}
+        ], "scripts": [
+          {"script": "SCENE01", "pairs": 2, "signed": 1, "plain": 1, "overrides": 0, "errors": 0, "warnings": 0,
+           "journaled": 1, "translated": 1, "missing": 0},
+          {"script": "SCENE02", "pairs": 3, "signed": 0, "plain": 3, "overrides": 1, "errors": 2, "warnings": 0,
+           "journaled": 3, "translated": 2, "missing": 1}
+        ], "total": {"pairs": 5, "signed": 1, "plain": 4, "overrides": 1, "errors": 3, "warnings": 0,
+                     "journaled": 4, "translated": 3, "missing": 1},
+        "image": {"entries": 2, "errors": 1, "warnings": 0},
+        "progress": {"files": [
+          {"file": "mes_chs/_o.txt", "lines": {"translated": 1, "review": 0, "flagged": 0, "untranslated": 0},
+           "characters": {"translated": 1, "review": 0, "flagged": 0, "untranslated": 0}},
+          {"file": "mes_chs/a.txt", "lines": {"translated": 2, "review": 1, "flagged": 0, "untranslated": 1},
+           "characters": {"translated": 2, "review": 1, "flagged": 0, "untranslated": 1}}
+        ], "scripts": [
+          {"script": "SCENE01", "lines": {"translated": 1, "review": 1, "flagged": 0, "untranslated": 0},
+           "characters": {"translated": 1, "review": 1, "flagged": 0, "untranslated": 0}},
+          {"script": "SCENE02", "lines": {"translated": 2, "review": 0, "flagged": 0, "untranslated": 2},
+           "characters": {"translated": 2, "review": 0, "flagged": 0, "untranslated": 2}}
+        ], "total": {"lines": {"translated": 3, "review": 1, "flagged": 0, "untranslated": 2},
+                     "characters": {"translated": 3, "review": 1, "flagged": 0, "untranslated": 2}}}})"))
+        // Progress: え's empty pair and its journaled line are untranslated, in SCENE02; い marked for review.
+        << r.out;
     const Result text = Run({"stats", Dir()});
     EXPECT_NE(text.out.find("SCENE02                                   3          0          3          1          2"
                             "          0          3          2          1\n"),

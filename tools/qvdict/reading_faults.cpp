@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "comparison_text.h"
+#include "line_limits.h"
 #include "text_report.h"
 
 namespace {
 
 struct ForeignEncoding {
-    const char* name;
+    std::string name;
     int line;  // 0: none
 };
 
@@ -24,35 +25,29 @@ std::size_t CountNuls(const std::string& bytes) {
     return count;
 }
 
-// Where a line's content ends: before its trailing CRs and LFs.
-std::size_t ContentEnd(std::string_view physical) {
-    std::size_t end = physical.size();
-    while (end > 0 && (physical[end - 1] == '\r' || physical[end - 1] == '\n')) --end;
-    return end;
-}
-
 // A file in another encoding than UTF-8, told by its marks as that encoding
 // writes them; utf8: the whole file is valid UTF-8.
 ForeignEncoding FindForeignEncoding(const std::string& bytes, bool utf8) {
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
     if (bytes.size() >= 20 && CountNuls(bytes) * 3 >= bytes.size()) return {"UTF-16", 1};
-    if (utf8) return {nullptr, 0};
+    if (utf8) return {"", 0};
     static const struct {
         const char* name;
+        unsigned codePage;
         const char* source;
         const char* translation;
-    } kMarks[] = {{"Shift-JIS (code page 932)", "\x81\x9B", "\x81\x9C"}, {"GBK (code page 936)", "\xA1\xF0", "\xA1\xF1"}};
+    } kMarks[] = {{"Shift-JIS", kGameCodePage, "\x81\x9B", "\x81\x9C"}, {"GBK", kChineseCodePage, "\xA1\xF0", "\xA1\xF1"}};
     int line = 1;
     for (std::size_t start = 0; start < bytes.size(); ++line) {
         for (const auto& marks : kMarks) {
             if (bytes.compare(start, 2, marks.source) == 0 || bytes.compare(start, 2, marks.translation) == 0) {
-                return {marks.name, line};
+                return {std::string(marks.name) + " (code page " + std::to_string(marks.codePage) + ")", line};
             }
         }
         const std::size_t end = bytes.find('\n', start);
         start = end == std::string::npos ? bytes.size() : end + 1;
     }
-    return {nullptr, 0};
+    return {"", 0};
 }
 
 // The line of the first CR that ends a line without an LF, or 0.
@@ -89,7 +84,7 @@ bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault, bool* utf8)
 
 std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool fileIsUtf8) {
     std::vector<ReadingFaultAt> faults;
-    const std::size_t content = ContentEnd(physical);
+    const std::size_t content = WithoutLineEnd(physical).size();
     if (content > std::size_t(kComparisonLineBytes - 1)) {
         faults.push_back({Rule::kSplitLine, line,
                           "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +

@@ -22,8 +22,7 @@ bool IsCommentLine(std::string_view physical, std::size_t fileOffset) {
 
 AnnotationLine Annotation(std::string_view physical, std::size_t begin) {
     AnnotationLine line{AnnotationLine::kOther, begin, begin + physical.size(), {}};
-    std::string_view text = physical.substr(0, physical.find_last_not_of("\r\n") + 1);
-    if (text.substr(0, kByteOrderMarkBytes) == kByteOrderMark) text.remove_prefix(kByteOrderMarkBytes);
+    const std::string_view text = CleanedLine(physical);
     std::string name;
     if (Trimmed(text) == kReviewMark) {
         line.kind = AnnotationLine::kMark;
@@ -77,7 +76,7 @@ PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept) {
     const std::size_t sourceAt = OffsetIn(bytes, kept.source);
     pair.sourceBegin = LineBeginOf(bytes, sourceAt);
     const std::string_view sourceLine(bytes.data() + pair.sourceBegin, LineEndOf(bytes, sourceAt) - pair.sourceBegin);
-    const std::size_t sourceContent = sourceLine.find_last_not_of("\r\n") + 1;
+    const std::size_t sourceContent = WithoutLineEnd(sourceLine).size();
     pair.lineEnd = sourceLine.compare(sourceContent, 2, "\r\n") == 0 ? "\r\n" : "\n";
     pair.block = BlockAbove(bytes, pair.sourceBegin);
     pair.reviewMarked = false;
@@ -91,7 +90,7 @@ PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept) {
     // The translation's marks open the piece it came in, at least 10 bytes before it.
     const std::size_t lineBegin = LineBeginOf(bytes, pair.textBegin);
     const std::string_view line(bytes.data() + lineBegin, LineEndOf(bytes, pair.textBegin) - lineBegin);
-    const std::size_t content = line.find_last_not_of("\r\n") + 1;
+    const std::size_t content = WithoutLineEnd(line).size();
     const std::size_t piece = kComparisonLineBytes - 1;
     const std::size_t pieceBegin = (pair.textBegin - lineBegin - 1) / piece * piece;
     if (pieceBegin + piece < content) pair.textEnd = lineBegin + content;

@@ -15,6 +15,7 @@
 #include "folder_scan.h"
 #include "game_lookup.h"
 #include "journal_core.h"
+#include "json_report.h"
 #include "qvdict.h"
 #include "review_mark.h"
 #include "text_report.h"
@@ -54,48 +55,43 @@ struct Columns {
     bool journal, flags;
 };
 
-void JsonRow(std::ostream& out, const char* nameKey, const std::string& name, const Counts& c, Columns columns) {
-    out << "{";
-    if (nameKey != nullptr) out << "\"" << nameKey << "\": " << JsonString(name) << ", ";
+// One row: its name under nameKey (none for the total), then its columns.
+JsonValue JsonRow(const char* nameKey, const std::string& name, const Counts& c, Columns columns) {
+    JsonValue row = JsonValue::object();
+    if (nameKey != nullptr) row[nameKey] = name;
     std::vector<int> values = PairValues(c);
-    for (std::size_t i = 0; i < values.size(); ++i) out << (i == 0 ? "\"" : ", \"") << kPairColumns[i] << "\": " << values[i];
+    for (std::size_t i = 0; i < values.size(); ++i) row[kPairColumns[i]] = values[i];
     if (columns.journal) {
         values = JournalValues(c);
-        for (std::size_t i = 0; i < values.size(); ++i) out << ", \"" << kJournalColumns[i] << "\": " << values[i];
+        for (std::size_t i = 0; i < values.size(); ++i) row[kJournalColumns[i]] = values[i];
     }
-    if (columns.flags) out << ", \"flags\": " << c.flags;
-    out << "}";
+    if (columns.flags) row["flags"] = c.flags;
+    return row;
 }
 
-void JsonShares(std::ostream& out, const ShareCounts& counts) {
+// Each measure's count per share, into row.
+void JsonShares(const ShareCounts& counts, JsonValue* row) {
     for (const char* measure : {"lines", "characters"}) {
         const long long* values = measure[0] == 'l' ? counts.lines : counts.characters;
-        out << (measure[0] == 'l' ? "\"" : ", \"") << measure << "\": {";
-        for (Share share : kAllShares) {
-            out << (share == kAllShares[0] ? "\"" : ", \"") << ShareName(share) << "\": " << values[int(share)];
-        }
-        out << "}";
+        JsonValue& shares = (*row)[measure] = JsonValue::object();
+        for (Share share : kAllShares) shares[ShareName(share)] = values[int(share)];
     }
 }
 
-void JsonProgress(std::ostream& out, const Corpus& corpus, const Coverage& coverage) {
-    out << "{\"files\": [";
+JsonValue JsonProgress(const Corpus& corpus, const Coverage& coverage) {
+    JsonValue files = JsonValue::array(), scripts = JsonValue::array(), total = JsonValue::object();
     for (std::size_t i = 0; i < coverage.files.size(); ++i) {
-        out << (i == 0 ? "\n  " : ",\n  ") << "{\"file\": " << JsonString(corpus.files[i].relative) << ", ";
-        JsonShares(out, coverage.files[i]);
-        out << "}";
+        JsonValue row = {{"file", corpus.files[i].relative}};
+        JsonShares(coverage.files[i], &row);
+        files.push_back(std::move(row));
     }
-    out << "\n], \"scripts\": [";
-    const char* separator = "\n  ";
     for (const auto& entry : coverage.scripts) {
-        out << separator << "{\"script\": " << JsonString(entry.first) << ", ";
-        JsonShares(out, entry.second);
-        out << "}";
-        separator = ",\n  ";
+        JsonValue row = {{"script", entry.first}};
+        JsonShares(entry.second, &row);
+        scripts.push_back(std::move(row));
     }
-    out << "\n], \"total\": {";
-    JsonShares(out, coverage.total);
-    out << "}}";
+    JsonShares(coverage.total, &total);
+    return {{"files", std::move(files)}, {"scripts", std::move(scripts)}, {"total", std::move(total)}};
 }
 
 std::string ScriptName(const std::string& script) { return script.empty() ? "(before any script)" : script; }
@@ -244,30 +240,21 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         }
     }
     if (json) {
-        out << "{\"files\": [";
+        JsonValue fileRows = JsonValue::array(), scriptRows = JsonValue::array();
         for (std::size_t i = 0; i < files.size(); ++i) {
-            out << (i == 0 ? "\n  " : ",\n  ");
-            JsonRow(out, "file", corpus.files[i].relative, files[i], {false, false});
+            fileRows.push_back(JsonRow("file", corpus.files[i].relative, files[i], {false, false}));
         }
-        out << "\n], \"scripts\": [";
-        const char* separator = "\n  ";
-        for (const auto& entry : scripts) {
-            out << separator;
-            JsonRow(out, "script", entry.first, entry.second, columns);
-            separator = ",\n  ";
+        for (const auto& entry : scripts) scriptRows.push_back(JsonRow("script", entry.first, entry.second, columns));
+        JsonValue imageRow;  // null without an image
+        if (corpus.imageEntries >= 0) {
+            imageRow = {{"entries", corpus.imageEntries}, {"errors", image.errors}, {"warnings", image.warnings}};
         }
-        out << "\n], \"total\": ";
-        JsonRow(out, nullptr, "", total, columns);
-        out << ", \"image\": ";
-        if (corpus.imageEntries < 0) {
-            out << "null";
-        } else {
-            out << "{\"entries\": " << corpus.imageEntries << ", \"errors\": " << image.errors
-                << ", \"warnings\": " << image.warnings << "}";
-        }
-        out << ",\n\"progress\": ";
-        JsonProgress(out, corpus, coverage);
-        out << "}\n";
+        PrintJson({{"files", std::move(fileRows)},
+                   {"scripts", std::move(scriptRows)},
+                   {"total", JsonRow(nullptr, "", total, columns)},
+                   {"image", std::move(imageRow)},
+                   {"progress", JsonProgress(corpus, coverage)}},
+                  out);
         return kExitClean;
     }
     TextHeader(out, "file", {false, false});

@@ -89,25 +89,13 @@ std::string Quoted(std::string_view bytes, int maxCharacters) {
     return out + "\"";
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t start = at;
-        char32_t c;
-        if (!DecodeUtf8(text, &at, &c)) {
-            out += "\\ufffd";
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-        } else {
-            out.append(text, start, at - start);
-        }
-    }
-    return out + "\"";
+std::string AsciiLower(std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return text;
+}
+
+const char* LevelName(Level level) {
+    return level == Level::kOk ? "ok" : level == Level::kWarning ? "warning" : "error";
 }
 
 std::string Counted(long long count, const std::string& singular, const std::string& plural) {

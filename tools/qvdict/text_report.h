@@ -1,5 +1,5 @@
 // UTF-8 as the tool reads and reports it: decoding, columns, text quoted in
-// messages, JSON strings and counted nouns.
+// messages, counted nouns, ASCII case and report levels.
 #ifndef QORVAN_TOOLS_QVDICT_TEXT_REPORT_H
 #define QORVAN_TOOLS_QVDICT_TEXT_REPORT_H
 
@@ -67,9 +67,16 @@ int Utf16Units(std::string_view utf8);
 // maxCharacters with "...".
 std::string Quoted(std::string_view bytes, int maxCharacters = 40);
 
-std::string JsonString(const std::string& text);
-
 // "1 pair", "2 pairs"; plural defaults to singular + "s".
 std::string Counted(long long count, const std::string& singular, const std::string& plural = "");
+
+// The text with ASCII capitals made small, for names Windows compares without case.
+std::string AsciiLower(std::string text);
+
+// How serious a reported line is: a finding is a warning or an error, a
+// check of the game's folder may also be ok.
+enum class Level { kOk, kWarning, kError };
+// "ok", "warning", "error": as the text and the JSON reports name them.
+const char* LevelName(Level level);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "comparison_pairs.h"
 #include "game_folder_case.h"
+#include "json_test_support.h"
 #include "qvdict.h"
 
 #ifdef _WIN32
@@ -104,9 +105,8 @@ TEST(QvdictNames, CheckWarnsOfWhatTheGameNeverReads) {
               "2 files, 2 pairs kept, 0 errors, 3 warnings\n");
     // stats counts them in the total, not against a file.
     const Result stats = folder.Run("stats", {"--json"});
-    EXPECT_NE(stats.out.find("\"total\": {\"pairs\": 2, \"signed\": 0, \"plain\": 2, \"overrides\": 0, "
-                             "\"errors\": 0, \"warnings\": 3}"),
-              std::string::npos)
+    EXPECT_EQ(ParsedJson(stats.out)["total"],
+              nlohmann::json::parse(R"({"pairs": 2, "signed": 0, "plain": 2, "overrides": 0, "errors": 0, "warnings": 3})"))
         << stats.out;
 }
 
