@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, unsi
 // temporary file is gone and the target as it was.
 bool WriteFileDurably(const std::filesystem::path& target, const void* bytes, std::size_t size, WriteMode mode,
                       FileError* error);
+
+// Hands the bytes to write to `put` piece by piece; put returns false once a
+// write has failed, and the rest is then not wanted.
+using BytePieces = std::function<void(const std::function<bool(const void* bytes, std::size_t size)>& put)>;
+
+// The same, the bytes made piece by piece as they are written, so that a
+// large file is never whole in memory.
+bool WriteFileDurably(const std::filesystem::path& target, const BytePieces& pieces, WriteMode mode, FileError* error);
 
 // Holds a folder-wide lock for one writer at a time, through a lock file of
 // the given name created in the folder; released (and the file removed where

@@ -120,6 +120,11 @@ bool ProbeWritable(const fs::path& path, FileError* error) {
 }
 
 bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t size, WriteMode mode, FileError* error) {
+    return WriteFileDurably(
+        target, [&](const std::function<bool(const void*, std::size_t)>& put) { put(bytes, size); }, mode, error);
+}
+
+bool WriteFileDurably(const fs::path& target, const BytePieces& pieces, WriteMode mode, FileError* error) {
     // A replaced file's permission bits carry over (an executable stays one).
     mode_t permissions = 0644;
     struct stat old;
@@ -134,8 +139,17 @@ bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t siz
     }
     if (file < 0) return Fail(error, FileFailure::kExists, "every temporary name beside it is taken");
 
-    bool written = WriteAll(file, static_cast<const uint8_t*>(bytes), size);
+    bool written = true;
+    int writeCode = 0;
+    pieces([&](const void* piece, std::size_t size) {
+        if (written && !WriteAll(file, static_cast<const uint8_t*>(piece), size)) {
+            written = false;
+            writeCode = errno;
+        }
+        return written;
+    });
     std::string step = "cannot write " + temporary.filename().string();
+    if (!written) errno = writeCode;
     if (written) {
         step = "cannot set the permissions of " + temporary.filename().string();
         written = fchmod(file, permissions) == 0;

@@ -157,6 +157,26 @@ TEST(FileIo, WriteFileDurablyAgainstWhatTheFolderHolds) {
     }
 }
 
+// Pieces of every size, an empty one among them, end up in order as one file.
+TEST(FileIo, WriteFileDurablyPieceByPiece) {
+    Folder folder("pieces");
+    WriteText(folder / "t.bin", "old");
+    const std::string big(3 << 16, 'x');  // larger than any one buffer on the way
+    const std::vector<std::string> pieces = {"ab", "", big, "c", "d"};
+    std::vector<bool> taken;
+    FileError error;
+    const bool ok = WriteFileDurably(
+        folder / "t.bin",
+        [&](const std::function<bool(const void*, std::size_t)>& put) {
+            for (const std::string& piece : pieces) taken.push_back(put(piece.data(), piece.size()));
+        },
+        WriteMode::kReplace, &error);
+    EXPECT_TRUE(ok) << error.detail;
+    EXPECT_EQ(taken, std::vector<bool>(pieces.size(), true));
+    EXPECT_EQ(ReadText(folder / "t.bin"), "ab" + big + "cd");
+    EXPECT_EQ(Names(folder.Dir()), std::vector<std::string>{"t.bin"});
+}
+
 TEST(FileIo, WriteIntoAMissingFolderFails) {
     Folder folder("missing");
     FileError error;

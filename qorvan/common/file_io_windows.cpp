@@ -103,6 +103,11 @@ bool ProbeWritable(const fs::path& path, FileError* error) {
 }
 
 bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t size, WriteMode mode, FileError* error) {
+    return WriteFileDurably(
+        target, [&](const std::function<bool(const void*, std::size_t)>& put) { put(bytes, size); }, mode, error);
+}
+
+bool WriteFileDurably(const fs::path& target, const BytePieces& pieces, WriteMode mode, FileError* error) {
     fs::path temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < kTemporaryAttempts; ++attempt) {
@@ -118,15 +123,21 @@ bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t siz
     if (file == INVALID_HANDLE_VALUE) return Fail(error, FileFailure::kExists, "every temporary name beside it is taken");
 
     bool written = true;
+    DWORD writeCode = 0;
+    pieces([&](const void* piece, std::size_t size) {
+        const auto* from = static_cast<const uint8_t*>(piece);
+        for (std::size_t left = size; written && left > 0;) {
+            const DWORD chunk = left > (1u << 30) ? (1u << 30) : DWORD(left);
+            DWORD done = 0;
+            written = WriteFile(file, from, chunk, &done, nullptr) && done == chunk;
+            if (!written) writeCode = GetLastError();
+            from += chunk;
+            left -= chunk;
+        }
+        return written;
+    });
     std::string step = "cannot write " + NameOf(temporary);
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    for (std::size_t left = size; written && left > 0;) {
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : DWORD(left);
-        DWORD done = 0;
-        written = WriteFile(file, from, chunk, &done, nullptr) && done == chunk;
-        from += chunk;
-        left -= chunk;
-    }
+    if (!written) SetLastError(writeCode);
     // On the disk before it takes the target's place: after a power cut the
     // old file or the new one is there, never an empty one.
     if (written) {

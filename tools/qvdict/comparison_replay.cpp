@@ -17,11 +17,14 @@ bool ReadWhole(const fs::path& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes->clear();
-    // Sized once where the size is known; what cannot seek still reads to its end.
+    // Read in one piece straight into its place where the size is known;
+    // what cannot seek, or has grown since, still reads to its end.
     const std::streamoff size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
-    if (size >= 0) {
+    if (size > 0) {
         in.rdbuf()->pubseekpos(0, std::ios::in);
-        bytes->reserve(std::size_t(size));
+        bytes->resize(std::size_t(size));
+        in.read(bytes->data(), size);
+        bytes->resize(std::size_t(in.gcount()));
     }
     char chunk[64 * 1024];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes->append(chunk, std::size_t(in.gcount()));
@@ -74,14 +77,14 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
     }
 }
 
-bool ScriptCommentName(const std::string& physical, std::string* name) {
+bool ScriptCommentName(std::string_view physical, std::string* name) {
     constexpr std::string_view kPrefix = "; ";
-    static const std::string kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
+    constexpr std::string_view kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
     // An editor's byte order mark before the first comment, read past as the game reads past it.
     const std::string_view line = CleanedLine(physical);
     if (line.substr(0, kPrefix.size()) != kPrefix) return false;
-    const std::string text(line.substr(kPrefix.size()));
-    if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.compare(0, 3, kRunHeaderMark) == 0) {
+    const std::string_view text = line.substr(kPrefix.size());
+    if (text.empty() || text.size() > std::size_t(kScriptNameChars) || text.substr(0, 3) == kRunHeaderMark) {
         return false;
     }
     *name = text;

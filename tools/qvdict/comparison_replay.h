@@ -33,7 +33,7 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
 
 // The name in a script comment "; NAME" as the journal writes it before a
 // script's records; false for any other line.
-bool ScriptCommentName(const std::string& physical, std::string* name);
+bool ScriptCommentName(std::string_view physical, std::string* name);
 
 // The last script comment in a file's bytes, so that pairs added at its end
 // name a script only when it changes; empty without one.

@@ -10,19 +10,30 @@ namespace {
 const char* const kColumns[] = {"context", "source", "target", "fuzzy", "translator_comments", "developer_comments",
                                 "location"};
 
-void AppendField(const std::string& text, std::string* out) {
-    *out += '"';
-    for (const char c : text) {
-        if (c == '"') *out += '"';
-        *out += c;
+// A field's text, its double quotes doubled; the caller writes the quotes around it.
+void AppendEscaped(std::string_view text, std::string* out) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t quote = std::min(text.find('"', at), text.size());
+        out->append(text.substr(at, quote - at));
+        if (quote == text.size()) break;
+        *out += "\"\"";
+        at = quote + 1;
     }
+}
+
+void AppendField(std::string_view text, std::string* out) {
+    *out += '"';
+    AppendEscaped(text, out);
     *out += '"';
 }
 
-std::string Joined(const std::vector<std::string>& lines, const char* separator) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : separator) + lines[i];
-    return text;
+void AppendJoined(const std::vector<std::string_view>& lines, char separator, std::string* out) {
+    *out += '"';
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0) *out += separator;
+        AppendEscaped(lines[i], out);
+    }
+    *out += '"';
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -39,28 +50,28 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-// The sheet's records; false after a problem on the line where it is.
-bool ReadRecords(const std::string& bytes, char delimiter, std::vector<CsvRecord>* records,
-                 std::vector<ExchangeProblem>* problems) {
+// Visits the sheet's records; false after a problem on the line where it is.
+bool VisitRecords(std::string_view bytes, char delimiter, const std::function<void(const CsvRecord&)>& visit,
+                  std::vector<ExchangeProblem>* problems) {
     CsvError error;
-    if (ReadCsvRecords(bytes, delimiter, records, &error)) return true;
+    if (VisitCsvRecords(bytes, delimiter, visit, &error)) return true;
     problems->push_back({error.line, "syntax error: " + error.message});
     return false;
 }
 
 // The delimiter under which the first line names both source and target.
-char DelimiterOf(const std::string& bytes) {
-    const std::string first = AsciiLower(bytes.substr(0, bytes.find('\n')));
+char DelimiterOf(std::string_view bytes) {
+    const std::string first = AsciiLower(std::string(bytes.substr(0, bytes.find('\n'))));
     for (const char delimiter : {',', ';', '\t'}) {
-        std::vector<CsvRecord> records;
+        bool named = false;
         std::vector<ExchangeProblem> ignored;
-        ReadRecords(first, delimiter, &records, &ignored);
-        if (records.empty()) continue;
-        const auto& names = records[0].fields;
-        const auto has = [&](const char* name) {
-            return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n == name; });
-        };
-        if (has("source") && has("target")) return delimiter;
+        VisitRecords(first, delimiter, [&](const CsvRecord& record) {
+            const auto has = [&](const char* name) {
+                return std::find(record.fields.begin(), record.fields.end(), name) != record.fields.end();
+            };
+            named = named || (has("source") && has("target"));
+        }, &ignored);
+        if (named) return delimiter;
     }
     return '\0';
 }
@@ -83,31 +94,37 @@ bool ParseFuzzy(const std::string& value, bool* fuzzy) {
 
 }  // namespace
 
-std::string WriteCsv(const std::vector<ExchangeEntry>& entries) {
-    std::string out = "\xEF\xBB\xBF";
+CsvWriter::CsvWriter(std::string* out) : out_(out) {
+    *out += "\xEF\xBB\xBF";
     for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-        if (i != 0) out += ',';
-        AppendField(kColumns[i], &out);
+        if (i != 0) *out += ',';
+        AppendField(kColumns[i], out);
     }
-    out += "\r\n";
-    for (const ExchangeEntry& entry : entries) {
-        const std::string fields[] = {entry.context,
-                                      entry.source,
-                                      entry.translation,
-                                      entry.fuzzy ? "True" : "False",
-                                      Joined(entry.translatorComments, "\n"),
-                                      Joined(entry.developerComments, "\n"),
-                                      Joined(entry.locations, " ")};
-        for (std::size_t i = 0; i < std::size(fields); ++i) {
-            if (i != 0) out += ',';
-            AppendField(fields[i], &out);
-        }
-        out += "\r\n";
-    }
-    return out;
+    *out += "\r\n";
 }
 
-bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std::vector<ExchangeProblem>* problems) {
+void CsvWriter::Write(const ExchangeEntryView& entry) {
+    std::string& out = *out_;
+    for (const std::string_view field : {entry.context, entry.source, entry.translation}) {
+        AppendField(field, &out);
+        out += ',';
+    }
+    out += entry.fuzzy ? "\"True\"," : "\"False\",";
+    AppendJoined(entry.translatorComments, '\n', &out);
+    out += ',';
+    AppendJoined(entry.developerComments, '\n', &out);
+    out += ",\"";
+    for (std::size_t i = 0; i < entry.locations.size(); ++i) {
+        if (i != 0) out += ' ';
+        AppendEscaped(entry.locations[i].file, &out);
+        out += ':';
+        out += std::to_string(entry.locations[i].line);
+    }
+    out += "\"\r\n";
+}
+
+bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+             std::vector<ExchangeProblem>* problems) {
     const std::size_t before = problems->size();
     const char delimiter = DelimiterOf(bytes);
     if (delimiter == '\0') {
@@ -115,24 +132,29 @@ bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std:
                                 "translator_comments as the export writes them)"});
         return false;
     }
-    std::vector<CsvRecord> records;
-    if (!ReadRecords(bytes, delimiter, &records, problems)) return false;
-    std::vector<int> column(std::size(kColumns), -1);
-    for (std::size_t i = 0; i < records[0].fields.size(); ++i) {
-        std::string name = AsciiLower(records[0].fields[i]);
-        name.erase(name.find_last_not_of(" \t") + 1);
-        name.erase(0, name.find_first_not_of(" \t"));
-        for (std::size_t c = 0; c < std::size(kColumns); ++c) {
-            if (name == kColumns[c] && column[c] < 0) column[c] = int(i);
+    // A sheet that breaks somewhere gives no entries: a quote gone astray
+    // shifts every field after it.
+    if (!VisitRecords(bytes, delimiter, [](const CsvRecord&) {}, problems)) return false;
+    std::vector<int> column;
+    ExchangeEntry entry;  // one, reused: its strings keep their room
+    VisitRecords(bytes, delimiter, [&](const CsvRecord& record) {
+        if (column.empty()) {  // the first record names the columns
+            column.assign(std::size(kColumns), -1);
+            for (std::size_t i = 0; i < record.fields.size(); ++i) {
+                std::string name = AsciiLower(record.fields[i]);
+                name.erase(name.find_last_not_of(" \t") + 1);
+                name.erase(0, name.find_first_not_of(" \t"));
+                for (std::size_t c = 0; c < std::size(kColumns); ++c) {
+                    if (name == kColumns[c] && column[c] < 0) column[c] = int(i);
+                }
+            }
+            return;
         }
-    }
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& record = records[r];
-        const auto field = [&](std::size_t c) -> std::string {
+        const auto field = [&](std::size_t c) -> const std::string& {
+            static const std::string kNone;
             const int index = column[c];
-            return index >= 0 && std::size_t(index) < record.fields.size() ? record.fields[std::size_t(index)] : "";
+            return index >= 0 && std::size_t(index) < record.fields.size() ? record.fields[std::size_t(index)] : kNone;
         };
-        ExchangeEntry entry;
         entry.line = record.line;
         entry.context = field(0);
         entry.source = field(1);
@@ -142,12 +164,10 @@ bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std:
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
             problems->push_back({record.line, "fuzzy is \"" + field(3) + "\": expected True or False (or 1 or 0, "
                                               "yes or no, empty)"});
-            continue;
+            return;
         }
         entry.translatorComments = Split(field(4), '\n');
-        entry.developerComments = Split(field(5), '\n');
-        entry.locations = Split(field(6), ' ');
-        entries->push_back(std::move(entry));
-    }
+        visit(entry);
+    }, problems);
     return problems->size() == before;
 }

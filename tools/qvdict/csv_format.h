@@ -19,14 +19,26 @@
 #ifndef QORVAN_TOOLS_QVDICT_CSV_FORMAT_H
 #define QORVAN_TOOLS_QVDICT_CSV_FORMAT_H
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange_entry.h"
 
-std::string WriteCsv(const std::vector<ExchangeEntry>& entries);
+// Appends a sheet to a string: the column names when made, then each entry written.
+class CsvWriter {
+public:
+    explicit CsvWriter(std::string* out);
+    void Write(const ExchangeEntryView& entry);
 
-// False when any problem was found, each on the line its record begins on.
-bool ReadCsv(const std::string& bytes, std::vector<ExchangeEntry>* entries, std::vector<ExchangeProblem>* problems);
+private:
+    std::string* out_;
+};
+
+// Each entry read whole is visited in file order. False when any problem
+// was found, each on the line its record begins on.
+bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+             std::vector<ExchangeProblem>* problems);
 
 #endif

@@ -1,50 +1,63 @@
 #include "csv_records.h"
 
+#include <algorithm>
+
 #include "comparison_marks.h"
 
-bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, CsvError* error) {
+bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error) {
     const auto fail = [error](int line, const char* message) {
         *error = {line, message};
         return false;
     };
-    std::size_t at = bytes.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? kByteOrderMarkBytes : 0;
+    // Where a field not quoted ends, or goes wrong.
+    const auto endsPlainField = [separator](char c) { return c == separator || c == '\r' || c == '\n' || c == '"'; };
+    std::size_t at = bytes.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0;
     int line = 1;
+    CsvRecord record{line, {}};  // one, reused: its fields keep their room
     while (at < bytes.size()) {
-        CsvRecord record{line, {}};
-        for (;;) {
-            std::string field;
+        record.line = line;
+        std::size_t fields = 0;
+        for (;; ++fields) {
+            if (fields == record.fields.size()) record.fields.emplace_back();
+            std::string& field = record.fields[fields];
+            field.clear();
             if (at < bytes.size() && bytes[at] == '"') {
                 const int opened = line;
-                for (++at;; ++at) {
-                    if (at >= bytes.size()) return fail(opened, "a quoted field is never closed");
-                    if (bytes[at] == '"') {
-                        if (at + 1 < bytes.size() && bytes[at + 1] == '"') {
-                            field += '"';
-                            ++at;
-                            continue;
-                        }
+                for (++at;;) {
+                    // The run up to the next double quote goes in whole.
+                    const std::size_t quote = bytes.find('"', at);
+                    if (quote == std::string_view::npos) return fail(opened, "a quoted field is never closed");
+                    const std::string_view run = bytes.substr(at, quote - at);
+                    for (const char c : run) line += c == '\n';
+                    field.append(run);
+                    at = quote + 1;
+                    if (at < bytes.size() && bytes[at] == '"') {
+                        field += '"';
                         ++at;
-                        break;
+                        continue;
                     }
-                    line += bytes[at] == '\n';
-                    field += bytes[at];
+                    break;
                 }
                 if (at < bytes.size() && bytes[at] != separator && bytes[at] != '\r' && bytes[at] != '\n') {
                     return fail(line, "text after a quoted field's closing double quote");
                 }
             } else {
-                while (at < bytes.size() && bytes[at] != separator && bytes[at] != '\r' && bytes[at] != '\n') {
-                    if (bytes[at] == '"') return fail(line, "a double quote inside a field that is not quoted");
-                    field += bytes[at++];
+                std::size_t end = at;
+                while (end < bytes.size() && !endsPlainField(bytes[end])) ++end;
+                field.append(bytes.substr(at, end - at));
+                at = end;
+                if (at < bytes.size() && bytes[at] == '"') {
+                    return fail(line, "a double quote inside a field that is not quoted");
                 }
             }
-            record.fields.push_back(std::move(field));
             if (at < bytes.size() && bytes[at] == separator) {
                 ++at;
                 continue;
             }
             break;
         }
+        record.fields.resize(fields + 1);
         if (at < bytes.size() && bytes[at] == '\r') ++at;
         if (at < bytes.size()) {
             if (bytes[at] != '\n') return fail(line, "a CR that ends no line");
@@ -52,7 +65,11 @@ bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRec
         }
         ++line;
         const bool blank = record.fields.size() == 1 && record.fields[0].empty();
-        if (!blank) records->push_back(std::move(record));
+        if (!blank) visit(record);
     }
     return true;
+}
+
+bool ReadCsvRecords(std::string_view bytes, char separator, std::vector<CsvRecord>* records, CsvError* error) {
+    return VisitCsvRecords(bytes, separator, [records](const CsvRecord& record) { records->push_back(record); }, error);
 }

@@ -6,7 +6,9 @@
 #ifndef QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 #define QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CsvRecord {
@@ -22,6 +24,11 @@ struct CsvError {
 // False, with the line and what is wrong in *error, for a quoted field never
 // closed, text after a closing quote, a double quote inside a field that is
 // not quoted or a CR that ends no line; the records before it are kept.
-bool ReadCsvRecords(const std::string& bytes, char separator, std::vector<CsvRecord>* records, CsvError* error);
+bool ReadCsvRecords(std::string_view bytes, char separator, std::vector<CsvRecord>* records, CsvError* error);
+
+// The same, each record visited as it is read (and valid during the visit
+// only) rather than kept.
+bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error);
 
 #endif

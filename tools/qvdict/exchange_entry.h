@@ -6,17 +6,36 @@
 #define QORVAN_TOOLS_QVDICT_EXCHANGE_ENTRY_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+// A FILE:LINE as the entries give it.
+struct ExchangeLocation {
+    std::string_view file;
+    int line;
+};
+
+// One entry as export writes it, its texts seen where the folder holds them
+// (which must outlive it): no entry's text is copied on its way out.
+struct ExchangeEntryView {
+    std::string_view context;  // the 64 hexadecimal digits of a signed entry's signature; empty for a plain one
+    std::string_view source;   // the line without its signature
+    std::string_view translation;
+    bool fuzzy = false;
+    std::vector<std::string_view> translatorComments;  // the notes above the pairs; import writes them back
+    std::vector<std::string_view> developerComments;   // the script, and why the entry is fuzzy
+    std::vector<ExchangeLocation> locations;           // every definition, or the journal's line
+};
+
+// One entry as import reads it: what import writes back. (A file's
+// developer comments and locations are the folder's own, rebuilt by each export.)
 struct ExchangeEntry {
-    std::string context;  // the 64 hexadecimal digits of a signed entry's signature; empty for a plain one
-    std::string source;   // the line without its signature
+    std::string context;  // as in ExchangeEntryView
+    std::string source;
     std::string translation;
     bool fuzzy = false;
-    std::vector<std::string> translatorComments;  // written back by import
-    std::vector<std::string> developerComments;   // the script, and why the entry is fuzzy; read only
-    std::vector<std::string> locations;           // FILE:LINE of every definition
-    int line = 0;  // read from a file: the line the entry begins on
+    std::vector<std::string> translatorComments;
+    int line = 0;  // the line the entry begins on
     // False when the file has no place for them (a sheet without the column):
     // import then leaves the review marks, or the notes, as they are.
     bool fuzzyGiven = true, notesGiven = true;

@@ -6,7 +6,6 @@
 
 #include "comparison_text.h"
 #include "context_signature.h"
-#include "flag_file.h"
 #include "game_lookup.h"
 #include "journal_core.h"
 #include "line_flag.h"
@@ -16,7 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SplitKey(const std::string& key, ExchangeEntry* entry) {
+constexpr uint32_t kNoKey = UINT32_MAX;
+
+// A key's source and context (the signature's digits after "//"), or the key whole.
+void SplitKey(std::string_view key, ExchangeEntryView* entry) {
     uint8_t signature[kSignedBytes];
     const std::size_t text = key.size() - kContextSignatureLength;
     if (HasContextSignature(key.data(), int32_t(key.size())) && ParseContextSignature(key.data() + text, signature)) {
@@ -24,10 +26,11 @@ void SplitKey(const std::string& key, ExchangeEntry* entry) {
         entry->context = key.substr(text + 2);
     } else {
         entry->source = key;
+        entry->context = {};
     }
 }
 
-void AddUnique(const std::string& text, std::vector<std::string>* list) {
+void AddUnique(std::string_view text, std::vector<std::string_view>* list) {
     if (!text.empty() && std::find(list->begin(), list->end(), text) == list->end()) list->push_back(text);
 }
 
@@ -37,85 +40,49 @@ std::string KeyOf(const ExchangeEntry& entry) {
     return entry.context.empty() ? entry.source : entry.source + "//" + entry.context;
 }
 
-void AddFuzzyReason(KeyView* key, const std::string& reason) {
-    key->fuzzyReasons.push_back(reason);
-    key->entry.developerComments.push_back(reason);
-    key->entry.fuzzy = true;
-}
-
-bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* error) {
-    view->corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly);
-    const Corpus& corpus = view->corpus;
+bool FolderView::Read(const fs::path& gameDir, std::string* error) {
+    corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly);
     for (const Finding& finding : corpus.findings) {
         if (finding.rule == Rule::kUnreadableFile) {
             *error = finding.place.file + ": cannot read the file";
             return false;
         }
     }
-    view->layouts.resize(corpus.files.size());
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        view->layouts[i].reserve(corpus.kept[i].size());
-        for (const KeptPair& pair : corpus.kept[i]) view->layouts[i].push_back(LayoutOf(corpus.texts[i], pair));
-    }
-    const auto at = [&](const KeptPair& definition) {
-        const std::size_t file = std::size_t(definition.file);
-        return PairAt{file, &view->layouts[file][std::size_t(&definition - corpus.kept[file].data())]};
-    };
+    const SourceHistory* const firstSource = corpus.sources.size() == 0 ? nullptr : &*corpus.sources.begin();
+    keyOfSource_.assign(corpus.sources.size(), kNoKey);
 
     // Each key at its first definition, so that the keys come in file and line order.
-    view->keys.reserve(corpus.sources.size());
+    keys.reserve(corpus.sources.size());
     for (const std::vector<KeptPair>& pairs : corpus.kept) {
         for (const KeptPair& pair : pairs) {
             const SourceHistory& history = *corpus.sources.Find(pair.source);
             const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
             if (&first != &pair) continue;
             const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-            KeyView key;
-            key.key = std::string(history.source());
-            SplitKey(key.key, &key.entry);
-            key.entry.translation = std::string(shown.translation);
-            if (FirstInvalidUtf8(key.key) != std::string::npos || FirstInvalidUtf8(shown.translation) != std::string::npos) {
-                view->leftOut.push_back(Where(PlaceOf(corpus, shown)) +
-                                        ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
-                                        "shows where)");
+            if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
+                FirstInvalidUtf8(shown.translation) != std::string_view::npos) {
+                leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+                                  ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
+                                  "shows where)");
                 continue;
             }
-            if (history.replaced()) {
-                key.targets.push_back(at(history.last()));
-            } else {
+            KeyView key;
+            key.key = history.source();
+            key.history = &history;
+            key.shown = &shown;
+            if (!history.replaced()) {
                 for (const KeptPair& definition : history.ordinary()) {
-                    key.targets.push_back(at(definition));
                     key.conflict |= definition.translation != shown.translation;
                 }
             }
-            for (const PairAt& target : key.targets) {
-                key.reviewMarked |= target.pair->reviewMarked;
-                for (const std::string& note : target.pair->notes) AddUnique(note, &key.entry.translatorComments);
-            }
-            key.entry.fuzzy = key.reviewMarked;
-            for (const Definitions& definitions : {history.ordinary(), history.overrides()}) {
-                for (const KeptPair& definition : definitions) {
-                    AddUnique(definition.script, &key.entry.developerComments);
-                    key.entry.locations.push_back(Where(PlaceOf(corpus, definition)));
-                }
-            }
-            if (key.conflict) {
-                std::string reason =
-                    "the ordinary files give different translations and the game may show either; import the one to keep:";
-                for (const KeptPair& definition : history.ordinary()) {
-                    reason += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
-                    reason += definition.translation;
-                }
-                AddFuzzyReason(&key, reason);
-            }
-            view->keys.push_back(std::move(key));
+            keyOfSource_[std::size_t(&history - firstSource)] = uint32_t(keys.size());
+            keys.push_back(key);
         }
     }
 
     // The journal's records the game still shows untranslated, as todo counts them.
     std::string journal;
     if (ReadWhole(gameDir / kJournalFileName, &journal)) {
-        std::vector<JournalRecord> missing;
         std::unordered_set<std::string> seen;
         bool known = true;
         {
@@ -126,35 +93,36 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
                 bool knownHere = true;
                 if (lookup.TranslatedNow(record.key, &knownHere) && knownHere) continue;
                 known &= knownHere;
-                missing.push_back(std::move(record));
+                journal_.push_back(std::move(record));
             }
         }
         // Where the comparison files leave the answer to the game's dictionary, it is asked.
-        Dictionaries dics;
-        if (!known) dics = LoadDictionariesOf(gameDir);
-        for (const JournalRecord& record : missing) {
-            if (!known && TranslatedNow(dics, record.key)) continue;
+        if (!known) {
+            const Dictionaries dics = LoadDictionariesOf(gameDir);
+            journal_.erase(std::remove_if(journal_.begin(), journal_.end(),
+                                          [&](const JournalRecord& record) { return TranslatedNow(dics, record.key); }),
+                           journal_.end());
+        }
+        for (const JournalRecord& record : journal_) {
             KeyView key;
             key.key = record.key;
             key.script = record.script;
-            SplitKey(key.key, &key.entry);
-            AddUnique(record.script, &key.entry.developerComments);
-            key.entry.locations.push_back(std::string(kJournalFileName) + ":" + std::to_string(record.sourceLine));
-            view->keys.push_back(std::move(key));
+            key.line = record.sourceLine;
+            key.origin = KeyView::Origin::kJournal;
+            keys.push_back(key);
         }
     }
     // A line a player flagged: its entry is fuzzy until the flag file is cleared.
-    FlagFile flags;
-    if (!ReadFlagFile(gameDir, &flags, error)) return false;
-    const FlaggedKeys flagged(flags);
-    std::set<std::string> listed;  // the keys that have an entry besides the files'
-    for (KeyView& key : view->keys) {
-        if (flagged.Holds(key.key)) AddFuzzyReason(&key, kFlaggedInGame);
-        if (key.targets.empty()) listed.insert(key.key);
+    if (!ReadFlagFile(gameDir, &flags_, error)) return false;
+    const FlaggedKeys flagged(flags_);
+    std::set<std::string_view> listed;  // the keys that have an entry besides the files'
+    for (KeyView& key : keys) {
+        key.flagged = flagged.Holds(key.key);
+        if (key.history == nullptr) listed.insert(key.key);
     }
     // A flagged line no file defines and the journal does not list: one
     // entry to translate, however often it was flagged.
-    for (const FlaggedLine& flag : flags.lines) {
+    for (const FlaggedLine& flag : flags_.lines) {
         if (corpus.sources.Find(flag.key) != nullptr || corpus.sources.Find(TextOfKey(flag.key)) != nullptr ||
             FirstInvalidUtf8(flag.key) != std::string::npos || !listed.insert(flag.key).second) {
             continue;
@@ -162,13 +130,68 @@ bool ReadFolderView(const fs::path& gameDir, FolderView* view, std::string* erro
         KeyView key;
         key.key = flag.key;
         key.script = flag.script;
-        SplitKey(key.key, &key.entry);
-        AddUnique(flag.script, &key.entry.developerComments);
-        key.entry.locations.push_back(std::string(kFlagFileName) + ":" + std::to_string(flag.line));
-        AddFuzzyReason(&key, kFlaggedInGame);
-        view->keys.push_back(std::move(key));
+        key.line = flag.line;
+        key.origin = KeyView::Origin::kFlagFile;
+        key.flagged = true;
+        keys.push_back(key);
     }
-    view->byKey.reserve(view->keys.size());
-    for (std::size_t i = 0; i < view->keys.size(); ++i) view->byKey.emplace(view->keys[i].key, i);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].history == nullptr) keyOfLine_.emplace(keys[i].key, i);
+    }
     return true;
+}
+
+const KeyView* FolderView::Find(std::string_view key) const {
+    if (const SourceHistory* history = corpus.sources.Find(key)) {
+        const uint32_t index = keyOfSource_[std::size_t(history - &*corpus.sources.begin())];
+        return index == kNoKey ? nullptr : &keys[index];
+    }
+    const auto found = keyOfLine_.find(key);
+    return found == keyOfLine_.end() ? nullptr : &keys[found->second];
+}
+
+Definitions FolderView::Targets(const KeyView& key) const {
+    if (key.history == nullptr) return {nullptr, 0};
+    return key.history->replaced() ? Definitions(&key.shown, 1) : key.history->ordinary();
+}
+
+bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* notes) const {
+    notes->clear();
+    bool marked = false;
+    for (const KeptPair& target : Targets(key)) {
+        const PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)], target);
+        marked |= pair.reviewMarked;
+        for (const std::string_view note : pair.notes) AddUnique(note, notes);
+    }
+    return marked;
+}
+
+void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
+    SplitKey(key.key, entry);
+    entry->translation = key.translation();
+    entry->fuzzy = Annotations(key, &entry->translatorComments) || key.conflict || key.flagged;
+    entry->developerComments.clear();
+    entry->locations.clear();
+    if (key.history != nullptr) {
+        for (const Definitions& definitions : {key.history->ordinary(), key.history->overrides()}) {
+            for (const KeptPair& definition : definitions) {
+                AddUnique(definition.script, &entry->developerComments);
+                entry->locations.push_back({corpus.files[std::size_t(definition.file)].relative, definition.line});
+            }
+        }
+    } else {
+        AddUnique(key.script, &entry->developerComments);
+        entry->locations.push_back({key.origin == KeyView::Origin::kJournal ? kJournalFileName : kFlagFileName, key.line});
+    }
+    // Why the entry is fuzzy besides a review mark, for the translator to read.
+    conflict_.clear();
+    if (key.conflict) {
+        conflict_ = "the ordinary files give different translations and the game may show either; import the one to keep:";
+        for (const KeptPair& definition : key.history->ordinary()) {
+            conflict_ += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
+            conflict_ += definition.translation;
+        }
+        entry->developerComments.push_back(conflict_);
+    }
+    if (key.flagged) entry->developerComments.push_back(kFlaggedInGame);
 }

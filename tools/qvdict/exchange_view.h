@@ -3,54 +3,76 @@
 // imported translation goes to, and the journal's records not yet
 // translated. Read with the game's own reader (ReadCorpus), so that what is
 // kept and what is shown are decided as check and the game decide them.
+//
+// The view copies no text: keys, translations, scripts and notes are seen
+// where the folder's bytes hold them, and an entry is described only when
+// it is written or compared.
 #ifndef QORVAN_TOOLS_QVDICT_EXCHANGE_VIEW_H
 #define QORVAN_TOOLS_QVDICT_EXCHANGE_VIEW_H
 
+#include <cstdint>
 #include <filesystem>
-#include <unordered_map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange_entry.h"
+#include "flag_file.h"
 #include "folder_scan.h"
 #include "review_mark.h"
 
-// A pair an imported translation is written to.
-struct PairAt {
-    std::size_t file;  // in FolderView::corpus.files
-    const PairLayout* pair;
-};
-
 struct KeyView {
-    std::string key;       // the source as the files hold it, signature included
-    ExchangeEntry entry;   // as export writes it
-    // Where the game's translation comes from: the override that wins, or
-    // every definition of the ordinary files. Empty for a journal record.
-    std::vector<PairAt> targets;
-    bool reviewMarked = false;               // on any target
-    bool conflict = false;                   // the ordinary files disagree
-    std::vector<std::string> fuzzyReasons;   // besides the review mark
-    std::string script;                      // where a journal record was made
+    enum class Origin : uint8_t { kFiles, kJournal, kFlagFile };
+    std::string_view key;  // the source as the files hold it, signature included
+    // Where the key is defined; null for a line of the journal or the flag file.
+    const SourceHistory* history = nullptr;
+    const KeptPair* shown = nullptr;  // the pair whose translation the game shows
+    std::string_view script;          // where a line of the journal or the flag file was made
+    int line = 0;                     // that line
+    Origin origin = Origin::kFiles;
+    bool conflict = false;  // the ordinary files disagree: fuzzy until import resolves it
+    bool flagged = false;   // a player flagged it: fuzzy until the flag file is cleared
+
+    // The translation the game shows; empty where no file defines the key.
+    std::string_view translation() const { return shown == nullptr ? std::string_view() : shown->translation; }
 };
 
-struct FolderView {
+class FolderView {
+public:
     Corpus corpus;
-    std::vector<std::vector<PairLayout>> layouts;  // of each file, as corpus.kept
-    std::vector<KeyView> keys;                     // in file and line order, the journal's records last
-    std::unordered_map<std::string, std::size_t> byKey;
-    std::vector<std::string> leftOut;              // keys no PO or CSV can hold, with where and why
-};
+    std::vector<KeyView> keys;         // in file and line order, the journal's records last
+    std::vector<std::string> leftOut;  // keys no PO or CSV can hold, with where and why
 
-// False, with the reason in *error, when a file cannot be read.
-bool ReadFolderView(const std::filesystem::path& gameDir, FolderView* view, std::string* error);
+    // False, with the reason in *error, when a file cannot be read.
+    bool Read(const std::filesystem::path& gameDir, std::string* error);
+
+    // The key's entry in keys; null when none has it.
+    const KeyView* Find(std::string_view key) const;
+
+    // Where the game's translation of a key defined in the files comes from,
+    // and where an imported one goes: the override that wins, or every
+    // definition of the ordinary files.
+    Definitions Targets(const KeyView& key) const;
+
+    // The notes above the key's targets, each once, in *notes; whether any
+    // target is marked for review.
+    bool Annotations(const KeyView& key, std::vector<std::string_view>* notes) const;
+
+    // The entry export writes for the key, into *entry (whose lists keep
+    // their room), valid until the next call.
+    void Describe(const KeyView& key, ExchangeEntryView* entry) const;
+
+private:
+    std::vector<JournalRecord> journal_;  // the records keys view
+    FlagFile flags_;
+    std::vector<uint32_t> keyOfSource_;  // by the source's place in corpus.sources
+    std::unordered_map<std::string_view, std::size_t> keyOfLine_;  // the journal's and the flag file's
+    mutable std::string conflict_;  // the text of the conflict Describe gave last
+};
 
 // The reason given for a key a player flagged in the game.
 constexpr char kFlaggedInGame[] = "flagged in game";
-
-// Makes the entry fuzzy for a reason besides the review mark, shown to the
-// translator as a developer comment. Import keeps a review mark as it is
-// while such a reason stands.
-void AddFuzzyReason(KeyView* key, const std::string& reason);
 
 // The key an entry names: the source, and "//" and the context when it has one.
 std::string KeyOf(const ExchangeEntry& entry);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "csv_format.h"
 #include "exchange_view.h"
@@ -46,27 +48,13 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
     }
     FolderView view;
     std::string why;
-    if (!ReadFolderView(gameDir, &view, &why)) {
+    if (!view.Read(gameDir, &why)) {
         err << "qvdict: " << why << "\n";
         return kExitCannotRun;
     }
     for (const std::string& message : view.leftOut) err << message << "\n";
-    std::vector<ExchangeEntry> entries;
-    entries.reserve(view.keys.size());
-    int fuzzy = 0, untranslated = 0;
-    for (KeyView& key : view.keys) {
-        if (key.entry.translation.empty()) {
-            ++untranslated;
-        } else {
-            fuzzy += key.entry.fuzzy;
-        }
-        entries.push_back(std::move(key.entry));  // the view is done with
-    }
-    std::string text;
-    if (format == ExchangeFormat::kCsv) {
-        text = WriteCsv(entries);
-    } else {
-        PoHeader header;
+    PoHeader header;
+    if (format != ExchangeFormat::kCsv) {
         fs::path folder = fs::absolute(gameDir).lexically_normal();
         if (folder.filename().empty()) folder = folder.parent_path();
         header.project = folder.filename().u8string();
@@ -76,17 +64,51 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         char date[32];
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M+0000", std::gmtime(&now));
         header.date = date;
-        text = WritePo(header, entries);
     }
-    if (!WriteFileThroughTemporary(outFile, FileBytes(text.begin(), text.end()), &why)) {
+    // Each entry goes straight from the folder's bytes into a piece of the
+    // file, written whenever it is full: the file is never whole in memory.
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    std::string piece;
+    piece.reserve(kPieceBytes + 64 * 1024);
+    std::optional<PoWriter> po;
+    std::optional<CsvWriter> csv;
+    if (format == ExchangeFormat::kCsv) {
+        csv.emplace(&piece);
+    } else {
+        po.emplace(header, &piece);
+    }
+    int fuzzy = 0, untranslated = 0;
+    const auto writeEntries = [&](const std::function<bool(const void*, std::size_t)>& put) {
+        ExchangeEntryView entry;  // one, reused
+        for (const KeyView& key : view.keys) {
+            view.Describe(key, &entry);
+            if (entry.translation.empty()) {
+                ++untranslated;
+            } else {
+                fuzzy += entry.fuzzy;
+            }
+            if (csv) {
+                csv->Write(entry);
+            } else {
+                po->Write(entry);
+            }
+            if (piece.size() >= kPieceBytes) {
+                if (!put(piece.data(), piece.size())) return;
+                piece.clear();
+            }
+        }
+        put(piece.data(), piece.size());
+    };
+    if (!WriteFileThroughTemporary(outFile, writeEntries, &why)) {
         err << "qvdict: " << outFile << ": " << why << "\n";
         return kExitCannotRun;
     }
-    out << "exported " << Counted(long(entries.size()), "entry", "entries") << " to " << outFile;
+    const std::size_t entries = view.keys.size();
+    out << "exported " << Counted(long(entries), "entry", "entries") << " to " << outFile;
     if (format == ExchangeFormat::kPot) {
         out << ", a template: every translation empty\n";
     } else {
-        const int translated = int(entries.size()) - fuzzy - untranslated;
+        const int translated = int(entries) - fuzzy - untranslated;
         out << ": " << translated << " translated, " << fuzzy << " fuzzy, " << untranslated << " untranslated\n";
     }
     return kExitClean;

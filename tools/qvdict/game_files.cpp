@@ -189,8 +189,20 @@ std::string WhyNotWritable(const fs::path& path) {
 }
 
 bool WriteFileThroughTemporary(const fs::path& target, const FileBytes& bytes, std::string* error) {
+    return WriteFileThroughTemporary(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                     error);
+}
+
+bool WriteFileThroughTemporary(const fs::path& target, std::string_view bytes, std::string* error) {
     FileError failure;
     if (WriteFileDurably(target, bytes.data(), bytes.size(), WriteMode::kReplace, &failure)) return true;
+    *error = failure.detail;
+    return false;
+}
+
+bool WriteFileThroughTemporary(const fs::path& target, const BytePieces& pieces, std::string* error) {
+    FileError failure;
+    if (WriteFileDurably(target, pieces, WriteMode::kReplace, &failure)) return true;
     *error = failure.detail;
     return false;
 }

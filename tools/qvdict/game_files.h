@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_io.h"
@@ -84,6 +85,8 @@ std::string WhatToDoAbout(const FileError& error, const std::filesystem::path& f
 // Writes the bytes durably in place of `target` (see WriteFileDurably). False
 // and *error when anything failed; the target is then as it was.
 bool WriteFileThroughTemporary(const std::filesystem::path& target, const FileBytes& bytes, std::string* error);
+bool WriteFileThroughTemporary(const std::filesystem::path& target, std::string_view bytes, std::string* error);
+bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePieces& pieces, std::string* error);
 
 // A path or word quoted so that pasting it into this system's shell passes it
 // unchanged: "..." on Windows, '...' on POSIX systems.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <functional>
 #include <unordered_map>
 #include <system_error>
 
@@ -27,47 +28,47 @@ struct Counts {
     int changed = 0, added = 0, same = 0, marksSet = 0, marksCleared = 0, notesChanged = 0, skipped = 0;
 };
 
+std::string ProblemAt(const std::string& input, int line, const std::string& message) {
+    return input + ":" + std::to_string(line) + ": " + message;
+}
+
 // Everything an import would change, planned before anything is written.
 class ImportPlan {
 public:
-    ImportPlan(const FolderView& view, const std::string& inputName) : view_(view), input_(inputName) {
+    ImportPlan(const FolderView& view, const std::string& inputName)
+        : view_(view), input_(inputName), lineOfKey_(view.keys.size(), 0) {
         edits_.resize(view.corpus.files.size());
     }
 
     void Entry(const ExchangeEntry& entry) {
         if (!Readable(entry)) return;
-        const std::string key = KeyOf(entry);
-        const auto duplicate = lines_.emplace(key, entry.line);
-        if (!duplicate.second) {
-            Problem(entry.line, "the same entry as line " + std::to_string(duplicate.first->second));
+        key_ = entry.source;
+        if (!entry.context.empty()) (key_ += "//") += entry.context;
+        const KeyView* found = view_.Find(key_);
+        int& line = found != nullptr ? lineOfKey_[std::size_t(found - view_.keys.data())] : lineOfNewKey_[key_];
+        if (line != 0) {
+            Problem(entry.line, "the same entry as line " + std::to_string(line));
             return;
         }
-        const auto found = view_.byKey.find(key);
-        if (found != view_.byKey.end() && !view_.keys[found->second].targets.empty()) {
-            Defined(entry, view_.keys[found->second]);
+        line = entry.line;
+        if (found != nullptr && found->history != nullptr) {
+            Defined(entry, *found);
         } else {
-            New(entry, found == view_.byKey.end() ? nullptr : &view_.keys[found->second]);
+            New(entry, found);
         }
     }
 
-    void Problem(int line, const std::string& message) {
-        problems_.push_back(input_ + ":" + std::to_string(line) + ": " + message);
-    }
+    void Problem(int line, const std::string& message) { problems_.push_back(ProblemAt(input_, line, message)); }
 
     const std::vector<std::string>& Problems() const { return problems_; }
     const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
-        const ExchangeEntry* entry;
-        bool marked;  // for review
+        ExchangeEntry entry;
+        bool marked;              // for review
+        std::string_view script;  // the one it was journaled under
     };
     const std::vector<NewPair>& Appended() const { return appended_; }
     Counts& Count() { return counts_; }
-
-    // The script each appended entry was journaled under.
-    std::string ScriptOf(const ExchangeEntry& entry) const {
-        const auto found = view_.byKey.find(KeyOf(entry));
-        return found == view_.byKey.end() ? "" : view_.keys[found->second].script;
-    }
 
 private:
     bool Readable(const ExchangeEntry& entry) {
@@ -139,30 +140,30 @@ private:
             return;
         }
         // A conflict is resolved by a translation other than the one shown, or by clearing fuzzy.
-        const bool write =
-            entry.translation != key.entry.translation || (key.conflict && entry.fuzzyGiven && !entry.fuzzy);
+        const bool write = entry.translation != key.translation() || (key.conflict && entry.fuzzyGiven && !entry.fuzzy);
         if (write && !Showable(entry)) return;
         ++(write ? counts_.changed : counts_.same);
         // Fuzzy for another reason that still stands: the review mark stays as it is.
-        const std::size_t otherReasons = key.fuzzyReasons.size() - (key.conflict ? 1 : 0);
-        const bool keepMark = !entry.fuzzyGiven ||
-                              (entry.fuzzy && (otherReasons > 0 || (key.conflict && !write) || key.reviewMarked));
-        const bool notesChanged =
-            entry.notesGiven && !SameNoteText(entry.translatorComments, key.entry.translatorComments);
+        const bool reviewMarked = view_.Annotations(key, &keyNotes_);
+        const bool keepMark =
+            !entry.fuzzyGiven || (entry.fuzzy && (key.flagged || (key.conflict && !write) || reviewMarked));
+        const bool notesChanged = entry.notesGiven && !SameNoteText(entry.translatorComments, keyNotes_);
         counts_.notesChanged += notesChanged;
+        entryNotes_.assign(entry.translatorComments.begin(), entry.translatorComments.end());
         bool set = false, cleared = false;
-        for (const PairAt& target : key.targets) {
-            const PairLayout& pair = *target.pair;
+        for (const KeptPair& target : view_.Targets(key)) {
+            const std::size_t file = std::size_t(target.file);
+            const std::string& bytes = view_.corpus.texts[file];
+            const PairLayout pair = LayoutOf(bytes, target);
             const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
-            const std::vector<std::string>& notes = notesChanged ? entry.translatorComments : pair.notes;
+            const std::vector<std::string_view>& notes = notesChanged ? entryNotes_ : pair.notes;
             if (marked != pair.reviewMarked || notes != pair.notes) {
-                edits_[target.file].push_back(BlockEdit(view_.corpus.texts[target.file], pair, notes, marked));
+                edits_[file].push_back(BlockEdit(bytes, pair, notes, marked));
                 set |= marked && !pair.reviewMarked;
                 cleared |= !marked && pair.reviewMarked;
             }
-            const std::string& bytes = view_.corpus.texts[target.file];
             if (write && bytes.compare(pair.textBegin, pair.textEnd - pair.textBegin, entry.translation) != 0) {
-                edits_[target.file].push_back({pair.textBegin, pair.textEnd, entry.translation});
+                edits_[file].push_back({pair.textBegin, pair.textEnd, entry.translation});
             }
         }
         counts_.marksSet += set;
@@ -190,8 +191,8 @@ private:
         }
         if (!good) return;
         // Fuzzy for a reason that still stands (a flag) is no review mark.
-        const bool marked = entry.fuzzy && (line == nullptr || line->fuzzyReasons.empty());
-        appended_.push_back({&entry, marked});
+        const bool marked = entry.fuzzy && (line == nullptr || !line->flagged);
+        appended_.push_back({entry, marked, line == nullptr ? std::string_view() : line->script});
         ++counts_.added;
         counts_.marksSet += marked;
         counts_.notesChanged += !entry.translatorComments.empty();
@@ -199,7 +200,10 @@ private:
 
     const FolderView& view_;
     std::string input_;
-    std::unordered_map<std::string, int> lines_;  // the line of each key's entry
+    std::string key_;                                   // the entry's, its room kept from entry to entry
+    std::vector<int> lineOfKey_;                        // the line of each view key's entry; 0: none yet
+    std::unordered_map<std::string, int> lineOfNewKey_;  // the same for keys the view lacks
+    std::vector<std::string_view> keyNotes_, entryNotes_;
     std::vector<std::vector<ByteEdit>> edits_;
     std::vector<NewPair> appended_;
     std::vector<std::string> problems_;
@@ -227,23 +231,50 @@ std::string WithAppended(std::string target, bool exists, const ImportPlan& plan
     if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
     std::string script = LastScriptComment(target);
     int number = 0;
+    std::vector<std::string_view> notes;
     for (const ImportPlan::NewPair& pair : plan.Appended()) {
-        const ExchangeEntry* entry = pair.entry;
-        const std::string entryScript = plan.ScriptOf(*entry);
-        if (!entryScript.empty() && entryScript != script) {
-            script = entryScript;
+        const ExchangeEntry& entry = pair.entry;
+        if (!pair.script.empty() && pair.script != script) {
+            script = pair.script;
             target += "; " + script + "\r\n\r\n";
         }
-        target += AnnotationText(entry->translatorComments, pair.marked, "\r\n");
-        target += AppendedPairText(number++, KeyOf(*entry), entry->translation);
+        notes.assign(entry.translatorComments.begin(), entry.translatorComments.end());
+        target += AnnotationText(notes, pair.marked, "\r\n");
+        target += AppendedPairText(number++, KeyOf(entry), entry.translation);
     }
     return target;
 }
 
-bool ReadEntries(const std::string& bytes, ExchangeFormat format, std::vector<ExchangeEntry>* entries,
-                 std::vector<ExchangeProblem>* problems) {
-    return format == ExchangeFormat::kCsv ? ReadCsv(bytes, entries, problems) : ReadPo(bytes, entries, problems);
-}
+// A PO file is read as it is planned, line by line; a CSV sheet (whose
+// quoted fields may hold line ends) whole.
+class EntrySource {
+public:
+    EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
+        if (format == ExchangeFormat::kCsv) {
+            readable_ = ReadWhole(file, &bytes_);
+        } else {
+            po_.open(fs::path(file), std::ios::binary);
+            readable_ = po_.is_open();
+        }
+    }
+    bool Readable() const { return readable_; }
+
+    // False when the file could not be read to its end.
+    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
+        if (format_ == ExchangeFormat::kCsv) {
+            ReadCsv(bytes_, visit, problems);
+            return true;
+        }
+        ReadPo(po_, visit, problems);
+        return !po_.bad();
+    }
+
+private:
+    ExchangeFormat format_;
+    bool readable_ = false;
+    std::string bytes_;
+    std::ifstream po_;
+};
 
 }  // namespace
 
@@ -265,26 +296,28 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
             << "/, where the game reads them\n";
         return kExitCannotRun;
     }
-    std::string bytes;
-    if (!ReadWhole(file, &bytes)) {
+    EntrySource source(file, format);
+    if (!source.Readable()) {
         err << "qvdict: " << file << ": cannot read the file\n";
         return kExitCannotRun;
     }
-    std::vector<ExchangeEntry> entries;
-    std::vector<ExchangeProblem> read;
-    ReadEntries(bytes, format, &entries, &read);
     FolderView view;
     std::string why;
-    if (!ReadFolderView(gameDir, &view, &why)) {
+    if (!view.Read(gameDir, &why)) {
         err << "qvdict: " << why << "\n";
         return kExitCannotRun;
     }
+    // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
-    for (const ExchangeProblem& problem : read) plan.Problem(problem.line, problem.message);
-    for (const ExchangeEntry& entry : entries) plan.Entry(entry);
-    if (!plan.Problems().empty()) {
+    std::vector<ExchangeProblem> read;
+    if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read)) {
+        err << "qvdict: " << file << ": cannot read the file\n";
+        return kExitCannotRun;
+    }
+    if (!read.empty() || !plan.Problems().empty()) {
+        for (const ExchangeProblem& problem : read) err << ProblemAt(file, problem.line, problem.message) << "\n";
         for (const std::string& problem : plan.Problems()) err << problem << "\n";
-        err << "qvdict import: " << Counted(long(plan.Problems().size()), "problem") << " in " << file
+        err << "qvdict import: " << Counted(long(read.size() + plan.Problems().size()), "problem") << " in " << file
             << "; nothing was changed\n";
         return kExitFindings;
     }
@@ -312,7 +345,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         writes.emplace_back(intoPath, WithAppended(existing, exists, plan));
     }
     for (const auto& write : writes) {
-        if (!WriteFileThroughTemporary(write.first, FileBytes(write.second.begin(), write.second.end()), &why)) {
+        if (!WriteFileThroughTemporary(write.first, write.second, &why)) {
             err << "qvdict: " << write.first.u8string() << ": " << why << "\n";
             return kExitCannotRun;
         }

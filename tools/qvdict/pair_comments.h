@@ -15,15 +15,16 @@
 #define QORVAN_TOOLS_QVDICT_PAIR_COMMENTS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr char kSilencePrefix[] = ";ignore:";
 
 // A line the game ignores as a comment; atFileStart: the first line, where a
 // byte order mark may stand before the ';'.
-bool IsCommentLine(const std::string& physical, bool atFileStart);
+bool IsCommentLine(std::string_view physical, bool atFileStart);
 
 // The rule names of a silencing comment; false for any other line.
-bool SilencedRuleNames(const std::string& physical, bool atFileStart, std::vector<std::string>* names);
+bool SilencedRuleNames(std::string_view physical, bool atFileStart, std::vector<std::string>* names);
 
 #endif

@@ -1,14 +1,23 @@
 #include "po_format.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstring>
 
 namespace {
 
-void AppendQuoted(const std::string& text, std::string* out) {
+// The bytes that need an escape inside a PO string.
+bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '"'; }
+
+void AppendQuoted(std::string_view text, std::string* out) {
     static const char kDigits[] = "01234567";
     *out += '"';
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        // The plain run up to the next byte to escape goes in whole.
+        std::size_t run = at;
+        while (run < text.size() && !NeedsEscape(static_cast<unsigned char>(text[run]))) ++run;
+        out->append(text, at, run - at);
+        if (run == text.size()) break;
+        const char c = text[run];
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
         case '\\': *out += "\\\\"; break;
@@ -16,35 +25,29 @@ void AppendQuoted(const std::string& text, std::string* out) {
         case '\t': *out += "\\t"; break;
         case '\r': *out += "\\r"; break;
         case '\n': *out += "\\n"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                *out += {'\\', kDigits[byte >> 6], kDigits[(byte >> 3) & 7], kDigits[byte & 7]};
-            } else {
-                *out += c;
-            }
+        default: *out += {'\\', kDigits[byte >> 6], kDigits[(byte >> 3) & 7], kDigits[byte & 7]};
         }
+        at = run + 1;
     }
     *out += '"';
 }
 
-void AppendComments(const char* prefix, const std::vector<std::string>& lines, std::string* out) {
-    for (const std::string& line : lines) {
-        // A comment is one line in PO: a developer comment of several lines becomes several.
-        for (std::size_t start = 0;;) {
-            const std::size_t end = line.find('\n', start);
-            *out += prefix;
-            *out += line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            *out += '\n';
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
+// A comment is one line in PO: a developer comment of several lines becomes several.
+void AppendComment(const char* prefix, std::string_view text, std::string* out) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        *out += prefix;
+        out->append(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        *out += '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
     }
 }
 
 }  // namespace
 
-std::string WritePo(const PoHeader& header, const std::vector<ExchangeEntry>& entries) {
-    std::string out = "msgid \"\"\nmsgstr \"\"\n";
+PoWriter::PoWriter(const PoHeader& header, std::string* out) : isTemplate_(header.isTemplate), out_(out) {
+    *out += "msgid \"\"\nmsgstr \"\"\n";
     std::string fields = "Project-Id-Version: " + header.project + "\nReport-Msgid-Bugs-To: \nPOT-Creation-Date: " +
                          header.date + "\nPO-Revision-Date: " + header.date +
                          "\nLast-Translator: \nLanguage-Team: \n"
@@ -54,28 +57,35 @@ std::string WritePo(const PoHeader& header, const std::vector<ExchangeEntry>& en
     fields += "Plural-Forms: nplurals=1; plural=0;\nX-Generator: " + header.generator + "\n";
     for (std::size_t start = 0; start < fields.size();) {
         const std::size_t end = fields.find('\n', start) + 1;
-        AppendQuoted(fields.substr(start, end - start), &out);
-        out += '\n';
+        AppendQuoted(std::string_view(fields).substr(start, end - start), out);
+        *out += '\n';
         start = end;
     }
-    for (const ExchangeEntry& entry : entries) {
-        out += '\n';
-        AppendComments("# ", entry.translatorComments, &out);
-        AppendComments("#. ", entry.developerComments, &out);
-        AppendComments("#: ", entry.locations, &out);
-        if (entry.fuzzy && !header.isTemplate) out += "#, fuzzy\n";
-        if (!entry.context.empty()) {
-            out += "msgctxt ";
-            AppendQuoted(entry.context, &out);
-            out += '\n';
-        }
-        out += "msgid ";
-        AppendQuoted(entry.source, &out);
-        out += "\nmsgstr ";
-        AppendQuoted(header.isTemplate ? std::string() : entry.translation, &out);
+}
+
+void PoWriter::Write(const ExchangeEntryView& entry) {
+    std::string& out = *out_;
+    out += '\n';
+    for (const std::string_view comment : entry.translatorComments) AppendComment("# ", comment, &out);
+    for (const std::string_view comment : entry.developerComments) AppendComment("#. ", comment, &out);
+    for (const ExchangeLocation& location : entry.locations) {
+        out += "#: ";
+        out += location.file;
+        out += ':';
+        out += std::to_string(location.line);
         out += '\n';
     }
-    return out;
+    if (entry.fuzzy && !isTemplate_) out += "#, fuzzy\n";
+    if (!entry.context.empty()) {
+        out += "msgctxt ";
+        AppendQuoted(entry.context, &out);
+        out += '\n';
+    }
+    out += "msgid ";
+    AppendQuoted(entry.source, &out);
+    out += "\nmsgstr ";
+    AppendQuoted(isTemplate_ ? std::string_view() : entry.translation, &out);
+    out += '\n';
 }
 
 namespace {
@@ -84,17 +94,15 @@ enum class Field { kNone, kContext, kId, kPlural, kString, kPluralString };
 
 class PoReader {
 public:
-    PoReader(std::vector<ExchangeEntry>* entries, std::vector<ExchangeProblem>* problems)
-        : entries_(entries), problems_(problems) {}
+    PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems)
+        : visit_(visit), problems_(problems) {}
 
-    void Read(const std::string& bytes) {
-        std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-        for (int number = 1; start < bytes.size(); ++number) {
-            std::size_t end = bytes.find('\n', start);
-            if (end == std::string::npos) end = bytes.size();
-            std::string line = bytes.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            start = end + 1;
+    void Read(std::istream& in) {
+        std::string physical;  // one, reused
+        for (int number = 1; std::getline(in, physical); ++number) {
+            std::string_view line = physical;
+            if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (!Line(number, line)) return;
         }
         if (field_ == Field::kId || field_ == Field::kContext || field_ == Field::kPlural) {
@@ -110,20 +118,17 @@ private:
         return false;
     }
 
-    bool Line(int number, const std::string& line) {
+    bool Line(int number, std::string_view line) {
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) return true;
-        const std::string text = line.substr(first);
+        if (first == std::string_view::npos) return true;
+        const std::string_view text = line.substr(first);
         if (text[0] == '#') return Comment(number, text);
         if (text[0] == '"') {
             if (field_ == Field::kNone) return Syntax(number, "a string with no keyword before it");
-            std::string value;
-            if (!ParseString(number, text, &value)) return false;
-            *Target() += value;
-            return true;
+            return ParseString(number, text, Target());
         }
         static const struct {
-            const char* keyword;
+            std::string_view keyword;
             Field field;
         } kKeywords[] = {{"msgctxt", Field::kContext},
                          {"msgid_plural", Field::kPlural},
@@ -131,24 +136,31 @@ private:
                          {"msgstr[", Field::kPluralString},
                          {"msgstr", Field::kString}};
         for (const auto& keyword : kKeywords) {
-            const std::size_t length = std::strlen(keyword.keyword);
-            if (text.compare(0, length, keyword.keyword) != 0) continue;
-            std::size_t at = length;
+            if (text.substr(0, keyword.keyword.size()) != keyword.keyword) continue;
+            std::size_t at = keyword.keyword.size();
             if (keyword.field == Field::kPluralString) {
                 at = text.find(']', at);
-                if (at == std::string::npos) return Syntax(number, "msgstr[ without ]");
+                if (at == std::string_view::npos) return Syntax(number, "msgstr[ without ]");
                 ++at;
             }
             if (at >= text.size() || (text[at] != ' ' && text[at] != '\t')) continue;
             at = text.find_first_not_of(" \t", at);
-            if (at == std::string::npos) return Syntax(number, std::string(keyword.keyword) + " without a string");
+            if (at == std::string_view::npos) {
+                return Syntax(number, std::string(keyword.keyword) + " without a string");
+            }
             return Keyword(number, keyword.field, text.substr(at));
         }
-        return Syntax(number, "not a PO line: " + text.substr(0, 40));
+        return Syntax(number, "not a PO line: " + std::string(text.substr(0, 40)));
     }
 
-    bool Comment(int number, const std::string& text) {
-        if (text.compare(0, 2, "#~") == 0) {
+    static std::string_view Trimmed(std::string_view text) {
+        const std::size_t first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return {};
+        return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    }
+
+    bool Comment(int number, std::string_view text) {
+        if (text.substr(0, 2) == "#~") {
             // An obsolete entry: editors keep them, the game has no use for them.
             if (field_ != Field::kNone && field_ != Field::kString && field_ != Field::kPluralString) {
                 return Syntax(number, "obsolete entry inside an entry");
@@ -161,37 +173,26 @@ private:
         if (field_ != Field::kNone) return Syntax(number, "comment inside an entry");
         Begin(number);
         const char kind = text.size() > 1 ? text[1] : ' ';
-        std::string rest = text.size() > 2 ? text.substr(2) : "";
         if (kind == ',') {
+            const std::string_view rest = text.substr(2);
             for (std::size_t start = 0; start <= rest.size();) {
                 std::size_t end = rest.find(',', start);
-                if (end == std::string::npos) end = rest.size();
-                std::string flag = rest.substr(start, end - start);
-                flag.erase(0, flag.find_first_not_of(" \t"));
-                flag.erase(flag.find_last_not_of(" \t") + 1);
-                if (flag == "fuzzy") entry_.fuzzy = true;
+                if (end == std::string_view::npos) end = rest.size();
+                if (Trimmed(rest.substr(start, end - start)) == "fuzzy") entry_.fuzzy = true;
                 start = end + 1;
             }
         } else if (kind == ' ' || kind == '\t') {
-            rest = text.substr(1);
-            rest.erase(0, rest.find_first_not_of(" \t"));
-            rest.erase(rest.find_last_not_of(" \t") + 1);
-            if (!rest.empty()) entry_.translatorComments.push_back(rest);
-        } else if (kind == '.') {
-            entry_.developerComments.push_back(rest.substr(rest.find_first_not_of(' ') == std::string::npos
-                                                               ? rest.size()
-                                                               : rest.find_first_not_of(' ')));
-        } else if (kind == ':') {
-            if (rest.find_first_not_of(' ') != std::string::npos) {
-                entry_.locations.push_back(rest.substr(rest.find_first_not_of(' ')));
-            }
+            const std::string_view comment = Trimmed(text.substr(1));
+            if (!comment.empty()) entry_.translatorComments.emplace_back(comment);
         }
-        return true;  // #| (the previous msgid) and others carry nothing import uses
+        // #. and #: are the folder's own, written again by each export; #|
+        // (the previous msgid) and others carry nothing import uses.
+        return true;
     }
 
-    bool Keyword(int number, Field field, const std::string& rest) {
-        std::string value;
-        if (!ParseString(number, rest, &value)) return false;
+    bool Keyword(int number, Field field, std::string_view rest) {
+        value_.clear();
+        if (!ParseString(number, rest, &value_)) return false;
         switch (field) {
         case Field::kContext:
         case Field::kId:
@@ -223,29 +224,31 @@ private:
             break;
         }
         field_ = field;
-        *Target() = value;
+        *Target() = value_;
         return true;
     }
 
     std::string* Target() {
-        static std::string ignored;
         switch (field_) {
         case Field::kContext: return &entry_.context;
         case Field::kId: return &entry_.source;
         case Field::kString: return &entry_.translation;
-        default: ignored.clear(); return &ignored;
+        default: ignored_.clear(); return &ignored_;
         }
     }
 
-    // The string between double quotes, unescaped; nothing but blanks after it.
-    bool ParseString(int number, const std::string& text, std::string* value) {
+    // The string between double quotes, unescaped, appended to *value;
+    // nothing but blanks after it.
+    bool ParseString(int number, std::string_view text, std::string* value) {
         if (text.empty() || text[0] != '"') return Syntax(number, "expected a string in double quotes");
         std::size_t at = 1;
-        for (; at < text.size() && text[at] != '"'; ++at) {
-            if (text[at] != '\\') {
-                *value += text[at];
-                continue;
-            }
+        while (at < text.size() && text[at] != '"') {
+            // The run up to the next escape or the closing quote goes in whole.
+            std::size_t run = at;
+            while (run < text.size() && text[run] != '\\' && text[run] != '"') ++run;
+            value->append(text.substr(at, run - at));
+            at = run;
+            if (at == text.size() || text[at] == '"') break;
             if (++at == text.size()) break;
             const char c = text[at];
             static const char kEscapes[] = "n\nt\tr\ra\ab\bf\fv\v\\\\\"\"?\?''";
@@ -273,9 +276,10 @@ private:
             } else {
                 return Syntax(number, std::string("unknown escape \\") + c);
             }
+            ++at;
         }
         if (at >= text.size()) return Syntax(number, "string without its closing double quote");
-        if (text.find_first_not_of(" \t", at + 1) != std::string::npos) {
+        if (text.find_first_not_of(" \t", at + 1) != std::string_view::npos) {
             return Syntax(number, "text after the closing double quote");
         }
         return true;
@@ -294,10 +298,15 @@ private:
             } else if (entry_.source.empty() && !hasContext_) {
                 Header();
             } else {
-                entries_->push_back(entry_);
+                visit_(entry_);
             }
         }
-        entry_ = ExchangeEntry();
+        entry_.context.clear();
+        entry_.source.clear();
+        entry_.translation.clear();
+        entry_.fuzzy = false;
+        entry_.translatorComments.clear();
+        entry_.line = 0;
         field_ = Field::kNone;
         plural_ = hasContext_ = obsolete_ = false;
     }
@@ -314,17 +323,20 @@ private:
         }
     }
 
-    std::vector<ExchangeEntry>* entries_;
+    const std::function<void(const ExchangeEntry&)>& visit_;
     std::vector<ExchangeProblem>* problems_;
-    ExchangeEntry entry_;
+    ExchangeEntry entry_;  // one, reused: its strings keep their room
+    std::string value_;    // a keyword's string, before it is known where it goes
+    std::string ignored_;  // a plural's strings
     Field field_ = Field::kNone;
     bool plural_ = false, hasContext_ = false, obsolete_ = false;
 };
 
 }  // namespace
 
-bool ReadPo(const std::string& bytes, std::vector<ExchangeEntry>* entries, std::vector<ExchangeProblem>* problems) {
+bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
+            std::vector<ExchangeProblem>* problems) {
     const std::size_t before = problems->size();
-    PoReader(entries, problems).Read(bytes);
+    PoReader(visit, problems).Read(in);
     return problems->size() == before;
 }

@@ -29,7 +29,10 @@
 #ifndef QORVAN_TOOLS_QVDICT_PO_FORMAT_H
 #define QORVAN_TOOLS_QVDICT_PO_FORMAT_H
 
+#include <functional>
+#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange_entry.h"
@@ -41,9 +44,20 @@ struct PoHeader {
     bool isTemplate = false;
 };
 
-std::string WritePo(const PoHeader& header, const std::vector<ExchangeEntry>& entries);
+// Appends a catalogue to a string: the header entry when made, then each entry written.
+class PoWriter {
+public:
+    PoWriter(const PoHeader& header, std::string* out);
+    void Write(const ExchangeEntryView& entry);
 
-// False when any problem was found; *entries then holds what was read whole.
-bool ReadPo(const std::string& bytes, std::vector<ExchangeEntry>* entries, std::vector<ExchangeProblem>* problems);
+private:
+    bool isTemplate_;
+    std::string* out_;
+};
+
+// Each entry read whole is visited in file order, read line by line: the
+// file is never whole in memory. False when any problem was found.
+bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
+            std::vector<ExchangeProblem>* problems);
 
 #endif

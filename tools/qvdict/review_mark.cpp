@@ -9,24 +9,24 @@
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
+std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
+    if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
 }
 
-AnnotationLine Annotation(const std::string& physical, std::size_t begin) {
-    AnnotationLine line{AnnotationLine::kOther, begin, begin + physical.size(), ""};
-    const std::string text(CleanedLine(physical));
+AnnotationLine Annotation(std::string_view physical, std::size_t begin) {
+    AnnotationLine line{AnnotationLine::kOther, begin, begin + physical.size(), {}};
+    const std::string_view text = CleanedLine(physical);
     std::string name;
     std::vector<std::string> silenced;
     if (Trimmed(text) == kReviewMark) {
         line.kind = AnnotationLine::kMark;
-    } else if (!ScriptCommentName(physical, &name) && text.compare(0, 5, "; \xE2\x96\xA0") != 0 &&
+    } else if (!ScriptCommentName(physical, &name) && text.substr(0, 5) != "; \xE2\x96\xA0" &&
                !SilencedRuleNames(physical, begin == 0, &silenced)) {
-        const std::string note = Trimmed(text.substr(text.compare(0, 2, ";;") == 0 ? 2 : 1));
+        const std::string_view note = Trimmed(text.substr(text.substr(0, 2) == ";;" ? 2 : 1));
         // Notes go to PO and CSV files, which are UTF-8.
-        if (!note.empty() && FirstInvalidUtf8(note) == std::string::npos) {
+        if (!note.empty() && FirstInvalidUtf8(note) == std::string_view::npos) {
             line.kind = AnnotationLine::kNote;
             line.note = note;
         }
@@ -51,7 +51,7 @@ std::vector<AnnotationLine> BlockAbove(const std::string& bytes, std::size_t lin
     for (std::size_t end = lineBegin; end > 0;) {
         const std::size_t begin = LineBeginOf(bytes, end - 1);
         if (bytes[begin] != ';' && begin != 0) break;
-        const std::string line = bytes.substr(begin, end - begin);
+        const std::string_view line(bytes.data() + begin, end - begin);
         if (!IsCommentLine(line, begin == 0)) break;
         block.push_back(Annotation(line, begin));
         end = begin;
@@ -110,14 +110,18 @@ std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus) {
     return marks;
 }
 
-std::string AnnotationText(const std::vector<std::string>& notes, bool marked, const std::string& lineEnd) {
+std::string AnnotationText(const std::vector<std::string_view>& notes, bool marked, const std::string& lineEnd) {
     std::string text;
-    for (const std::string& note : notes) text += kNotePrefix + note + lineEnd;
+    for (const std::string_view note : notes) {
+        text += kNotePrefix;
+        text += note;
+        text += lineEnd;
+    }
     if (marked) text += kReviewMark + lineEnd;
     return text;
 }
 
-ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string>& notes,
+ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
                    bool marked) {
     ByteEdit edit{pair.block.empty() ? pair.sourceBegin : pair.block.front().begin, pair.sourceBegin, ""};
     std::string kept, oldNotes, oldMark;

@@ -31,7 +31,7 @@ struct AnnotationLine {
     enum Kind { kOther, kNote, kMark };
     Kind kind;
     std::size_t begin, end;  // in the file, its line end included
-    std::string note;        // for kNote
+    std::string_view note;   // for kNote, in the file's bytes
 };
 
 // Where one pair the game keeps stands in its file, and what is written above it.
@@ -42,7 +42,7 @@ struct PairLayout {
     std::size_t textBegin, textEnd;     // the translation as the game reads it
     std::string lineEnd;                // of the source line: "\r\n" or "\n"
     bool reviewMarked;
-    std::vector<std::string> notes;
+    std::vector<std::string_view> notes;  // in the file's bytes
 };
 
 struct KeptPair;
@@ -62,11 +62,11 @@ std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus);
 // The block above a pair made to hold these notes and this mark: the lines
 // that are neither stay as they are, and so do the notes and the mark when
 // they do not change. A byte order mark at the start of the file stays there.
-ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string>& notes,
+ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
                    bool marked);
 
 // The lines of notes and a mark written above a new pair.
-std::string AnnotationText(const std::vector<std::string>& notes, bool marked, const std::string& lineEnd);
+std::string AnnotationText(const std::vector<std::string_view>& notes, bool marked, const std::string& lineEnd);
 
 // Whether two notes say the same: the same bytes apart from blanks and how
 // they are split into lines. A PO tool that wraps long comments (polib does,
