@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "comparison_text.h"
 #include "sec_alloc.h"
@@ -192,8 +193,7 @@ void JournalClose(JournalState* journal) {
         CloseJournalFile(journal->file);
         journal->file = nullptr;
     }
-    delete journal->seenKeys;
-    journal->seenKeys = nullptr;
+    journal->seenKeys.reset();
 }
 
 namespace {
@@ -283,7 +283,7 @@ void JournalOpen(JournalState* journal, const char* path, const JournalTime& now
     len += std::size_t(std::snprintf(header + len, kHeaderBytes - len, "\r\n; \xE2\x96\xA0%s\xE2\x96\xA0\r\n\r\n", time));
     JournalClose(journal);
     journal->file = file;
-    journal->seenKeys = keys.release();
+    journal->seenKeys = std::move(keys);
     AppendPiece(journal, file, header, std::min(len, kHeaderBytes - 1), empty);
 }
 

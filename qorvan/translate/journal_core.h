@@ -126,8 +126,8 @@ bool AppendRecord(JournalFile* file, RecordSeries* series, const char* scriptNam
                   bool byteOrderMark);
 
 struct JournalState : RecordSeries {  // JournalCounter, LastScriptName
-    JournalFile* file;     // null until the file opened
-    SeenKeySet* seenKeys;  // SeenKeys, owned (JournalClose deletes it); null while the journal is off
+    JournalFile* file;       // null until the file opened
+    SeenKeySetPtr seenKeys;  // SeenKeys; null while the journal is off
 };
 
 // Opens (or reopens) the journal at path: primes SeenKeys from the file,

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Priming the same bytes again finds every key present already.
     std::FILE* again = std::fopen(path.c_str(), "rb");
     Check(again != nullptr);
-    PrimeSeenKeys(again, journal.seenKeys);
+    PrimeSeenKeys(again, journal.seenKeys.get());
     std::fclose(again);
     Check(JournalKeyCount(journal) == primed);
 
