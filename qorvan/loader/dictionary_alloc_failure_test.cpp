@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,14 +14,13 @@
 #include "comparison_pairs.h"
 #include "dictionary_files.h"
 #include "failing_allocator.h"
-#include "sec_record.h"
+#include "secdic_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using DicPtr = std::unique_ptr<ISecDic>;
 
-const std::string kAbsent = "<absent>";
+const std::string kAbsent = "<missing>";  // what Find gives
 const std::string kSigned = "scene line//0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
 struct Entry {
@@ -55,26 +53,10 @@ std::string FileText(const ComparisonFile& file) {
     return text;
 }
 
-std::string Answer(ISecDic* dic, const std::string& source) {
-    std::vector<char> out(4096);
-    int32_t n = dic->Lookup(source.data(), int32_t(source.size()), out.data(), int32_t(out.size()));
-    if (n == kSecNotFound) return kAbsent;
-    if (n < 0) return "<error " + std::to_string(n) + ">";
-    return std::string(out.data(), std::size_t(n));
-}
-
 // The records a dictionary holds, in an order that does not depend on how
 // entries with equal keys happened to sort.
 std::vector<std::string> RecordSet(ISecDic* dic) {
-    std::string image = SavedImage(dic);
-    std::vector<std::string> records;
-    for (std::size_t offset = 0; offset + kSecRecordHeaderBytes <= image.size();) {
-        int32_t length;
-        std::memcpy(&length, &image[offset + 16], 4);
-        std::size_t stored = std::size_t(kSecRecordHeaderBytes) + std::size_t(SecPayloadBytes(length));
-        records.push_back(image.substr(offset, stored));
-        offset += stored;
-    }
+    std::vector<std::string> records = ImageRecords(SavedImage(dic));
     std::sort(records.begin(), records.end());
     return records;
 }
@@ -171,7 +153,7 @@ TEST_F(DictionaryAllocFailure, EveryAllocationOfAReload) {
     ASSERT_TRUE(text && image);
     FillDictionaries(text.get(), image.get(), "", ReadFolder);
     ASSERT_EQ(RecordSet(text.get()), states[0].records) << "the first fill";
-    for (const Entry& p : kImagePairs) ASSERT_EQ(Answer(image.get(), p.source), p.translation);
+    for (const Entry& p : kImagePairs) ASSERT_EQ(Find(image.get(), p.source), p.translation);
     const std::string textImage = SavedImage(text.get());
     const std::string imageImage = SavedImage(image.get());
     long liveFilled = allocator.LiveBlocks();
@@ -191,7 +173,7 @@ TEST_F(DictionaryAllocFailure, EveryAllocationOfAReload) {
         const bool imageGone = image->GetCount() == 0;
         EXPECT_TRUE(imageGone || imageNow == imageImage) << at << "ImageDic holds " << image->GetCount();
         for (const Entry& p : kImagePairs) {
-            EXPECT_EQ(Answer(image.get(), p.source), imageGone ? kAbsent : p.translation) << at << p.source;
+            EXPECT_EQ(Find(image.get(), p.source), imageGone ? kAbsent : p.translation) << at << p.source;
         }
         imageGoneMet = imageGoneMet || imageGone;
 
@@ -213,7 +195,7 @@ TEST_F(DictionaryAllocFailure, EveryAllocationOfAReload) {
                     for (const Entry& e : state->entries) {
                         if (e.source == p.source) held.push_back(e.translation);
                     }
-                    std::string got = Answer(text.get(), p.source);
+                    std::string got = Find(text.get(), p.source);
                     bool given = held.empty() ? got == kAbsent : std::count(held.begin(), held.end(), got) > 0;
                     EXPECT_TRUE(given) << at << state->name << ", yet " << p.source << " answers " << got;
                 }

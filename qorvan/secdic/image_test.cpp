@@ -23,20 +23,6 @@ DicPtr FilledDic() {
     return dic;
 }
 
-// Splits an image into its records, as the reader walks it.
-std::vector<std::vector<uint8_t>> Records(const std::vector<uint8_t>& image) {
-    std::vector<std::vector<uint8_t>> records;
-    std::size_t at = 0;
-    while (image.size() - at >= 20) {
-        int32_t length;
-        std::memcpy(&length, image.data() + at + 16, 4);
-        std::size_t size = 20 + std::size_t(SecPayloadBytes(length));
-        records.emplace_back(image.begin() + long(at), image.begin() + long(at + size));
-        at += size;
-    }
-    return records;
-}
-
 std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& records) {
     std::vector<uint8_t> image;
     for (const auto& r : records) image.insert(image.end(), r.begin(), r.end());
@@ -44,9 +30,9 @@ std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& records) {
 }
 
 std::vector<uint8_t> RawRecord(uint32_t k0, int32_t length, std::size_t payloadBytes) {
-    std::vector<uint8_t> record(20 + payloadBytes, 0);
-    std::memcpy(record.data(), &k0, 4);
-    std::memcpy(record.data() + 16, &length, 4);
+    const SecRecord header = {{k0, 0, 0, 0}, length};
+    std::vector<uint8_t> record(sizeof header + payloadBytes, 0);
+    std::memcpy(record.data(), &header, sizeof header);
     return record;
 }
 
@@ -73,7 +59,7 @@ TEST(Image, LoadCopiesTheBlock) {
 
 TEST(Image, DamagedOrShortImages) {
     auto image = Save(FilledDic().get());
-    auto records = Records(image);
+    auto records = ImageRecords(image);
     ASSERT_EQ(records.size(), std::size(kSources));
 
     auto truncatedThird = Join({records[0], records[1]});
@@ -135,7 +121,7 @@ TEST(Image, KeysCompareAsLittleEndianWords) {
 }
 
 TEST(Image, OutOfOrderImageIsSortedBeforeItIsSearched) {
-    auto records = Records(Save(FilledDic().get()));
+    auto records = ImageRecords(Save(FilledDic().get()));
     std::reverse(records.begin(), records.end());
     DicPtr dic = NewDic();
     ASSERT_EQ(Load(dic.get(), Join(records)), int32_t(std::size(kSources)));
@@ -150,7 +136,7 @@ TEST(Image, EqualKeysLoadAsSeparateEntries) {
     DicPtr dic = NewDic();
     ASSERT_EQ(Load(dic.get(), image), 2);
     ASSERT_EQ(Replace(dic.get(), "same", "both"), 2);
-    auto records = Records(Save(dic.get()));
+    auto records = ImageRecords(Save(dic.get()));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], records[1]);
     EXPECT_EQ(Find(dic.get(), "same"), "both");

@@ -281,9 +281,9 @@ TEST(SecDic, RecordLargerThanABlock) {
 
 // A record of an empty translation under the given first two key words.
 std::vector<uint8_t> KeyOnlyRecord(uint32_t k0, uint32_t k1) {
-    std::vector<uint8_t> record(20, 0);
-    std::memcpy(record.data(), &k0, 4);
-    std::memcpy(record.data() + 4, &k1, 4);
+    const SecRecord header = {{k0, k1, 0, 0}, 0};
+    std::vector<uint8_t> record(sizeof header);
+    std::memcpy(record.data(), &header, sizeof header);
     return record;
 }
 
@@ -343,24 +343,20 @@ TEST(SecDic, SortingOrdersEveryKeyOfALargeIndex) {
     ASSERT_EQ(Load(dic.get(), image), kCrowd);
 
     const auto saved = Save(dic.get());
-    std::vector<std::vector<uint8_t>> records;
-    for (std::size_t at = 0; at + 20 <= saved.size(); at += 20 + (saved[at + 16] != 0 ? 4 : 0)) {
-        records.emplace_back(saved.begin() + long(at), saved.begin() + long(at + 20));
-    }
+    const auto records = ImageRecords(saved);
     ASSERT_EQ(records.size(), std::size_t(kAdded + kCrowd));
     auto keyOf = [](const std::vector<uint8_t>& record) {
-        std::vector<uint32_t> key(4);
-        std::memcpy(key.data(), record.data(), 16);
-        return key;
+        SecRecord header;
+        std::memcpy(&header, record.data(), sizeof header);
+        return std::vector<uint32_t>(header.key, header.key + kSecRecordKeyWords);
     };
     for (std::size_t i = 1; i < records.size(); ++i) {
         ASSERT_LE(CompareSecKeys(keyOf(records[i - 1]).data(), keyOf(records[i]).data()), 0) << "record " << i;
     }
-    std::vector<std::vector<uint8_t>> crowd;
-    for (std::size_t at = 0; at < image.size(); at += 20) crowd.emplace_back(image.begin() + long(at), image.begin() + long(at + 20));
+    auto crowd = ImageRecords(image);
     std::vector<std::vector<uint8_t>> savedCrowd;
     for (const auto& record : records) {
-        if (record[16] == 0) savedCrowd.push_back(record);
+        if (record.size() == std::size_t(kSecRecordHeaderBytes)) savedCrowd.push_back(record);
     }
     std::sort(crowd.begin(), crowd.end());
     std::sort(savedCrowd.begin(), savedCrowd.end());

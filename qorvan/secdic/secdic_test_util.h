@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sec_record.h"
 #include "secdic.h"
 
 using DicPtr = std::unique_ptr<ISecDic>;
@@ -40,6 +41,20 @@ inline std::vector<uint8_t> Save(ISecDic* dic) {
 inline int32_t Load(ISecDic* dic, const std::vector<uint8_t>& image) {
     static const uint8_t kNothing = 0;
     return dic->LoadImage(image.empty() ? &kNothing : image.data(), int32_t(image.size()));
+}
+
+// Splits an image into its records (header and payload), as the reader walks
+// it: up to where the reader would stop.
+template <typename Bytes>
+std::vector<Bytes> ImageRecords(const Bytes& image) {
+    std::vector<Bytes> records;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+    std::size_t at = 0;
+    while (const int64_t size = SecImageRecordBytes(bytes + at, uint64_t(image.size() - at))) {
+        records.emplace_back(image.begin() + long(at), image.begin() + long(at + std::size_t(size)));
+        at += std::size_t(size);
+    }
+    return records;
 }
 
 #endif
