@@ -19,6 +19,20 @@ bool EndsWith(const std::string& text, const std::string& ending) {
 
 std::string NameOf(const fs::path& path) { return path.filename().u8string(); }
 
+// What to do about a failure to write in `folder`, by its cause.
+std::string WhatToDoAbout(const FileError& error, const fs::path& folder) {
+    switch (error.failure) {
+        case FileFailure::kDenied:
+            return "your account may not change files in " + folder.u8string() +
+                   ": give it write permission there, or move the game out of a protected folder such as "
+                   "Program Files";
+        case FileFailure::kInUse:
+            return "another program holds it open: close the game (and any program using its files) and try again";
+        case FileFailure::kNoSpace: return "free some disk space and try again";
+        default: return "";
+    }
+}
+
 }  // namespace
 
 bool ReadFileBytes(const fs::path& path, FileBytes* bytes) {
@@ -127,19 +141,26 @@ fs::path BackupPath(const fs::path& executable) {
     return backup;
 }
 
-bool LockGameFolder(const fs::path& folder, FolderLock* lock, std::ostream& err) {
+bool LockGameForChange(const std::string& given, const std::string* exeOption, const GameBuildList& builds,
+                       const char* command, LockedGame* game, std::ostream& err) {
+    const std::optional<GameTarget> target = ResolveGameTarget(given, exeOption, err);
+    if (!target) return false;
+    game->folder = target->folder;
     FileError error;
-    if (lock->Acquire(folder / kInstallLockName, &error)) return true;
-    if (error.failure == FileFailure::kInUse) {
-        err << "qvdict: another qvdict install or uninstall is working on " << folder.u8string()
-            << " (it holds " << kInstallLockName << "): let it finish, then run the command again. Nothing changed\n";
-    } else {
-        const std::string toDo = WhatToDoAbout(error, folder);
-        err << "qvdict: cannot create " << kInstallLockName << " in " << folder.u8string() << ": "
-            << DescribeFileFailure(error.failure) << " (" << error.detail << ")" << (toDo.empty() ? "" : "; " + toDo)
-            << ". Nothing changed\n";
+    if (!game->lock.Acquire(game->folder / kInstallLockName, &error)) {
+        if (error.failure == FileFailure::kInUse) {
+            err << "qvdict: another qvdict install or uninstall is working on " << game->folder.u8string()
+                << " (it holds " << kInstallLockName << "): let it finish, then run the command again. "
+                << "Nothing changed\n";
+        } else {
+            err << "qvdict: cannot create " << kInstallLockName << " in " << game->folder.u8string() << ": "
+                << DescribeFileError(error, game->folder) << ". Nothing changed\n";
+        }
+        return false;
     }
-    return false;
+    game->search = FindGameExecutables(game->folder, builds);
+    game->executable = ChooseGameExecutable(game->search, *target, command, err);
+    return game->executable != nullptr;
 }
 
 bool RefuseLinkedExecutable(const ExecutableFile& executable, const char* command, std::ostream& err) {
@@ -159,17 +180,10 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& 
     return std::nullopt;
 }
 
-std::string WhatToDoAbout(const FileError& error, const fs::path& folder) {
-    switch (error.failure) {
-        case FileFailure::kDenied:
-            return "your account may not change files in " + folder.u8string() +
-                   ": give it write permission there, or move the game out of a protected folder such as "
-                   "Program Files";
-        case FileFailure::kInUse:
-            return "another program holds it open: close the game (and any program using its files) and try again";
-        case FileFailure::kNoSpace: return "free some disk space and try again";
-        default: return "";
-    }
+std::string DescribeFileError(const FileError& error, const fs::path& folder) {
+    const std::string toDo = WhatToDoAbout(error, folder);
+    return std::string(DescribeFileFailure(error.failure)) + " (" + error.detail + ")" +
+           (toDo.empty() ? "" : "; " + toDo);
 }
 
 std::string WhyNotWritable(const fs::path& path) {
@@ -183,9 +197,20 @@ std::string WhyNotWritable(const fs::path& path) {
     }
     FileError error;
     if (ProbeWritable(path, &error)) return "";
-    const std::string toDo = WhatToDoAbout(error, path.parent_path());
-    return std::string("cannot be opened for writing: ") + DescribeFileFailure(error.failure) + " (" + error.detail +
-           ")" + (toDo.empty() ? "" : "; " + toDo);
+    return "cannot be opened for writing: " + DescribeFileError(error, path.parent_path());
+}
+
+ReplaceResult ReplaceExecutable(const ExecutableFile& executable, const FileBytes& bytes, const fs::path& folder,
+                                std::ostream& err) {
+    FileError error;
+    if (!WriteFileDurably(executable.path, bytes.data(), bytes.size(), WriteMode::kReplace, &error)) {
+        err << "qvdict: cannot replace " << NameOf(executable.path) << ": " << DescribeFileError(error, folder)
+            << ". Nothing changed\n";
+        return ReplaceResult::kNotReplaced;
+    }
+    FileBytes written;
+    if (!ReadRegularFile(executable.path, &written, &error) || written != bytes) return ReplaceResult::kNotReadBack;
+    return ReplaceResult::kReplaced;
 }
 
 bool WriteFileThroughTemporary(const fs::path& target, const FileBytes& bytes, std::string* error) {

@@ -62,9 +62,20 @@ std::filesystem::path BackupPath(const std::filesystem::path& executable);
 // The lock file install and uninstall hold in the game's folder.
 constexpr char kInstallLockName[] = "qvdict-install.lock";
 
-// Takes the folder's install lock, or tells `err` why it cannot: another
-// install or uninstall holds it, or the folder takes no new file.
-bool LockGameFolder(const std::filesystem::path& folder, FolderLock* lock, std::ostream& err);
+// The game's folder held for a change, and the executable the change is for.
+struct LockedGame {
+    std::filesystem::path folder;
+    FolderLock lock;
+    ExecutableSearch search;
+    const ExecutableFile* executable = nullptr;  // one of search.games
+};
+
+// Resolves `given` (and --exe NAME, or null), takes the folder's install lock
+// and chooses the executable, each as its function above does; false after
+// telling `err` why not (another install or uninstall holds the lock, or the
+// folder takes no new file).
+bool LockGameForChange(const std::string& given, const std::string* exeOption, const GameBuildList& builds,
+                       const char* command, LockedGame* game, std::ostream& err);
 
 // Refuses, telling `err` why, an executable that is a symbolic link: replacing
 // it would put a file of its own in the link's place.
@@ -79,8 +90,16 @@ std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& f
 // held by another program such as the running game. Changes nothing.
 std::string WhyNotWritable(const std::filesystem::path& path);
 
-// What to do about a failure to write in `folder`, by its cause.
-std::string WhatToDoAbout(const FileError& error, const std::filesystem::path& folder);
+// "WHAT FAILED (detail); what to do" for a file in `folder` that failed.
+std::string DescribeFileError(const FileError& error, const std::filesystem::path& folder);
+
+enum class ReplaceResult { kReplaced, kNotReplaced, kNotReadBack };
+
+// Writes `bytes` durably in place of the executable and reads them back.
+// kNotReplaced after telling `err` (the file is as it was); kNotReadBack when
+// the file does not read back as those bytes, for the caller to say what now.
+ReplaceResult ReplaceExecutable(const ExecutableFile& executable, const FileBytes& bytes,
+                                const std::filesystem::path& folder, std::ostream& err);
 
 // Writes the bytes durably in place of `target` (see WriteFileDurably). False
 // and *error when anything failed; the target is then as it was.

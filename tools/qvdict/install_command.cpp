@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Describe(const FileError& error, const fs::path& folder) {
-    const std::string toDo = WhatToDoAbout(error, folder);
-    return std::string(DescribeFileFailure(error.failure)) + " (" + error.detail + ")" +
-           (toDo.empty() ? "" : "; " + toDo);
-}
-
 std::string Size(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 // The backup as install needs it: a copy of the executable as it is now. It
@@ -37,7 +31,7 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
         case PathKind::kRegular: {
             FileBytes kept;
             if (!ReadRegularFile(backup, &kept, &error)) {
-                err << "qvdict: " << backupName << " cannot be read: " << Describe(error, folder)
+                err << "qvdict: " << backupName << " cannot be read: " << DescribeFileError(error, folder)
                     << ". Nothing changed\n";
                 return false;
             }
@@ -66,7 +60,7 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
             return false;
     }
     if (!WriteFileDurably(backup, executable.bytes.data(), executable.bytes.size(), mode, &error)) {
-        err << "qvdict: cannot keep the original as " << backupName << ": " << Describe(error, folder)
+        err << "qvdict: cannot keep the original as " << backupName << ": " << DescribeFileError(error, folder)
             << ". Nothing changed\n";
         return false;
     }
@@ -78,14 +72,10 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
 
 int InstallCommand(const std::string& given, const InstallOptions& options, const GameBuildList& builds,
                    std::ostream& out, std::ostream& err) {
-    const std::optional<GameTarget> target = ResolveGameTarget(given, options.exe, err);
-    if (!target) return kExitCannotRun;
-    const fs::path& folder = target->folder;
-    FolderLock lock;
-    if (!LockGameFolder(folder, &lock, err)) return kExitCannotRun;
-    const ExecutableSearch search = FindGameExecutables(folder, builds);
-    const ExecutableFile* executable = ChooseGameExecutable(search, *target, "install", err);
-    if (executable == nullptr) return kExitCannotRun;
+    LockedGame locked;
+    if (!LockGameForChange(given, options.exe, builds, "install", &locked, err)) return kExitCannotRun;
+    const fs::path& folder = locked.folder;
+    const ExecutableFile* executable = locked.executable;
     const std::string name = executable->path.filename().u8string();
     const GameExecutable& game = executable->game;
     if (game.build == nullptr) {
@@ -137,15 +127,14 @@ int InstallCommand(const std::string& given, const InstallOptions& options, cons
     }
 
     const FileBytes installed = InstalledBytes(game, executable->bytes.data(), executable->bytes.size());
-    if (!WriteFileDurably(executable->path, installed.data(), installed.size(), WriteMode::kReplace, &error)) {
-        if (backupCreated) fs::remove(backup, ignored);
-        err << "qvdict: cannot replace " << name << ": " << Describe(error, folder) << ". Nothing changed\n";
-        return kExitCannotRun;
-    }
-    FileBytes written;
-    if (!ReadRegularFile(executable->path, &written, &error) || written != installed) {
-        err << "qvdict: " << name << " does not read back as written; restore it from " << backupName << "\n";
-        return kExitCannotRun;
+    switch (ReplaceExecutable(*executable, installed, folder, err)) {
+        case ReplaceResult::kReplaced: break;
+        case ReplaceResult::kNotReplaced:
+            if (backupCreated) fs::remove(backup, ignored);
+            return kExitCannotRun;
+        case ReplaceResult::kNotReadBack:
+            err << "qvdict: " << name << " does not read back as written; restore it from " << backupName << "\n";
+            return kExitCannotRun;
     }
     out << "backup: " << backupName << "\n"
         << "installed: " << name << " now loads " << kTranslationDll << " in place of " << game.soundDll << "\n";

@@ -20,12 +20,6 @@ std::size_t FirstDifference(const FileBytes& a, const FileBytes& b) {
     return at;
 }
 
-std::string Describe(const FileError& error, const fs::path& folder) {
-    const std::string toDo = WhatToDoAbout(error, folder);
-    return std::string(DescribeFileFailure(error.failure)) + " (" + error.detail + ")" +
-           (toDo.empty() ? "" : "; " + toDo);
-}
-
 // Not installed: nothing to restore, but a backup left beside it is named.
 int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::ostream& out, std::ostream& err) {
     const std::string name = executable.path.filename().u8string();
@@ -58,14 +52,10 @@ int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::
 
 int UninstallCommand(const std::string& given, const std::string* exe, const GameBuildList& builds,
                      std::ostream& out, std::ostream& err) {
-    const std::optional<GameTarget> target = ResolveGameTarget(given, exe, err);
-    if (!target) return kExitCannotRun;
-    const fs::path& folder = target->folder;
-    FolderLock lock;
-    if (!LockGameFolder(folder, &lock, err)) return kExitCannotRun;
-    const ExecutableSearch search = FindGameExecutables(folder, builds);
-    const ExecutableFile* executable = ChooseGameExecutable(search, *target, "uninstall", err);
-    if (executable == nullptr) return kExitCannotRun;
+    LockedGame locked;
+    if (!LockGameForChange(given, exe, builds, "uninstall", &locked, err)) return kExitCannotRun;
+    const fs::path& folder = locked.folder;
+    const ExecutableFile* executable = locked.executable;
     const std::string name = executable->path.filename().u8string();
     const fs::path backup = BackupPath(executable->path);
     const std::string backupName = backup.filename().u8string();
@@ -80,7 +70,7 @@ int UninstallCommand(const std::string& given, const std::string* exe, const Gam
         return kExitCannotRun;
     }
     if (!ReadRegularFile(backup, &original, &error)) {
-        err << "qvdict: " << backupName << " cannot be read: " << Describe(error, folder)
+        err << "qvdict: " << backupName << " cannot be read: " << DescribeFileError(error, folder)
             << "; the original bytes of " << name << " cannot be restored. Nothing changed\n";
         return kExitCannotRun;
     }
@@ -106,14 +96,12 @@ int UninstallCommand(const std::string& given, const std::string* exe, const Gam
         err << "qvdict: " << name << " " << why << ". Nothing changed\n";
         return kExitCannotRun;
     }
-    if (!WriteFileDurably(executable->path, original.data(), original.size(), WriteMode::kReplace, &error)) {
-        err << "qvdict: cannot replace " << name << ": " << Describe(error, folder) << ". Nothing changed\n";
-        return kExitCannotRun;
-    }
-    FileBytes written;
-    if (!ReadRegularFile(executable->path, &written, &error) || written != original) {
-        err << "qvdict: " << name << " does not read back as the original; " << backupName << " is kept\n";
-        return kExitCannotRun;
+    switch (ReplaceExecutable(*executable, original, folder, err)) {
+        case ReplaceResult::kReplaced: break;
+        case ReplaceResult::kNotReplaced: return kExitCannotRun;
+        case ReplaceResult::kNotReadBack:
+            err << "qvdict: " << name << " does not read back as the original; " << backupName << " is kept\n";
+            return kExitCannotRun;
     }
     out << "uninstalled: " << name << " restored from " << backupName << ", and loads " << kept.soundDll
         << " again\n";
