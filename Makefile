@@ -65,7 +65,7 @@ bench: native win32
 	$(NATIVE)/bench/exchange_bench
 	$(NATIVE)/bench/qvdict_bench
 	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
-	@cmake -S . -B $(WIN32) -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
+	@cmake --preset win32 -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
 	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qorvan_core_bench.exe
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/voice_bench.exe
