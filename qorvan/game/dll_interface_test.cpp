@@ -22,31 +22,44 @@ std::vector<uint8_t> ReadWhole(const char* path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Describe(const PeExport& e) { return e.name.empty() ? "#" + std::to_string(e.ordinal) : e.name; }
-std::string Describe(const PeImport& i) { return i.byOrdinal ? "#" + std::to_string(i.ordinal) : i.name; }
+std::string Ordinal(uint32_t ordinal) { return "#" + std::to_string(ordinal); }
+
+std::string Describe(const PeExport& e) { return e.name.empty() ? Ordinal(e.ordinal) : e.name; }
+std::string Describe(const PeImport& i) { return i.byOrdinal ? Ordinal(i.ordinal) : i.name; }
 
 std::string Lower(std::string text) {
     for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     return text;
 }
 
+struct NeededImport {
+    std::string dll, function;  // function: a name, or #ordinal
+};
+
 TEST(DllInterface, EachBinaryIsWhatItsCallersExpect) {
-    const std::string sound = "#" + std::to_string(kGameBuild.soundOrdinal);
+    // Every known build calls its sound device's ordinal from its sound DLL:
+    // qorvan.dll exports each such ordinal and forwards it to the system's.
+    std::set<std::string> soundExports;
+    std::vector<NeededImport> soundImports;
+    std::set<std::string> qorvanDlls = {"kernel32.dll", "user32.dll", "msvcrt.dll"};
+    for (const GameBuild& build : kKnownGameBuildList) {
+        soundExports.insert(Ordinal(build.soundOrdinal));
+        soundImports.push_back({build.soundDll, Ordinal(build.soundOrdinal)});
+        qorvanDlls.insert(Lower(build.soundDll));
+    }
     const struct {
         const char* file;
         const char* path;
         bool dll;
-        std::set<std::string> exports;    // names, or #ordinal for those without one
-        std::string neededDll, neededFunction;  // one import that must be there
+        std::set<std::string> exports;  // names, or #ordinal for those without one
+        std::vector<NeededImport> needed;
         std::set<std::string> allowedDlls;  // lower case
     } kRows[] = {
-        // The game calls the sound device's ordinal; qorvan.dll forwards to the system's.
-        {kTranslationDll, QORVAN_DLL, true, {sound}, kGameBuild.soundDll, sound,
-         {"kernel32.dll", "user32.dll", "msvcrt.dll", Lower(kGameBuild.soundDll)}},
-        {kVoiceDll, SONVEX_DLL, true, {"init", "msgb", "myCreateFileA", "oggmemdec"}, kHookingDll, "HookAPI",
+        {kTranslationDll, QORVAN_DLL, true, soundExports, soundImports, qorvanDlls},
+        {kVoiceDll, SONVEX_DLL, true, {"init", "msgb", "myCreateFileA", "oggmemdec"}, {{kHookingDll, "HookAPI"}},
          {"kernel32.dll", "user32.dll", "msvcrt.dll", kHookingDll}},
-        {kHookingDll, MADCHOOK_DLL, true, {"HookAPI"}, "", "", {"kernel32.dll", "msvcrt.dll"}},
-        {"qvdict.exe", QVDICT_EXE, false, {}, "", "", {}},
+        {kHookingDll, MADCHOOK_DLL, true, {"HookAPI"}, {}, {"kernel32.dll", "msvcrt.dll"}},
+        {"qvdict.exe", QVDICT_EXE, false, {}, {}, {}},
     };
     for (const auto& row : kRows) {
         const std::vector<uint8_t> file = ReadWhole(row.path);
@@ -78,13 +91,14 @@ TEST(DllInterface, EachBinaryIsWhatItsCallersExpect) {
         }
         EXPECT_TRUE(strangers.empty()) << row.file << " needs DLLs beyond the system's: "
                                        << ::testing::PrintToString(strangers);
-        if (row.neededDll.empty()) continue;
-        const PeImportedDll* needed = FindImportedDll(image, row.neededDll.c_str());
-        ASSERT_NE(needed, nullptr) << row.file << ": imports nothing from " << row.neededDll;
-        std::set<std::string> functions;
-        for (const PeImport& function : needed->functions) functions.insert(Describe(function));
-        EXPECT_EQ(functions.count(row.neededFunction), 1u)
-            << row.file << ": imports " << ::testing::PrintToString(functions) << " from " << row.neededDll;
+        for (const NeededImport& need : row.needed) {
+            const PeImportedDll* dll = FindImportedDll(image, need.dll.c_str());
+            ASSERT_NE(dll, nullptr) << row.file << ": imports nothing from " << need.dll;
+            std::set<std::string> functions;
+            for (const PeImport& function : dll->functions) functions.insert(Describe(function));
+            EXPECT_EQ(functions.count(need.function), 1u)
+                << row.file << ": imports " << ::testing::PrintToString(functions) << " from " << need.dll;
+        }
     }
 }
 
