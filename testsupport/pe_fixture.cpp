@@ -155,12 +155,12 @@ std::vector<uint8_t> Utf16Z(const std::string& ascii) {
 // language 0x409), the data entry, then VS_VERSIONINFO.
 std::vector<uint8_t> ResourceSection(const FixtureVersion& version, uint32_t rva) {
     std::vector<uint8_t> fixed(kVersionFixedInfoBytes, 0);
-    StoreLe32(&fixed[0], kVersionFixedSignature);
+    StoreLe32(&fixed[kVersionFixedSignatureField], kVersionFixedSignature);
     for (int half = 0; half < 2; ++half) {
         const uint16_t* parts = half == 0 ? version.fileVersion : version.productVersion;
         uint8_t* at = &fixed[half == 0 ? kVersionFixedFileVersion : kVersionFixedProductVersion];
-        StoreLe32(at, uint32_t(parts[0]) << 16 | parts[1]);
-        StoreLe32(at + 4, uint32_t(parts[2]) << 16 | parts[3]);
+        StoreLe32(at + kVersionHighWord, uint32_t(parts[0]) << 16 | parts[1]);
+        StoreLe32(at + kVersionLowWord, uint32_t(parts[2]) << 16 | parts[3]);
     }
     std::vector<std::vector<uint8_t>> strings;
     for (const auto& string : version.strings) {
@@ -279,9 +279,11 @@ std::vector<uint8_t> BuildPe(const PeFixture& fixture) {
     const uint32_t directoryCountField =
         fixture.pe32Plus ? kPe32PlusDirectoryCount : kPeOptionalHeaderDirectoryCount;
     StoreLe32(o + directoryCountField, kPeDataDirectoryCount);
+    // The directories follow their count, in both formats.
+    uint8_t* const directoryTable = o + directoryCountField + (kPeDataDirectoriesOffset - kPeOptionalHeaderDirectoryCount);
     for (uint32_t i = 0; i < kPeDataDirectoryCount; ++i) {
-        StoreLe32(o + directoryCountField + 4 + kPeDataDirectoryBytes * i, directories[i].rva);
-        StoreLe32(o + directoryCountField + 8 + kPeDataDirectoryBytes * i, directories[i].size);
+        StoreLe32(directoryTable + kPeDataDirectoryBytes * i + kPeDataDirectoryRva, directories[i].rva);
+        StoreLe32(directoryTable + kPeDataDirectoryBytes * i + kPeDataDirectorySize, directories[i].size);
     }
 
     for (std::size_t i = 0; i < sections.size(); ++i) {

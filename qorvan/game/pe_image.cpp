@@ -353,16 +353,17 @@ PeVersionResult ReadPeVersion(const uint8_t* bytes, const PeImage& image, PeVers
     if (!ReadVersionBlock(data, 0, resource.size, &root, &error)) return damaged(error);
     if (root.key != "VS_VERSION_INFO") return damaged("its root is \"" + root.key + "\", not VS_VERSION_INFO");
     if (root.valueEnd - root.value < kVersionFixedInfoBytes ||
-        LoadLe32(data + root.value) != kVersionFixedSignature) {
+        LoadLe32(data + root.value + kVersionFixedSignatureField) != kVersionFixedSignature) {
         return damaged("no fixed file information (signature 0xFEEF04BD)");
     }
     for (int half = 0; half < 2; ++half) {
         const uint64_t at = root.value + (half == 0 ? kVersionFixedFileVersion : kVersionFixedProductVersion);
         uint16_t* version = half == 0 ? info->fileVersion : info->productVersion;
-        version[0] = LoadLe16(data + at + 2);
-        version[1] = LoadLe16(data + at);
-        version[2] = LoadLe16(data + at + 6);
-        version[3] = LoadLe16(data + at + 4);
+        const uint32_t high = LoadLe32(data + at + kVersionHighWord), low = LoadLe32(data + at + kVersionLowWord);
+        version[0] = uint16_t(high >> 16);
+        version[1] = uint16_t(high);
+        version[2] = uint16_t(low >> 16);
+        version[3] = uint16_t(low);
     }
     bool table = false;
     const bool walked = ForEachVersionChild(data, root, &error, [&](const VersionBlock& child) {
@@ -442,7 +443,7 @@ PeReadResult ReadPeImage(const uint8_t* bytes, std::size_t size, PeImage* image)
          uint32_t((optionalBytes - kPeDataDirectoriesOffset) / kPeDataDirectoryBytes)});
     for (uint32_t i = 0; i < directoryCount; ++i) {
         const uint64_t at = optional + kPeDataDirectoriesOffset + kPeDataDirectoryBytes * i;
-        image->directories[i] = {file.U32(at), file.U32(at + 4)};
+        image->directories[i] = {file.U32(at + kPeDataDirectoryRva), file.U32(at + kPeDataDirectorySize)};
     }
     const uint64_t sectionTable = optional + optionalBytes;
     const uint64_t sectionTableEnd = sectionTable + uint64_t(sectionCount) * kPeSectionHeaderBytes;

@@ -139,6 +139,8 @@ constexpr uint32_t kPeOptionalHeaderSubsystem = 68;
 constexpr uint32_t kPeOptionalHeaderDllCharacteristics = 70;
 constexpr uint32_t kPeOptionalHeaderDirectoryCount = 92;
 constexpr uint32_t kPeDataDirectoryBytes = 8;
+constexpr uint32_t kPeDataDirectoryRva = 0;
+constexpr uint32_t kPeDataDirectorySize = 4;
 constexpr uint32_t kPeSectionVirtualSize = 8;
 constexpr uint32_t kPeSectionVirtualAddress = 12;
 constexpr uint32_t kPeSectionRawSize = 16;
@@ -173,9 +175,13 @@ constexpr uint32_t kVersionBlockType = 4;
 constexpr uint32_t kVersionBlockKey = 6;
 constexpr uint16_t kVersionBlockText = 1;
 constexpr uint32_t kVersionFixedInfoBytes = 52;
+constexpr uint32_t kVersionFixedSignatureField = 0;
 constexpr uint32_t kVersionFixedSignature = 0xFEEF04BD;
 constexpr uint32_t kVersionFixedFileVersion = 8;
 constexpr uint32_t kVersionFixedProductVersion = 16;
+// A version is two words: major << 16 | minor, then build << 16 | revision.
+constexpr uint32_t kVersionHighWord = 0;
+constexpr uint32_t kVersionLowWord = 4;
 
 enum PeDataDirectory : uint32_t {
     kPeExportDirectory = 0,

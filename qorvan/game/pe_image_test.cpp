@@ -30,7 +30,7 @@ uint32_t SectionHeader(const Bytes& file, int index) {
     return OptionalHeader(file) + LoadLe16(&file[FileHeader(file) + kPeFileHeaderOptionalBytes]) + uint32_t(index) * kPeSectionHeaderBytes;
 }
 uint32_t Directory(const Bytes& file, PeDataDirectory which) {
-    return OptionalHeader(file) + kPeDataDirectoriesOffset + kPeDataDirectoryBytes * which;
+    return OptionalHeader(file) + kPeDataDirectoriesOffset + kPeDataDirectoryBytes * which + kPeDataDirectoryRva;
 }
 
 uint32_t GameRva(uint32_t address) { return address - kGameBuild.imageBase; }
@@ -324,6 +324,9 @@ TEST(PeImage, RefusesImportTablesPastItsLimits) {
 // one entry each, the data entry, then VS_VERSIONINFO.
 constexpr uint32_t kFixtureDataEntry = 3 * (kPeResourceDirectoryBytes + kPeResourceEntryBytes);
 constexpr uint32_t kFixtureVersionInfo = kFixtureDataEntry + kPeResourceDataEntryBytes;
+// In VS_VERSIONINFO, its fixed information: after the block's header and the
+// key "VS_VERSION_INFO" in UTF-16 with its NUL, padded to 4.
+constexpr uint32_t kFixtureFixedInfo = kFixtureVersionInfo + 40;
 
 PeVersionResult ReadVersion(const Bytes& file, PeVersionInfo* info) {
     PeImage image;
@@ -369,8 +372,8 @@ TEST(PeImage, RefusesDamagedVersionResourcesSayingWhy) {
     const uint32_t rsrc = *RvaToFileOffset(good, good.directories[kPeResourceDirectory].rva);
     const uint32_t info = rsrc + kFixtureVersionInfo;
     const uint32_t dataSize = rsrc + kFixtureDataEntry + kPeResourceDataSize;
-    // The first child's offset: the root's header, key and fixed information.
-    const uint32_t child = info + 40 + kVersionFixedInfoBytes;
+    const uint32_t fixed = rsrc + kFixtureFixedInfo;
+    const uint32_t child = fixed + kVersionFixedInfoBytes;  // the first child of the root
     const struct {
         const char* name;
         std::function<void(Bytes&)> damage;
@@ -401,7 +404,7 @@ TEST(PeImage, RefusesDamagedVersionResourcesSayingWhy) {
          "claims 4 bytes"},
         {"another root", [&](Bytes& b) { b[info + kVersionBlockKey] = 'X'; }, PeVersionStatus::kDamaged,
          "its root is \"XS_VERSION_INFO\""},
-        {"no fixed information", [&](Bytes& b) { StoreLe32(&b[info + 40], 0); }, PeVersionStatus::kDamaged,
+        {"no fixed information", [&](Bytes& b) { StoreLe32(&b[fixed + kVersionFixedSignatureField], 0); }, PeVersionStatus::kDamaged,
          "no fixed file information"},
         {"child longer than its parent", [&](Bytes& b) { StoreLe16(&b[child], 0x7000); }, PeVersionStatus::kDamaged,
          "claims 28672 bytes"},
