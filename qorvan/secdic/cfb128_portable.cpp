@@ -3,34 +3,36 @@
 
 #include <cstring>
 
+namespace {
+
 // Both directions feed the ciphertext segment back; they differ only in
 // whether that segment is the input or the output of the XOR.
-void Cfb128EncryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
-                           std::size_t len) {
-    uint8_t feedback[kAesBlockBytes];
-    std::memcpy(feedback, iv, kAesBlockBytes);
-    while (len > 0) {
-        std::size_t n = len < std::size_t(kAesBlockBytes) ? len : std::size_t(kAesBlockBytes);
-        Aes128EncryptBlockPortable(schedule, feedback, feedback);
-        for (std::size_t i = 0; i < n; ++i) feedback[i] = data[i] ^= feedback[i];
-        data += n;
-        len -= n;
-    }
-}
-
-void Cfb128DecryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
-                           std::size_t len) {
+template <bool kEncrypt>
+void Cfb128Portable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
+                    std::size_t len) {
     uint8_t feedback[kAesBlockBytes];
     std::memcpy(feedback, iv, kAesBlockBytes);
     while (len > 0) {
         std::size_t n = len < std::size_t(kAesBlockBytes) ? len : std::size_t(kAesBlockBytes);
         Aes128EncryptBlockPortable(schedule, feedback, feedback);
         for (std::size_t i = 0; i < n; ++i) {
-            uint8_t cipher = data[i];
-            data[i] = cipher ^ feedback[i];
-            feedback[i] = cipher;
+            const uint8_t in = data[i];
+            data[i] = in ^ feedback[i];
+            feedback[i] = kEncrypt ? data[i] : in;
         }
         data += n;
         len -= n;
     }
+}
+
+}  // namespace
+
+void Cfb128EncryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
+                           std::size_t len) {
+    Cfb128Portable<true>(schedule, iv, data, len);
+}
+
+void Cfb128DecryptPortable(const Aes128Schedule* schedule, const uint8_t iv[kAesBlockBytes], uint8_t* data,
+                           std::size_t len) {
+    Cfb128Portable<false>(schedule, iv, data, len);
 }
