@@ -28,12 +28,7 @@ constexpr EngineOps kAesInstructions = {Aes128Engine::kAesInstructions, X86HasAe
                                         Cfb128EncryptAesNi,             Cfb128DecryptAesNi};
 #endif
 
-constexpr const EngineOps* kEngines[] = {
-#ifdef QORVAN_X86
-    &kAesInstructions,
-#endif
-    &kPortable,
-};
+constexpr const EngineOps* kEngines[] = QORVAN_ENGINES(kAesInstructions, kPortable);
 
 EngineChoice<EngineOps> g_engine(kEngines);
 

@@ -9,8 +9,18 @@
 #include <atomic>
 #include <cstddef>
 
+#include "x86_features.h"
+
 // The question for an engine every CPU runs.
 inline bool EngineRunsEverywhere() { return true; }
+
+// A primitive's engines, fastest first: its x86 engine where the build
+// targets x86 (defined there only), then its portable one.
+#ifdef QORVAN_X86
+#define QORVAN_ENGINES(x86, portable) {&(x86), &(portable)}
+#else
+#define QORVAN_ENGINES(x86, portable) {&(portable)}
+#endif
 
 // Ops: a struct with `engine` (the primitive's engine enum), `bool
 // (*available)()`, and the engine's functions. The last engine listed must

@@ -25,12 +25,7 @@ constexpr EngineOps kShaExtensions = {Sha256Engine::kShaExtensions, X86HasShaExt
                                       Sha256CompressShaExtensions};
 #endif
 
-constexpr const EngineOps* kEngines[] = {
-#ifdef QORVAN_X86
-    &kShaExtensions,
-#endif
-    &kPortable,
-};
+constexpr const EngineOps* kEngines[] = QORVAN_ENGINES(kShaExtensions, kPortable);
 
 EngineChoice<EngineOps> g_engine(kEngines);
 
