@@ -27,3 +27,9 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& target, unsi
     temporary += ending;
     return temporary;
 }
+
+bool WriteFileDurably(const std::filesystem::path& target, const void* bytes, std::size_t size, WriteMode mode,
+                      FileError* error) {
+    return WriteFileDurably(
+        target, [&](const std::function<bool(const void*, std::size_t)>& put) { put(bytes, size); }, mode, error);
+}

@@ -119,11 +119,6 @@ bool ProbeWritable(const fs::path& path, FileError* error) {
     return true;
 }
 
-bool WriteFileDurably(const fs::path& target, const void* bytes, std::size_t size, WriteMode mode, FileError* error) {
-    return WriteFileDurably(
-        target, [&](const std::function<bool(const void*, std::size_t)>& put) { put(bytes, size); }, mode, error);
-}
-
 bool WriteFileDurably(const fs::path& target, const BytePieces& pieces, WriteMode mode, FileError* error) {
     // A replaced file's permission bits carry over (an executable stays one).
     mode_t permissions = 0644;
