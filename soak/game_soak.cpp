@@ -31,6 +31,7 @@
 #include "ogg_fixture.h"
 #include "sample_texts.h"
 #include "secdic.h"
+#include "voice_decode.h"
 #include "wav_header.h"
 
 namespace {
@@ -132,7 +133,9 @@ struct Expectations {
 };
 
 Game WriteGameFolder() {
-    for (const char* stale : {kJournalFileName, kImageFileName, kExportFileName, "sonvex.wav"}) DeleteFileA(stale);
+    for (const char* stale : {kJournalFileName, kImageFileName, kExportFileName, voice::kScratchFileName}) {
+        DeleteFileA(stale);
+    }
     CreateDirectoryA(kComparisonFolder, nullptr);
     CreateDirectoryA(kVoiceFolder, nullptr);
 
