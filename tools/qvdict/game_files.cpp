@@ -104,6 +104,17 @@ std::optional<GameTarget> ResolveGameTarget(const std::string& given, const std:
     return target;
 }
 
+fs::path BackupPath(const fs::path& executable) {
+    fs::path backup = executable;
+    backup += kBackupEnding;
+    return backup;
+}
+
+namespace {
+
+// The game executable of the search (the one named, or the only one), or
+// null after telling `err` why there is none, or listing the candidates one
+// per line with how to choose.
 const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const GameTarget& target,
                                            const char* command, std::ostream& err) {
     const std::string folder = target.folder.u8string();
@@ -135,11 +146,7 @@ const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const
     return nullptr;
 }
 
-fs::path BackupPath(const fs::path& executable) {
-    fs::path backup = executable;
-    backup += kBackupEnding;
-    return backup;
-}
+}  // namespace
 
 bool LockGameForChange(const std::string& given, const std::string* exeOption, const GameBuildList& builds,
                        const char* command, LockedGame* game, std::ostream& err) {

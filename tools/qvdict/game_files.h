@@ -50,12 +50,6 @@ struct GameTarget {
 std::optional<GameTarget> ResolveGameTarget(const std::string& given, const std::string* exeOption,
                                             std::ostream& err);
 
-// The game executable of the search (the one named, or the only one), or
-// null after telling `err` why there is none, or listing the candidates one
-// per line with how to choose.
-const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const GameTarget& target,
-                                           const char* command, std::ostream& err);
-
 // Where install keeps the original executable, beside it.
 std::filesystem::path BackupPath(const std::filesystem::path& executable);
 
@@ -70,10 +64,11 @@ struct LockedGame {
     const ExecutableFile* executable = nullptr;  // one of search.games
 };
 
-// Resolves `given` (and --exe NAME, or null), takes the folder's install lock
-// and chooses the executable, each as its function above does; false after
-// telling `err` why not (another install or uninstall holds the lock, or the
-// folder takes no new file).
+// Resolves `given` (and --exe NAME, or null) as ResolveGameTarget does, takes
+// the folder's install lock, and chooses the game executable: the one named,
+// or the only one. False after telling `err` why not: another install or
+// uninstall holds the lock, the folder takes no new file, or there is no such
+// executable (or more than one, listed with how to choose).
 bool LockGameForChange(const std::string& given, const std::string* exeOption, const GameBuildList& builds,
                        const char* command, LockedGame* game, std::ostream& err);
 
