@@ -10,13 +10,15 @@ fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
 
 std::string Utf8Of(const fs::path& path) { return path.u8string(); }
 
-std::FILE* OpenUtf8(const char* path) {
+std::FILE* OpenForReading(const fs::path& path) {
 #ifdef _WIN32
-    return _wfopen(PathOf(path).c_str(), L"rb");
+    return _wfopen(path.c_str(), L"rb");
 #else
-    return std::fopen(path, "rb");
+    return std::fopen(path.c_str(), "rb");
 #endif
 }
+
+std::FILE* OpenUtf8(const char* path) { return OpenForReading(PathOf(path)); }
 
 std::vector<FolderEntry> ReadFolderUtf8(const std::string& folder) {
     std::vector<FolderEntry> entries;

@@ -16,7 +16,10 @@
 std::filesystem::path PathOf(const std::string& utf8);
 std::string Utf8Of(const std::filesystem::path& path);
 
-// For the game's readers, which read a FILE*: the file opened for reading.
+// The file opened for reading, whatever characters its path holds.
+std::FILE* OpenForReading(const std::filesystem::path& path);
+// For the game's readers, which read a FILE*: the file named in UTF-8 opened
+// for reading.
 std::FILE* OpenUtf8(const char* path);
 
 // A folder's entries named in UTF-8, the lister OpenUtf8 goes with.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "utf8_path.h"
 #include "voice_decode.h"
 #include "wav_header.h"
 
@@ -22,14 +23,6 @@ std::string LengthBound(int channels, long rate) {
     return std::to_string(voice::kMaxPcmBytes >> 20) + " MiB of sound a voice may hold (" + Seconds(frames, rate) +
            " at " + std::to_string(rate) + " Hz, " + std::to_string(channels) +
            (channels == 1 ? " channel)" : " channels)");
-}
-
-std::FILE* OpenForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
 }
 
 // Counts what is decoded, a block at a time.
