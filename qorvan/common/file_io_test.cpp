@@ -3,6 +3,7 @@
 // folder, a second writer holding the lock. Each row names what it plants and
 // what must hold afterwards.
 #include "file_io.h"
+#include "scratch_path.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ unsigned long ThisProcess() {
 
 class Folder {
 public:
-    explicit Folder(const std::string& name) : dir_(fs::temp_directory_path() / ("file_io_test-" + name)) {
+    explicit Folder(const std::string& name) : dir_(ScratchPath("file_io_test-" + name)) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -15,6 +15,7 @@
 #include "dictionary_files.h"
 #include "failing_allocator.h"
 #include "secdic_test_util.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class DictionaryAllocFailure : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / "qorvan-loader-alloc-failure";
+        dir_ = ScratchPath("qorvan-loader-alloc-failure");
         fs::remove_all(dir_);
         fs::create_directories(dir_ / kComparisonFolder);
         fs::current_path(dir_);

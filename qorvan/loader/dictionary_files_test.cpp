@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comparison_pairs.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ class DictionaryFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("qorvan-loader-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qorvan-loader-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / kComparisonFolder);
         fs::current_path(dir_);

@@ -10,6 +10,7 @@
 
 #include "comparison_marks.h"
 #include "script_place.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ std::string Record(const char* number, const std::string& key, const std::string
 class LineFlagTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorvan-flag-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qorvan-flag-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / kFlagFileName).string();

@@ -10,6 +10,7 @@
 
 #include "comparison_marks.h"
 #include "failing_allocator.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ const char* TestScriptName(char* name) {
 class JournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorvan-journal-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qorvan-journal-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / "text_jp.txt").string();

@@ -15,6 +15,7 @@
 #include "comparison_pairs.h"
 #include "context_signature.h"
 #include "qvdict.h"
+#include "scratch_path.h"
 
 namespace exchange_test {
 
@@ -50,8 +51,7 @@ struct Result {
 class GameFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qvdict-exchange-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qvdict-exchange-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "game" / "mes_chs");
     }

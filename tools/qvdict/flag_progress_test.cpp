@@ -16,6 +16,7 @@
 #include "line_flag.h"
 #include "qvdict.h"
 #include "suggest.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ struct Result {
 class ToolFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qvdict-flag-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qvdict-flag-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / kComparisonFolder);
     }

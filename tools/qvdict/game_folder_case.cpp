@@ -9,6 +9,7 @@
 #include "game_build.h"
 #include "pe_image.h"
 #include "qvdict.h"
+#include "scratch_path.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,7 @@ std::string Describe(const Snapshot& snapshot) {
 }
 
 GameFolderCase::GameFolderCase(const std::string& name)
-    : dir_(fs::temp_directory_path() / fs::u8path("qvdict-game-" + name)) {
+    : dir_(ScratchPath("qvdict-game-" + name)) {
     Remove();
     fs::create_directories(dir_);
 }

@@ -20,6 +20,7 @@
 #include "finding_rules.h"
 #include "glossary.h"
 #include "qvdict.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ const std::vector<Row>& Rows() {
 class QualityRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / "qvdict-quality-rules";
+        dir_ = ScratchPath("qvdict-quality-rules");
         fs::remove_all(dir_);
         fs::create_directories(dir_ / kComparisonFolder);
     }

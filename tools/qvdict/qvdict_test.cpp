@@ -22,6 +22,7 @@
 #include "json_test_support.h"
 #include "secdic.h"
 #include "translation_lookup.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class Qvdict : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qvdict-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qvdict-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / kComparisonFolder);
     }
