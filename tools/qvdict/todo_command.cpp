@@ -14,12 +14,13 @@
 #include "suggest.h"
 #include "text_report.h"
 #include "utf8_path.h"
+#include "view_set.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string TextOf(const std::string& key) {
+std::string_view TextOf(std::string_view key) {
     return HasContextSignature(key.data(), int32_t(key.size()))
                ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
                : key;
@@ -27,7 +28,7 @@ std::string TextOf(const std::string& key) {
 
 // A record numbered as the journal numbers them, with comment lines between
 // its source and its translation line, where the reader passes over them.
-void WriteRecord(std::ostream& out, int* number, const std::string& key, const std::vector<std::string>& comments,
+void WriteRecord(std::ostream& out, int* number, std::string_view key, const std::vector<std::string>& comments,
                  const std::string& translation) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%04d", *number);
@@ -37,13 +38,14 @@ void WriteRecord(std::ostream& out, int* number, const std::string& key, const s
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
-std::vector<std::string> SuggestionComments(SuggestionIndex* index, const std::string& key) {
+std::vector<std::string> SuggestionComments(SuggestionIndex* index, std::string_view key) {
     std::vector<std::string> comments;
     for (const Suggestion& s : index->Suggest(key)) {
         char score[16];
         std::snprintf(score, sizeof score, "%.2f", s.similarity);
-        comments.push_back(std::string("suggestion ") + score + (s.sameText ? " (same text)" : "") + ": " +
-                           TextOf(s.pair->source) + " \xE2\x86\x92 " + s.pair->translation);
+        std::string comment = std::string("suggestion ") + score + (s.sameText ? " (same text)" : "") + ": ";
+        comment.append(TextOf(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation);
+        comments.push_back(std::move(comment));
     }
     return comments;
 }
@@ -70,22 +72,24 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         err << "qvdict: " << flagError << "\n";
         return kExitCannotRun;
     }
-    // Each key once, with the script it was first journaled in.
-    std::vector<const JournalRecord*> records;
-    std::set<std::string> seen;
-    const std::vector<JournalRecord> all = ReadJournalRecords(bytes.bytes());
-    for (const JournalRecord& record : all) {
-        if (seen.insert(record.key).second) records.push_back(&record);
-    }
+    // Each key once, with the script it was first journaled in, where they stand in the journal.
+    struct Record {
+        std::string_view key, script;
+    };
+    std::vector<Record> records;
+    ViewSet seen;
+    VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
+        if (seen.Insert(record.key)) records.push_back({record.key, record.script});
+    });
     // The comparison files read once: the journal's answers and the suggestions come from them.
     const Corpus corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
-    std::vector<const JournalRecord*> untranslated;
+    std::vector<const Record*> untranslated;
     bool known = true;
     {
         const JournalLookup lookup(corpus, PathOf(gameDir));
-        for (const JournalRecord* record : records) {
+        for (const Record& record : records) {
             bool knownHere = true;
-            if (!lookup.TranslatedNow(record->key, &knownHere)) untranslated.push_back(record);
+            if (!lookup.TranslatedNow(record.key, &knownHere)) untranslated.push_back(&record);
             known &= knownHere;
         }
     }
@@ -93,8 +97,8 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     if (!known) {
         const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
         untranslated.clear();
-        for (const JournalRecord* record : records) {
-            if (!TranslatedNow(dics, record->key)) untranslated.push_back(record);
+        for (const Record& record : records) {
+            if (!TranslatedNow(dics, std::string(record.key))) untranslated.push_back(&record);
         }
     }
     std::unique_ptr<SuggestionIndex> index;
@@ -105,7 +109,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     // The script comments as the journal writes them, so a filled list merges with its scripts.
     std::string script;
     int number = 0;
-    for (const JournalRecord* record : untranslated) {
+    for (const Record* record : untranslated) {
         if (!record->script.empty() && record->script != script) {
             script = record->script;
             out << "; " << script << "\r\n\r\n";
