@@ -26,28 +26,36 @@ std::string_view TextOf(std::string_view key) {
                : key;
 }
 
-// A record numbered as the journal numbers them, with comment lines between
-// its source and its translation line, where the reader passes over them.
-void WriteRecord(std::ostream& out, int* number, std::string_view key, const std::vector<std::string>& comments,
-                 const std::string& translation) {
+// The list is written in pieces of about this many bytes.
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
+// A record numbered as the journal numbers them, with comment lines
+// ("; ...\r\n" each) between its source and its translation line, where the
+// reader passes over them; appended to *text.
+void AppendRecord(std::string* text, int* number, std::string_view key, std::string_view comments,
+                  std::string_view translation) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%04d", *number);
-    out << kSourceMark << counter << kSourceMark << key << "\r\n";
-    for (const std::string& comment : comments) out << "; " << comment << "\r\n";
-    out << kTranslationMark << counter << kTranslationMark << translation << "\r\n\r\n";
+    text->append(kSourceMark).append(counter).append(kSourceMark).append(key).append("\r\n").append(comments);
+    text->append(kTranslationMark).append(counter).append(kTranslationMark).append(translation).append("\r\n\r\n");
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
-std::vector<std::string> SuggestionComments(SuggestionIndex* index, std::string_view key) {
-    std::vector<std::string> comments;
+// The suggestions for key, as comment lines, into *comments.
+void SuggestionComments(SuggestionIndex* index, std::string_view key, std::string* comments) {
+    comments->clear();
     for (const Suggestion& s : index->Suggest(key)) {
         char score[16];
         std::snprintf(score, sizeof score, "%.2f", s.similarity);
-        std::string comment = std::string("suggestion ") + score + (s.sameText ? " (same text)" : "") + ": ";
-        comment.append(TextOf(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation);
-        comments.push_back(std::move(comment));
+        comments->append("; suggestion ").append(score).append(s.sameText ? " (same text)" : "").append(": ");
+        comments->append(TextOf(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
     }
-    return comments;
+}
+
+void WritePiece(std::ostream& out, std::string* text, bool whole) {
+    if (!whole && text->size() < kOutputPiece) return;
+    out.write(text->data(), std::streamsize(text->size()));
+    text->clear();
 }
 
 }  // namespace
@@ -107,16 +115,18 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
-    std::string script;
+    std::string script, text, comments;
     int number = 0;
     for (const Record* record : untranslated) {
         if (!record->script.empty() && record->script != script) {
             script = record->script;
-            out << "; " << script << "\r\n\r\n";
+            text.append("; ").append(script).append("\r\n\r\n");
         }
-        WriteRecord(out, &number, record->key,
-                    index ? SuggestionComments(index.get(), record->key) : std::vector<std::string>(), "");
+        if (index) SuggestionComments(index.get(), record->key, &comments);
+        AppendRecord(&text, &number, record->key, comments, "");
+        WritePiece(out, &text, false);
     }
+    WritePiece(out, &text, true);
     if (flags.lines.empty()) return kExitClean;
 
     // Each flagged line once, under its script, with the translation the player saw.
@@ -127,9 +137,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         if (!flagged.insert(flag.key).second) continue;
         if (flag.script != script && !flag.script.empty()) out << "; " << flag.script << "\r\n\r\n";
         script = flag.script;
-        std::vector<std::string> comments;
-        if (!flag.place.empty()) comments.push_back("flagged at " + flag.place);
-        WriteRecord(out, &number, flag.key, comments, flag.translation);
+        const std::string comment = flag.place.empty() ? "" : "; flagged at " + flag.place + "\r\n";
+        AppendRecord(&text, &number, flag.key, comment, flag.translation);
+        WritePiece(out, &text, true);
     }
     return kExitClean;
 }
