@@ -1,12 +1,12 @@
 #include "view_set.h"
 
-#include <functional>
+#include "text_hash.h"
 
 namespace {
 
 // The hash's high half, kept in the slot: it also places the text, so that
 // growing needs no text read again.
-uint32_t TagOf(std::string_view text) { return uint32_t(std::hash<std::string_view>()(text) >> 32); }
+uint32_t TagOf(std::string_view text) { return uint32_t(TextHash(text) >> 32); }
 
 }  // namespace
 
