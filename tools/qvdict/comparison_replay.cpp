@@ -3,32 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <system_error>
 
+#include "file_content.h"
 #include "journal_core.h"
 
 namespace fs = std::filesystem;
 
 bool ReadWhole(const fs::path& path, std::string* bytes) {
-    // A folder opens as a stream on POSIX systems, with a size no string can hold.
-    std::error_code error;
-    if (fs::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->clear();
-    // Read in one piece straight into its place where the size is known;
-    // what cannot seek, or has grown since, still reads to its end.
-    const std::streamoff size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
-    if (size > 0) {
-        in.rdbuf()->pubseekpos(0, std::ios::in);
-        bytes->resize(std::size_t(size));
-        in.read(bytes->data(), size);
-        bytes->resize(std::size_t(in.gcount()));
-    }
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes->append(chunk, std::size_t(in.gcount()));
-    return !in.bad();
+    FileContent content;
+    const bool read = content.Read(path);
+    bytes->assign(content.bytes());
+    return read;
 }
 
 bool IsCompleted(LineOutcome outcome) {
@@ -37,16 +22,15 @@ bool IsCompleted(LineOutcome outcome) {
            outcome == LineOutcome::kDroppedTranslationEqualsSource;
 }
 
-void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit) {
+void ReadComparisonBytes(std::string_view bytes, const std::function<void(const LineEvent&)>& visit) {
     ComparisonReader reader;
     char buffer[kComparisonLineBytes];
-    std::string physical;  // one buffer for every line
     std::size_t sourceAt = 0;  // of the pending source's text in bytes
     int number = 0;
     for (std::size_t lineStart = 0; lineStart < bytes.size();) {
         std::size_t end = bytes.find('\n', lineStart);
         end = end == std::string::npos ? bytes.size() : end + 1;
-        physical.assign(bytes, lineStart, end - lineStart);
+        const std::string_view physical = bytes.substr(lineStart, end - lineStart);
         ++number;
         for (std::size_t offset = 0; offset < physical.size();) {
             const std::size_t take = std::min(physical.size() - offset, std::size_t(kComparisonLineBytes - 1));
@@ -58,7 +42,7 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
             const std::size_t textAt = lineStart + offset + kMarkPrefixBytes + (bom ? kByteOrderMarkBytes : 0);
             LineEvent event{};
             event.line = number;
-            event.physical = &physical;
+            event.physical = physical;
             event.offset = offset;
             event.hasNul = std::memchr(buffer, '\0', take) != nullptr;
             event.outcome = reader.Feed(buffer, &event.pair);
@@ -77,7 +61,7 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
     }
 }
 
-bool ScriptCommentName(std::string_view physical, std::string* name) {
+bool ScriptCommentName(std::string_view physical, std::string_view* name) {
     constexpr std::string_view kPrefix = "; ";
     constexpr std::string_view kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
     // An editor's byte order mark before the first comment, read past as the game reads past it.
@@ -91,11 +75,11 @@ bool ScriptCommentName(std::string_view physical, std::string* name) {
     return true;
 }
 
-std::string LastScriptComment(const std::string& bytes) {
+std::string LastScriptComment(std::string_view bytes) {
     std::string script;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string name;
-        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
+        std::string_view name;
+        if (event.offset == 0 && ScriptCommentName(event.physical, &name)) script = name;
     });
     return script;
 }

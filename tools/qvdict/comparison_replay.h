@@ -11,13 +11,14 @@
 
 #include "comparison_text.h"
 
+// A file's bytes copied whole into *bytes, for who changes them; false when it cannot be read.
 bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
 
 // One fgets delivery of a comparison-format file, judged by the game's reader.
 struct LineEvent {
     LineOutcome outcome;
     int line;                      // physical line, from 1
-    const std::string* physical;   // the whole physical line, its end included; valid during the visit
+    std::string_view physical;     // the whole physical line, its end included, in the bytes read
     std::size_t offset;            // where this delivery begins in it
     bool hasNul;
     ComparisonPair pair;           // for kStored and the kDropped outcomes
@@ -29,15 +30,15 @@ struct LineEvent {
 bool IsCompleted(LineOutcome outcome);
 
 // Replays fgets over a file's bytes into the game's reader.
-void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit);
+void ReadComparisonBytes(std::string_view bytes, const std::function<void(const LineEvent&)>& visit);
 
 // The name in a script comment "; NAME" as the journal writes it before a
-// script's records; false for any other line.
-bool ScriptCommentName(std::string_view physical, std::string* name);
+// script's records, where it stands in physical; false for any other line.
+bool ScriptCommentName(std::string_view physical, std::string_view* name);
 
 // The last script comment in a file's bytes, so that pairs added at its end
 // name a script only when it changes; empty without one.
-std::string LastScriptComment(const std::string& bytes);
+std::string LastScriptComment(std::string_view bytes);
 
 // One pair as merge and import add it at a file's end: numbered marks, CR LF
 // line ends and a blank line after it.

@@ -15,16 +15,16 @@ struct KeptPair {
     std::string_view source, translation;  // in the file's bytes
     int file;                               // its place in the report, as ScanComparisonFile was given
     int line;                               // the source line
-    std::string script;
+    std::string_view script;  // in the file's bytes
     RuleSet silenced;  // by a comment above the pair
 };
 
 // The kept pairs' source and translation point into bytes, which must outlive them.
-void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
+void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept);
 
 // The kept pairs alone, judging nothing: what ScanComparisonFile keeps.
-void KeepComparisonPairs(const ComparisonFile& file, int order, const std::string& bytes,
+void KeepComparisonPairs(const ComparisonFile& file, int order, std::string_view bytes,
                          std::vector<KeptPair>* kept);
 
 // What the game cannot show of a translation as written: characters outside

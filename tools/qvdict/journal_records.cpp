@@ -5,12 +5,11 @@
 #include "comparison_replay.h"
 #include "reading_faults.h"
 
-void VisitJournalRecords(const std::string& bytes, const std::function<void(const JournalRecordView&)>& visit) {
-    std::string script;
+void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
+    std::string_view script;
     int sourceLine = 0;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string name;
-        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
+        if (event.offset == 0) ScriptCommentName(event.physical, &script);
         if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
             sourceLine = event.line;
         }
@@ -20,26 +19,26 @@ void VisitJournalRecords(const std::string& bytes, const std::function<void(cons
     });
 }
 
-std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
+std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes) {
     std::vector<JournalRecord> records;
     VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
         records.push_back({std::string(record.key), std::string(record.translation), record.filled, record.sourceLine,
-                           record.translationLine, record.script});
+                           record.translationLine, std::string(record.script)});
     });
     return records;
 }
 
-bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, std::string* bytes,
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, FileContent* bytes,
                      std::vector<std::string>* faults) {
     faults->clear();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         faults->push_back(shown + ": a folder, not a journal");
-        bytes->clear();
+        *bytes = FileContent();
         return true;
     }
-    if (!ReadWhole(path, bytes)) return false;
-    for (const ReadingFaultAt& fault : ReadingFaults(*bytes)) {
+    if (!bytes->Read(path)) return false;
+    for (const ReadingFaultAt& fault : ReadingFaults(bytes->bytes())) {
         faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
     }
     return true;
