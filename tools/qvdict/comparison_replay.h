@@ -35,12 +35,4 @@ void ReadComparisonBytes(const std::string& bytes, const std::function<void(cons
 // script's records; false for any other line.
 bool ScriptCommentName(std::string_view physical, std::string* name);
 
-// The last script comment in a file's bytes, so that pairs added at its end
-// name a script only when it changes; empty without one.
-std::string LastScriptComment(const std::string& bytes);
-
-// One pair as merge and import add it at a file's end: numbered marks, CR LF
-// line ends and a blank line after it.
-std::string AppendedPairText(int number, const std::string& key, const std::string& translation);
-
 #endif

@@ -14,6 +14,7 @@
 #include "dictionary_files.h"
 #include "exchange_view.h"
 #include "game_files.h"
+#include "pair_appending.h"
 #include "po_format.h"
 #include "qvdict.h"
 #include "text_report.h"
@@ -64,6 +65,7 @@ public:
     const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
         ExchangeEntry entry;
+        std::string key;
         bool marked;              // for review
         std::string_view script;  // the one it was journaled under
     };
@@ -192,7 +194,7 @@ private:
         if (!good) return;
         // Fuzzy for a reason that still stands (a flag) is no review mark.
         const bool marked = entry.fuzzy && (line == nullptr || !line->flagged);
-        appended_.push_back({entry, marked, line == nullptr ? std::string_view() : line->script});
+        appended_.push_back({entry, key, marked, line == nullptr ? std::string_view() : line->script});
         ++counts_.added;
         counts_.marksSet += marked;
         counts_.notesChanged += !entry.translatorComments.empty();
@@ -225,24 +227,16 @@ std::string Applied(const std::string& bytes, std::vector<ByteEdit> edits) {
 }
 
 
-// The new pairs at the end of a comparison file, laid out as merge lays them out.
-std::string WithAppended(std::string target, bool exists, const ImportPlan& plan) {
-    if (!exists) target = kByteOrderMark;
-    if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
-    std::string script = LastScriptComment(target);
-    int number = 0;
-    std::vector<std::string_view> notes;
+// The new pairs added to a comparison file, as merge adds them.
+std::string WithAppended(std::string bytes, const ImportPlan& plan) {
+    std::vector<AddedPair> pairs;
+    pairs.reserve(plan.Appended().size());
     for (const ImportPlan::NewPair& pair : plan.Appended()) {
         const ExchangeEntry& entry = pair.entry;
-        if (!pair.script.empty() && pair.script != script) {
-            script = pair.script;
-            target += "; " + script + "\r\n\r\n";
-        }
-        notes.assign(entry.translatorComments.begin(), entry.translatorComments.end());
-        target += AnnotationText(notes, pair.marked, "\r\n");
-        target += AppendedPairText(number++, KeyOf(entry), entry.translation);
+        pairs.push_back({pair.script, pair.key, entry.translation,
+                         {entry.translatorComments.begin(), entry.translatorComments.end()}, pair.marked});
     }
-    return target;
+    return WithPairsAdded(std::move(bytes), pairs);
 }
 
 // A PO file is read as it is planned, line by line; a CSV sheet (whose
@@ -330,7 +324,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
         intoListed |= isInto;
         std::string changed = Applied(view.corpus.texts[i], plan.Edits()[i]);
-        if (isInto && !plan.Appended().empty()) changed = WithAppended(changed, true, plan);
+        if (isInto && !plan.Appended().empty()) changed = WithAppended(std::move(changed), plan);
         if (changed != view.corpus.texts[i]) writes.emplace_back(comparison.path, std::move(changed));
     }
     if (!intoListed && !plan.Appended().empty()) {
@@ -342,7 +336,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
             return kExitCannotRun;
         }
         fs::create_directories(folder, error);
-        writes.emplace_back(intoPath, WithAppended(existing, exists, plan));
+        writes.emplace_back(intoPath, WithAppended(std::move(existing), plan));
     }
     for (const auto& write : writes) {
         if (!WriteFileThroughTemporary(write.first, write.second, &why)) {

@@ -1,0 +1,21 @@
+// The pairs merge and import add to a comparison file: each under its
+// script's comment, numbered, notes and review mark above it, a blank line
+// after it.
+#ifndef QORVAN_TOOLS_QVDICT_PAIR_APPENDING_H
+#define QORVAN_TOOLS_QVDICT_PAIR_APPENDING_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct AddedPair {
+    std::string_view script;  // the script it was journaled under; empty for none
+    std::string_view key, translation;
+    std::vector<std::string_view> notes;
+    bool marked = false;  // for review
+};
+
+// A comparison file's bytes (none for a new file) with the pairs added.
+std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pairs);
+
+#endif
