@@ -3,6 +3,8 @@
 // files change nothing.
 #include "exchange_test_support.h"
 
+#include <algorithm>
+
 #include "dictionary_files.h"
 #include "journal_core.h"
 #include "json_test_support.h"
@@ -16,6 +18,7 @@ using namespace exchange_test;
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kSig = Signature(0x5A);
 const std::string kSig2 = Signature(0x3C);
+const std::string kPoHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
 
 // A journal as the game writes it: run header, script comment, records with empty translations.
 std::string Journal(const std::string& script, const std::vector<std::string>& keys) {
@@ -236,6 +239,51 @@ TEST_F(GameFolder, EditsChangeExactlyTheirLines) {
     EXPECT_EQ(Snapshot(), after) << again.out;
 }
 
+// A pair added without a script (an entry with no script comment, a journal
+// record before any script comment) stays without one: merge and import put
+// it where no script comment is above it, and it keeps the notes of no other pair.
+TEST_F(GameFolder, PairsAddedWithoutAScriptStayWithoutOne) {
+    const std::string added = Pair("新", "新的") + "\r\n";
+    const struct {
+        const char* name;
+        std::string target, after;
+    } kCases[] = {
+        {"a script comment at the start", kBom + "\r\n; SCENE01\r\n\r\n" + Pair("古", "旧"),
+         kBom + "\r\n" + added + "; SCENE01\r\n\r\n" + Pair("古", "旧")},
+        {"notes and a mark above the first script comment stay with its pair",
+         Pair("前", "先") + "\r\n;; a note\r\n;review\r\n; SCENE01\r\n" + Pair("古", "旧"),
+         Pair("前", "先") + "\r\n" + added + ";; a note\r\n;review\r\n; SCENE01\r\n" + Pair("古", "旧")},
+        {"a source whose translation is below the script comment",
+         kBom + Source("古") + "; SCENE01\r\n" + Translation("旧"),
+         kBom + added + Source("古") + "; SCENE01\r\n" + Translation("旧")},
+        {"no script comment, a comment line at the end", Pair("古", "旧") + ";review",
+         Pair("古", "旧") + ";review\r\n\r\n" + added},
+    };
+    const std::string po = kPoHeader + "msgid \"新\"\nmsgstr \"新的\"\n";
+    const std::string journal = kBom + "\r\n" + Pair("新", "新的") + "\r\n";
+    for (const auto& c : kCases) {
+        for (const bool merge : {false, true}) {
+            const std::string name = c.name + std::string(merge ? " (merge)" : " (import)");
+            fs::remove_all(dir_ / "game");
+            fs::create_directories(dir_ / "game" / "mes_chs");
+            Write({{"mes_chs/a.txt", c.target}});
+            WriteFile(Path("x.po"), po);
+            WriteFile(Path("j.txt"), journal);
+            const Result r = merge ? Run({"merge", Path("j.txt"), "--into", Game() + "/mes_chs/a.txt"})
+                                   : Run({"import", Path("x.po"), Game(), "--into", "mes_chs/a.txt"});
+            ASSERT_EQ(r.code, kExitClean) << name << ": " << r.err;
+            EXPECT_EQ(Snapshot().at("mes_chs/a.txt"), c.after) << name;
+            // Exported with no script (no "#." line), from the line it was put on.
+            const std::string before = c.after.substr(0, c.after.find(added));
+            const long line = 1 + std::count(before.begin(), before.end(), '\n');
+            ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean) << name;
+            EXPECT_EQ(EntryOf(ReadBytes(Path("x.po")), "新"),
+                      "#: mes_chs/a.txt:" + std::to_string(line) + "\nmsgid \"新\"\nmsgstr \"新的\"")
+                << name;
+        }
+    }
+}
+
 // A note replaced beside a silencing comment leaves the comment as it was,
 // and the rule silent.
 TEST_F(GameFolder, NotesReplacedBesideASilencingComment) {
@@ -292,8 +340,6 @@ TEST_F(GameFolder, FlaggedEntriesImport) {
     EXPECT_EQ(EntryOf(ReadBytes(po), "新出"), "#. SCENE02\n#. flagged in game\n#: mes_chs/imported.txt:3\n#, fuzzy\n"
                                             "msgctxt \"" + kSig2.substr(2) + "\"\nmsgid \"新出\"\nmsgstr \"新的\"");
 }
-
-const std::string kPoHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
 
 TEST_F(GameFolder, BadInputsChangeNothing) {
     const std::string lowerSig = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";

@@ -3,19 +3,51 @@
 #include <cstdio>
 
 #include "comparison_replay.h"
+#include "pair_comments.h"
 #include "review_mark.h"
 
 namespace {
 
-// The last script comment in a file's bytes, so that pairs added at its end
-// name a script only when it changes; empty without one.
-std::string LastScriptComment(const std::string& bytes) {
-    std::string script;
+// Where pairs go in a file so that the scripts the readers give them are theirs.
+struct Places {
+    std::size_t scriptless;  // pairs without a script: before any script comment
+    bool afterComment;       // the line before that place is a comment line
+    std::string lastScript;  // the script a pair added at the end is under
+};
+
+Places PlacesIn(const std::string& bytes) {
+    Places places{std::string::npos, false, ""};
+    std::size_t lineStart = 0, blockStart = 0;  // the comment lines directly above the line read
+    bool pending = false, lastComment = false;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string name;
-        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
+        if (event.offset == 0) {
+            const bool comment = IsCommentLine(*event.physical, event.line == 1);
+            if (comment && !lastComment) blockStart = lineStart;
+            std::string name;
+            if (comment && ScriptCommentName(*event.physical, &name)) {
+                // Above the first one, and above the notes it shares with the pair below it; never
+                // between a source line and its translation line.
+                if (places.scriptless == std::string::npos) places.scriptless = pending ? 0 : blockStart;
+                places.lastScript = name;
+            }
+            lastComment = comment;
+            lineStart += event.physical->size();
+        }
+        if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
+            pending = true;
+        } else if (event.outcome != LineOutcome::kComment && event.outcome != LineOutcome::kShort &&
+                   event.outcome != LineOutcome::kUnmarked) {
+            pending = false;
+        }
     });
-    return script;
+    if (places.scriptless == std::string::npos) {
+        places.scriptless = bytes.size();
+        places.afterComment = lastComment;
+    }
+    if (places.scriptless == 0 && bytes.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0) {
+        places.scriptless = kByteOrderMarkBytes;
+    }
+    return places;
 }
 
 std::string PairText(int number, std::string_view key, std::string_view translation) {
@@ -37,15 +69,23 @@ std::string PairText(int number, std::string_view key, std::string_view translat
 std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pairs) {
     if (bytes.empty()) bytes = kByteOrderMark;
     if (bytes.back() != '\n' && bytes != kByteOrderMark) bytes += "\r\n";
-    std::string script = LastScriptComment(bytes);
+    const Places places = PlacesIn(bytes);
+    std::string scriptless, scripted;
+    std::string script = places.lastScript;
     int number = 0;
     for (const AddedPair& pair : pairs) {
+        std::string& text = pair.script.empty() ? scriptless : scripted;
         if (!pair.script.empty() && pair.script != script) {
             script = pair.script;
-            bytes += "; " + script + "\r\n\r\n";
+            text += "; " + script + "\r\n\r\n";
         }
-        bytes += AnnotationText(pair.notes, pair.marked, "\r\n");
-        bytes += PairText(number++, pair.key, pair.translation);
+        text += AnnotationText(pair.notes, pair.marked, "\r\n");
+        text += PairText(number++, pair.key, pair.translation);
     }
-    return bytes;
+    if (!scriptless.empty()) {
+        // A comment line left directly above a pair would be its note or review mark.
+        if (places.afterComment) scriptless.insert(0, "\r\n");
+        bytes.insert(places.scriptless, scriptless);
+    }
+    return bytes + scripted;
 }

@@ -1,6 +1,8 @@
-// The pairs merge and import add to a comparison file: each under its
-// script's comment, numbered, notes and review mark above it, a blank line
-// after it.
+// The pairs merge and import add to a comparison file: numbered, notes and
+// review mark above each, a blank line after it. A pair with a script goes at
+// the end, under its script's comment; one without goes where no script
+// comment is above it (the readers give a pair the last one above it): before
+// the file's first script comment, or at the end of a file that has none.
 #ifndef QORVAN_TOOLS_QVDICT_PAIR_APPENDING_H
 #define QORVAN_TOOLS_QVDICT_PAIR_APPENDING_H
 
