@@ -284,6 +284,40 @@ TEST_F(GameFolder, PairsAddedWithoutAScriptStayWithoutOne) {
     }
 }
 
+// Pairs added to a file keep to its line ends, as an editor saved them.
+TEST_F(GameFolder, PairsAddedFollowTheFilesLineEnds) {
+    std::string second = Pair("未訳" + kSig, "新译");
+    for (std::size_t at = 0; (at = second.find("0000", at)) != std::string::npos;) second.replace(at, 4, "0001");
+    const std::string scriptless = ";; 注\r\n;review\r\n" + Pair("新", "新的") + "\r\n";
+    const std::string scripted = "; SCENE09\r\n\r\n" + second + "\r\n";
+    const struct {
+        const char* name;
+        std::string target, after;  // with CR LF; each also tried with LF alone
+    } kCases[] = {
+        {"a script comment", "; SCENE01\r\n" + Pair("古", "旧"),
+         scriptless + "; SCENE01\r\n" + Pair("古", "旧") + scripted},
+        {"no line end at the end", "○0000○古\r\n●0000●旧", Pair("古", "旧") + scriptless + scripted},
+    };
+    const std::string po = kPoHeader + "# 注\n#, fuzzy\nmsgid \"新\"\nmsgstr \"新的\"\n\nmsgctxt \"" + kSig.substr(2) +
+                           "\"\nmsgid \"未訳\"\nmsgstr \"新译\"\n";
+    const auto lf = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+        return text;
+    };
+    for (const auto& c : kCases) {
+        for (const bool crlf : {true, false}) {
+            const std::string name = c.name + std::string(crlf ? " (CR LF)" : " (LF)");
+            fs::remove_all(dir_ / "game");
+            fs::create_directories(dir_ / "game" / "mes_chs");
+            Write({{"mes_chs/a.txt", crlf ? c.target : lf(c.target)}, {kJournalFileName, Journal("SCENE09", {"未訳" + kSig})}});
+            WriteFile(Path("x.po"), po);
+            const Result r = Run({"import", Path("x.po"), Game(), "--into", "mes_chs/a.txt"});
+            ASSERT_EQ(r.code, kExitClean) << name << ": " << r.err;
+            EXPECT_EQ(Snapshot().at("mes_chs/a.txt"), crlf ? c.after : lf(c.after)) << name;
+        }
+    }
+}
+
 // A note replaced beside a silencing comment leaves the comment as it was,
 // and the rule silent.
 TEST_F(GameFolder, NotesReplacedBesideASilencingComment) {

@@ -50,17 +50,21 @@ Places PlacesIn(const std::string& bytes) {
     return places;
 }
 
-std::string PairText(int number, std::string_view key, std::string_view translation) {
+// The file's own line end, that of its first line; CR LF, as the game's files
+// have, where it has none.
+std::string LineEndOf(const std::string& bytes) {
+    const std::size_t end = bytes.find('\n');
+    return end == std::string::npos || (end > 0 && bytes[end - 1] == '\r') ? "\r\n" : "\n";
+}
+
+std::string PairText(int number, const AddedPair& pair, const std::string& lineEnd) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%04d", number % 10000);
-    std::string text = std::string(kSourceMark) + counter + kSourceMark;
-    text += key;
-    text += "\r\n";
-    text += kTranslationMark;
-    text += counter;
-    text += kTranslationMark;
-    text += translation;
-    text += "\r\n\r\n";
+    std::string text = AnnotationText(pair.notes, pair.marked, lineEnd);
+    ((text += kSourceMark) += counter) += kSourceMark;
+    (text += pair.key) += lineEnd;
+    ((text += kTranslationMark) += counter) += kTranslationMark;
+    ((text += pair.translation) += lineEnd) += lineEnd;
     return text;
 }
 
@@ -68,7 +72,8 @@ std::string PairText(int number, std::string_view key, std::string_view translat
 
 std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pairs) {
     if (bytes.empty()) bytes = kByteOrderMark;
-    if (bytes.back() != '\n' && bytes != kByteOrderMark) bytes += "\r\n";
+    const std::string lineEnd = LineEndOf(bytes);
+    if (bytes.back() != '\n' && bytes != kByteOrderMark) bytes += lineEnd;
     const Places places = PlacesIn(bytes);
     std::string scriptless, scripted;
     std::string script = places.lastScript;
@@ -77,14 +82,13 @@ std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pair
         std::string& text = pair.script.empty() ? scriptless : scripted;
         if (!pair.script.empty() && pair.script != script) {
             script = pair.script;
-            text += "; " + script + "\r\n\r\n";
+            text += "; " + script + lineEnd + lineEnd;
         }
-        text += AnnotationText(pair.notes, pair.marked, "\r\n");
-        text += PairText(number++, pair.key, pair.translation);
+        text += PairText(number++, pair, lineEnd);
     }
     if (!scriptless.empty()) {
         // A comment line left directly above a pair would be its note or review mark.
-        if (places.afterComment) scriptless.insert(0, "\r\n");
+        if (places.afterComment) scriptless.insert(0, lineEnd);
         bytes.insert(places.scriptless, scriptless);
     }
     return bytes + scripted;

@@ -1,5 +1,6 @@
 // The pairs merge and import add to a comparison file: numbered, notes and
-// review mark above each, a blank line after it. A pair with a script goes at
+// review mark above each, a blank line after it, with the file's own line
+// ends (CR LF in a new file). A pair with a script goes at
 // the end, under its script's comment; one without goes where no script
 // comment is above it (the readers give a pair the last one above it): before
 // the file's first script comment, or at the end of a file that has none.
