@@ -161,6 +161,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntr
         entry.translation = field(2);
         entry.fuzzyGiven = column[3] >= 0;
         entry.notesGiven = column[4] >= 0;
+        entry.contextGiven = column[0] >= 0;
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
             problems->push_back({record.line, "fuzzy is \"" + field(3) + "\": expected True or False (or 1 or 0, "
                                               "yes or no, empty)"});

@@ -39,6 +39,9 @@ struct ExchangeEntry {
     // False when the file has no place for them (a sheet without the column):
     // import then leaves the review marks, or the notes, as they are.
     bool fuzzyGiven = true, notesGiven = true;
+    // False in a sheet without the context column: the source alone names
+    // the entry, plain or signed.
+    bool contextGiven = true;
 };
 
 // A problem of the file read, on the line it concerns (0: the file as a whole).

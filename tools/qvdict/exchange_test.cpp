@@ -492,6 +492,47 @@ TEST_F(GameFolder, SheetsWithoutSomeColumnsLeaveWhatTheyLackAlone) {
     }
 }
 
+// A sheet without the context column names an entry by its source: the
+// plain entry, else the one signed entry of that source; where several
+// signed entries share it, the row is a problem and nothing changes.
+TEST_F(GameFolder, SheetsWithoutContextNameEntriesBySource) {
+    const std::string a = Pair("見た" + kSig, "看了") + Pair("二つ" + kSig, "甲") + Pair("二つ" + kSig2, "乙") +
+                          Pair("平文", "普通") + Pair("平文" + kSig, "签名");
+    const struct {
+        const char* name;
+        std::string sheet;
+        int code;
+        std::string a, imported;  // afterwards; imported: "" for no such file
+        std::string err;
+    } kCases[] = {
+        {"one signed entry", "source,target\n見た,看见了\n", kExitClean,
+         Pair("見た" + kSig, "看见了") + a.substr(Pair("見た" + kSig, "看了").size()), "", ""},
+        {"a plain entry beside a signed one", "source,target\n平文,平常\n", kExitClean,
+         Pair("見た" + kSig, "看了") + Pair("二つ" + kSig, "甲") + Pair("二つ" + kSig2, "乙") + Pair("平文", "平常") +
+             Pair("平文" + kSig, "签名"),
+         "", ""},
+        {"a signed line of the journal", "source,target\n未訳,新译\n", kExitClean, a,
+         kBom + "; SCENE09\r\n\r\n" + Pair("未訳" + kSig, "新译") + "\r\n", ""},
+        {"a source no entry has", "source,target\n新しい,新\n", kExitClean, a, kBom + Pair("新しい", "新") + "\r\n", ""},
+        {"two signed entries", "source,target\n見た,看见了\n二つ,丙\n", kExitFindings, a, "",
+         Path("x.csv") + ":3: 2 signed entries have this source and no plain one: the sheet has no context column to "
+                         "say which; add it back as export writes it\n"},
+    };
+    for (const auto& c : kCases) {
+        fs::remove_all(dir_ / "game");
+        fs::create_directories(dir_ / "game" / "mes_chs");
+        Write({{"mes_chs/a.txt", a}, {kJournalFileName, Journal("SCENE09", {"未訳" + kSig})}});
+        WriteFile(Path("x.csv"), c.sheet);
+        const Result r = Run({"import", Path("x.csv"), Game()});
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << c.name;
+        const Files after = Snapshot();
+        EXPECT_EQ(after.at("mes_chs/a.txt"), c.a) << c.name;
+        const auto imported = after.find("mes_chs/imported.txt");
+        EXPECT_EQ(imported == after.end() ? "" : imported->second, c.imported) << c.name;
+    }
+}
+
 // Notes compared as import compares them: a tool's rewrapping is no edit.
 TEST(SameNoteText, WrappingIsNoEdit) {
     using Notes = std::vector<std::string>;

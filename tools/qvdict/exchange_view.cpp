@@ -17,17 +17,10 @@ namespace {
 
 constexpr uint32_t kNoKey = UINT32_MAX;
 
-// A key's source and context (the signature's digits after "//"), or the key whole.
+// A key's source and context, or the key whole.
 void SplitKey(std::string_view key, ExchangeEntryView* entry) {
-    uint8_t signature[kSignedBytes];
-    const std::size_t text = key.size() - kContextSignatureLength;
-    if (HasContextSignature(key.data(), int32_t(key.size())) && ParseContextSignature(key.data() + text, signature)) {
-        entry->source = key.substr(0, text);
-        entry->context = key.substr(text + 2);
-    } else {
-        entry->source = key;
-        entry->context = {};
-    }
+    entry->context = ContextOfKey(key);
+    entry->source = entry->context.empty() ? key : key.substr(0, key.size() - kContextSignatureLength);
 }
 
 void AddUnique(std::string_view text, std::vector<std::string_view>* list) {
@@ -35,6 +28,15 @@ void AddUnique(std::string_view text, std::vector<std::string_view>* list) {
 }
 
 }  // namespace
+
+std::string_view ContextOfKey(std::string_view key) {
+    uint8_t signature[kSignedBytes];
+    const std::size_t text = key.size() - kContextSignatureLength;
+    if (!HasContextSignature(key.data(), int32_t(key.size())) || !ParseContextSignature(key.data() + text, signature)) {
+        return {};
+    }
+    return key.substr(text + 2);
+}
 
 std::string KeyOf(const ExchangeEntry& entry) {
     return entry.context.empty() ? entry.source : entry.source + "//" + entry.context;

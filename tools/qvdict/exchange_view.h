@@ -74,6 +74,10 @@ private:
 // The reason given for a key a player flagged in the game.
 constexpr char kFlaggedInGame[] = "flagged in game";
 
+// The context of a signed key: its signature's 64 digits after "//"; empty
+// for a plain key (one whose "//" and digits are no signature is plain).
+std::string_view ContextOfKey(std::string_view key);
+
 // The key an entry names: the source, and "//" and the context when it has one.
 std::string KeyOf(const ExchangeEntry& entry);
 

@@ -46,6 +46,22 @@ public:
         key_ = entry.source;
         if (!entry.context.empty()) (key_ += "//") += entry.context;
         const KeyView* found = view_.Find(key_);
+        if (found == nullptr && !entry.contextGiven && !entry.translation.empty()) {
+            const auto named = SignedOf(entry.source);
+            if (named.first == 1) {
+                ExchangeEntry signedEntry = entry;
+                signedEntry.context = ContextOfKey(named.second->key);
+                signedEntry.contextGiven = true;
+                Entry(signedEntry);
+                return;
+            }
+            if (named.first > 1) {
+                Problem(entry.line, std::to_string(named.first) +
+                                        " signed entries have this source and no plain one: the sheet has no "
+                                        "context column to say which; add it back as export writes it");
+                return;
+            }
+        }
         int& line = found != nullptr ? lineOfKey_[std::size_t(found - view_.keys.data())] : lineOfNewKey_[key_];
         if (line != 0) {
             Problem(entry.line, "the same entry as line " + std::to_string(line));
@@ -102,6 +118,21 @@ private:
             good = false;
         }
         return good;
+    }
+
+    // How many signed entries have this source, and one of them.
+    std::pair<int, const KeyView*> SignedOf(std::string_view source) {
+        if (!signedIndexed_) {
+            signedIndexed_ = true;
+            for (const KeyView& key : view_.keys) {
+                const std::size_t context = ContextOfKey(key.key).size();
+                if (context == 0) continue;
+                auto& named = signedBySource_[key.key.substr(0, key.key.size() - context - 2)];
+                named = {named.first + 1, &key};
+            }
+        }
+        const auto found = signedBySource_.find(source);
+        return found == signedBySource_.end() ? std::pair<int, const KeyView*>(0, nullptr) : found->second;
     }
 
     // Whether the game shows the translation as written, once on its line.
@@ -205,6 +236,9 @@ private:
     std::string key_;                                   // the entry's, its room kept from entry to entry
     std::vector<int> lineOfKey_;                        // the line of each view key's entry; 0: none yet
     std::unordered_map<std::string, int> lineOfNewKey_;  // the same for keys the view lacks
+    // The signed keys by their source, for a sheet without the context column.
+    std::unordered_map<std::string_view, std::pair<int, const KeyView*>> signedBySource_;
+    bool signedIndexed_ = false;
     std::vector<std::string_view> keyNotes_, entryNotes_;
     std::vector<std::vector<ByteEdit>> edits_;
     std::vector<NewPair> appended_;
