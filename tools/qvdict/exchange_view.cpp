@@ -42,11 +42,11 @@ std::string KeyOf(const ExchangeEntry& entry) {
     return entry.context.empty() ? entry.source : entry.source + "//" + entry.context;
 }
 
-bool FolderView::Read(const fs::path& gameDir, std::string* error) {
+bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
     corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly);
     for (const Finding& finding : corpus.findings) {
         if (finding.rule == Rule::kUnreadableFile) {
-            *error = finding.place.file + ": cannot read the file";
+            err << "qvdict: " << finding.place.file << ": cannot read the file\n";
             return false;
         }
     }
@@ -115,7 +115,11 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
         }
     }
     // A line a player flagged: its entry is fuzzy until the flag file is cleared.
-    if (!ReadFlagFile(gameDir, &flags_, error)) return false;
+    std::string why;
+    if (!ReadFlagFile(gameDir, &flags_, &why)) {
+        err << "qvdict: " << why << "\n";
+        return false;
+    }
     const FlaggedKeys flagged(flags_);
     std::set<std::string_view> listed;  // the keys that have an entry besides the files'
     for (KeyView& key : keys) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,8 +45,8 @@ public:
     std::vector<KeyView> keys;         // in file and line order, the journal's records last
     std::vector<std::string> leftOut;  // keys no PO or CSV can hold, with where and why
 
-    // False, with the reason in *error, when a file cannot be read.
-    bool Read(const std::filesystem::path& gameDir, std::string* error);
+    // False, with the reason told in err, when a file cannot be read.
+    bool Read(const std::filesystem::path& gameDir, std::ostream& err);
 
     // The key's entry in keys; null when none has it.
     const KeyView* Find(std::string_view key) const;

@@ -310,11 +310,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
                   const std::string* intoName, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     ExchangeFormat format;
-    if (formatName != nullptr ? !FormatOfOption(*formatName, &format) : !FormatOfName(file, &format)) {
-        err << "qvdict import: " << (formatName != nullptr ? "--format " + *formatName : file)
-            << ": name a .po, .pot or .csv file, or give --format po, pot or csv\n";
-        return kExitCannotRun;
-    }
+    if (!ExchangeFormatOf("import", file, formatName, &format, err)) return kExitCannotRun;
     const std::string into = intoName != nullptr ? *intoName : kDefaultInto;
     const fs::path intoPath = fs::path(gameDir) / into;
     const fs::path folder = (fs::path(gameDir) / kComparisonFolder).lexically_normal();
@@ -330,11 +326,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         return kExitCannotRun;
     }
     FolderView view;
-    std::string why;
-    if (!view.Read(gameDir, &why)) {
-        err << "qvdict: " << why << "\n";
-        return kExitCannotRun;
-    }
+    if (!view.Read(gameDir, err)) return kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
@@ -372,6 +364,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         fs::create_directories(folder, error);
         writes.emplace_back(intoPath, WithAppended(std::move(existing), plan));
     }
+    std::string why;
     for (const auto& write : writes) {
         if (!WriteFileThroughTemporary(write.first, write.second, &why)) {
             err << "qvdict: " << write.first.u8string() << ": " << why << "\n";
