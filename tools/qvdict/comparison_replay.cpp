@@ -2,32 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <system_error>
 
+#include "file_content.h"
 #include "journal_core.h"
 
 namespace fs = std::filesystem;
 
 bool ReadWhole(const fs::path& path, std::string* bytes) {
-    // A folder opens as a stream on POSIX systems, with a size no string can hold.
-    std::error_code error;
-    if (fs::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->clear();
-    // Read in one piece straight into its place where the size is known;
-    // what cannot seek, or has grown since, still reads to its end.
-    const std::streamoff size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
-    if (size > 0) {
-        in.rdbuf()->pubseekpos(0, std::ios::in);
-        bytes->resize(std::size_t(size));
-        in.read(bytes->data(), size);
-        bytes->resize(std::size_t(in.gcount()));
-    }
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes->append(chunk, std::size_t(in.gcount()));
-    return !in.bad();
+    FileContent content;
+    const bool read = content.Read(path);
+    bytes->assign(content.bytes());
+    return read;
 }
 
 bool IsCompleted(LineOutcome outcome) {
@@ -36,7 +21,7 @@ bool IsCompleted(LineOutcome outcome) {
            outcome == LineOutcome::kDroppedTranslationEqualsSource;
 }
 
-void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit) {
+void ReadComparisonBytes(std::string_view bytes, const std::function<void(const LineEvent&)>& visit) {
     ComparisonReader reader;
     char buffer[kComparisonLineBytes];
     std::string physical;  // one buffer for every line

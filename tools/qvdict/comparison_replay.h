@@ -11,6 +11,7 @@
 
 #include "comparison_text.h"
 
+// A file's bytes copied whole into *bytes, for who changes them; false when it cannot be read.
 bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
 
 // One fgets delivery of a comparison-format file, judged by the game's reader.
@@ -29,7 +30,7 @@ struct LineEvent {
 bool IsCompleted(LineOutcome outcome);
 
 // Replays fgets over a file's bytes into the game's reader.
-void ReadComparisonBytes(const std::string& bytes, const std::function<void(const LineEvent&)>& visit);
+void ReadComparisonBytes(std::string_view bytes, const std::function<void(const LineEvent&)>& visit);
 
 // The name in a script comment "; NAME" as the journal writes it before a
 // script's records; false for any other line.

@@ -316,7 +316,7 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
-    std::string bytes;
+    FileContent bytes;
     std::vector<std::string> faults;
     if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
         report->lines.push_back({kJournalFileName, Level::kError,

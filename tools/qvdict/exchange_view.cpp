@@ -165,7 +165,7 @@ bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* 
     notes->clear();
     bool marked = false;
     for (const KeptPair& target : Targets(key)) {
-        const PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)], target);
+        const PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
         marked |= pair.reviewMarked;
         for (const std::string_view note : pair.notes) AddUnique(note, notes);
     }

@@ -37,7 +37,7 @@ std::string_view TextAfterPrefix(std::string_view cleaned) {
 // pieces of long lines, which are rare), nor than a source line and a
 // translation line of at least their marks' 10 bytes, the source with text,
 // can hold.
-std::size_t MostPairsKept(const std::string& bytes) {
+std::size_t MostPairsKept(std::string_view bytes) {
     std::size_t marked = 0;
     for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t text =
@@ -78,7 +78,7 @@ public:
         : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     // The pairs and their scripts alone, as the game keeps them: no finding.
-    void KeepPairsOnly(const std::string& bytes) {
+    void KeepPairsOnly(std::string_view bytes) {
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
         ReadComparisonBytes(bytes, [this](const LineEvent& event) {
             std::string name;
@@ -95,7 +95,7 @@ public:
         });
     }
 
-    void Scan(const std::string& bytes) {
+    void Scan(std::string_view bytes) {
         bytesEnd_ = bytes.data() + bytes.size();
         ReadingFaultAt whole;
         const bool misread = WholeFileFault(bytes, &whole, &fileValid_);
@@ -354,12 +354,12 @@ std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
     return problems;
 }
 
-void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
+void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept) {
     FileScanner(file, order, glossary, findings, kept).Scan(bytes);
 }
 
-void KeepComparisonPairs(const ComparisonFile& file, int order, const std::string& bytes,
+void KeepComparisonPairs(const ComparisonFile& file, int order, std::string_view bytes,
                          std::vector<KeptPair>* kept) {
     const Glossary none;
     FileScanner(file, order, none, nullptr, kept).KeepPairsOnly(bytes);

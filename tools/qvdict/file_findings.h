@@ -20,11 +20,11 @@ struct KeptPair {
 };
 
 // The kept pairs' source and translation point into bytes, which must outlive them.
-void ScanComparisonFile(const ComparisonFile& file, int order, const std::string& bytes, const Glossary& glossary,
+void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept);
 
 // The kept pairs alone, judging nothing: what ScanComparisonFile keeps.
-void KeepComparisonPairs(const ComparisonFile& file, int order, const std::string& bytes,
+void KeepComparisonPairs(const ComparisonFile& file, int order, std::string_view bytes,
                          std::vector<KeptPair>* kept);
 
 // What the game cannot show of a translation as written: characters outside

@@ -36,7 +36,6 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
         }
     }
     corpus.kept.resize(corpus.files.size());
-    // Sized once: the pairs point into these strings, which must not move.
     corpus.texts.resize(corpus.files.size());
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         const ComparisonFile& file = corpus.files[i];
@@ -46,12 +45,12 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
                 "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
                 "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
         }
-        std::string& bytes = corpus.texts[i];
-        if (!ReadWhole(file.path, &bytes)) {
+        if (!corpus.texts[i].Read(file.path)) {
             corpus.findings.push_back(
                 MakeFinding(int(i), file.relative, 0, "", Rule::kUnreadableFile, "cannot read the file; the game skips it"));
             continue;
         }
+        const std::string_view bytes = corpus.texts[i].bytes();
         if (judge) {
             ScanComparisonFile(file, int(i), bytes, corpus.glossary, &corpus.findings, &corpus.kept[i]);
         } else {

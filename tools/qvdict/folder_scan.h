@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "comparison_replay.h"
+#include "file_content.h"
 #include "file_findings.h"
 #include "finding.h"
 #include "folder_listing.h"
@@ -28,7 +29,7 @@ constexpr int kFolderOrder = -1;
 
 struct Corpus {
     std::vector<ComparisonFile> files;
-    std::vector<std::string> texts;           // per file, its bytes: the kept pairs point into them
+    std::vector<FileContent> texts;           // per file, its bytes: the kept pairs point into them
     std::vector<std::vector<KeptPair>> kept;  // per file, as files
     std::vector<Finding> findings;            // in report order
     SourceIndex sources;

@@ -186,7 +186,7 @@ private:
         bool set = false, cleared = false;
         for (const KeptPair& target : view_.Targets(key)) {
             const std::size_t file = std::size_t(target.file);
-            const std::string& bytes = view_.corpus.texts[file];
+            const std::string_view bytes = view_.corpus.texts[file].bytes();
             const PairLayout pair = LayoutOf(bytes, target);
             const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
             const std::vector<std::string_view>& notes = notesChanged ? entryNotes_ : pair.notes;
@@ -246,7 +246,7 @@ private:
     Counts counts_;
 };
 
-std::string Applied(const std::string& bytes, std::vector<ByteEdit> edits) {
+std::string Applied(std::string_view bytes, std::vector<ByteEdit> edits) {
     std::sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.begin < b.begin; });
     std::string result;
     result.reserve(bytes.size() + 64 * edits.size());
@@ -349,9 +349,9 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         const ComparisonFile& comparison = view.corpus.files[i];
         const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
         intoListed |= isInto;
-        std::string changed = Applied(view.corpus.texts[i], plan.Edits()[i]);
+        std::string changed = Applied(view.corpus.texts[i].bytes(), plan.Edits()[i]);
         if (isInto && !plan.Appended().empty()) changed = WithAppended(std::move(changed), plan);
-        if (changed != view.corpus.texts[i]) writes.emplace_back(comparison.path, std::move(changed));
+        if (changed != view.corpus.texts[i].bytes()) writes.emplace_back(comparison.path, std::move(changed));
     }
     if (!intoListed && !plan.Appended().empty()) {
         std::error_code error;

@@ -5,7 +5,7 @@
 #include "comparison_replay.h"
 #include "reading_faults.h"
 
-void VisitJournalRecords(const std::string& bytes, const std::function<void(const JournalRecordView&)>& visit) {
+void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
     std::string script;
     int sourceLine = 0;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
@@ -20,7 +20,7 @@ void VisitJournalRecords(const std::string& bytes, const std::function<void(cons
     });
 }
 
-std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
+std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes) {
     std::vector<JournalRecord> records;
     VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
         records.push_back({std::string(record.key), std::string(record.translation), record.filled, record.sourceLine,
@@ -29,17 +29,17 @@ std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes) {
     return records;
 }
 
-bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, std::string* bytes,
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, FileContent* bytes,
                      std::vector<std::string>* faults) {
     faults->clear();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         faults->push_back(shown + ": a folder, not a journal");
-        bytes->clear();
+        *bytes = FileContent();
         return true;
     }
-    if (!ReadWhole(path, bytes)) return false;
-    for (const ReadingFaultAt& fault : ReadingFaults(*bytes)) {
+    if (!bytes->Read(path)) return false;
+    for (const ReadingFaultAt& fault : ReadingFaults(bytes->bytes())) {
         faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
     }
     return true;

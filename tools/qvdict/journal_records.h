@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_content.h"
+
 // A journal record: a source line and the translation line that completed it.
 struct JournalRecord {
     std::string key;  // the source, signature included
@@ -16,7 +18,7 @@ struct JournalRecord {
     int sourceLine, translationLine;
     std::string script;
 };
-std::vector<JournalRecord> ReadJournalRecords(const std::string& bytes);
+std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes);
 
 // The same records handed over one by one, their texts where they stand in
 // bytes: for readers of a large journal, which need no copy of each.
@@ -26,14 +28,14 @@ struct JournalRecordView {
     int sourceLine, translationLine;
     const std::string& script;
 };
-void VisitJournalRecords(const std::string& bytes, const std::function<void(const JournalRecordView&)>& visit);
+void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
 
 // A journal read for merge, todo, stats and doctor as check reads a
 // comparison file. False when it cannot be read (missing, no permission).
 // Otherwise *faults holds "SHOWN:LINE: message" for each fault that makes the
 // game misread it (a folder given as a journal is one), empty when it reads
 // as the game writes it.
-bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, std::string* bytes,
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, FileContent* bytes,
                      std::vector<std::string>* faults);
 
 #endif

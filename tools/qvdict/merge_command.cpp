@@ -54,9 +54,9 @@ std::map<std::string, std::string> TranslatedSources(const fs::path& into, const
     for (const ComparisonFile& file : ListTextFiles(folder, Utf8Of(folder))) {
         bool isJournal = false;
         for (const fs::path& journal : journals) isJournal |= SameFile(file.path, journal);
-        std::string bytes;
-        if (isJournal || !ReadWhole(file.path, &bytes)) continue;
-        for (const JournalRecord& record : ReadJournalRecords(bytes)) {
+        FileContent bytes;
+        if (isJournal || !bytes.Read(file.path)) continue;
+        for (const JournalRecord& record : ReadJournalRecords(bytes.bytes())) {
             if (record.filled) where.emplace(record.key, file.relative + ":" + std::to_string(record.sourceLine));
         }
     }
@@ -113,7 +113,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         }
     }
     // Every journal whole and as the game writes it before anything is written.
-    std::vector<std::string> journalBytes(journals.size());
+    std::vector<FileContent> journalBytes(journals.size());
     std::vector<std::string> faults;
     for (std::size_t i = 0; i < journals.size(); ++i) {
         std::vector<std::string> found;
@@ -141,7 +141,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     std::vector<JournalRecord> added;
     int skipped = 0, unfilled = 0;
     for (std::size_t i = 0; i < journals.size(); ++i) {
-        for (JournalRecord& record : ReadJournalRecords(journalBytes[i])) {
+        for (JournalRecord& record : ReadJournalRecords(journalBytes[i].bytes())) {
             if (!record.filled) {
                 ++unfilled;
                 continue;

@@ -15,7 +15,7 @@ struct ForeignEncoding {
 };
 
 // By memchr's leaps: a UTF-8 file holds none.
-std::size_t CountNuls(const std::string& bytes) {
+std::size_t CountNuls(std::string_view bytes) {
     std::size_t count = 0;
     const char* const end = bytes.data() + bytes.size();
     for (const char* at = bytes.data(); (at = static_cast<const char*>(std::memchr(at, '\0', std::size_t(end - at))));
@@ -27,7 +27,7 @@ std::size_t CountNuls(const std::string& bytes) {
 
 // A file in another encoding than UTF-8, told by its marks as that encoding
 // writes them; utf8: the whole file is valid UTF-8.
-ForeignEncoding FindForeignEncoding(const std::string& bytes, bool utf8) {
+ForeignEncoding FindForeignEncoding(std::string_view bytes, bool utf8) {
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return {"UTF-16", 1};
     if (bytes.size() >= 20 && CountNuls(bytes) * 3 >= bytes.size()) return {"UTF-16", 1};
     if (utf8) return {"", 0};
@@ -51,7 +51,7 @@ ForeignEncoding FindForeignEncoding(const std::string& bytes, bool utf8) {
 }
 
 // The line of the first CR that ends a line without an LF, or 0.
-int FirstCrOnlyLine(const std::string& bytes) {
+int FirstCrOnlyLine(std::string_view bytes) {
     for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
         if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
             return 1 + int(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n'));
@@ -62,7 +62,7 @@ int FirstCrOnlyLine(const std::string& bytes) {
 
 }  // namespace
 
-bool WholeFileFault(const std::string& bytes, ReadingFaultAt* fault, bool* utf8) {
+bool WholeFileFault(std::string_view bytes, ReadingFaultAt* fault, bool* utf8) {
     const bool valid = FirstInvalidUtf8(bytes) == std::string::npos;
     if (utf8 != nullptr) *utf8 = valid;
     const ForeignEncoding foreign = FindForeignEncoding(bytes, valid);
@@ -99,7 +99,7 @@ std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool
     return faults;
 }
 
-std::vector<ReadingFaultAt> ReadingFaults(const std::string& bytes) {
+std::vector<ReadingFaultAt> ReadingFaults(std::string_view bytes) {
     ReadingFaultAt whole;
     bool utf8 = false;
     if (WholeFileFault(bytes, &whole, &utf8)) return {whole};

@@ -35,18 +35,18 @@ AnnotationLine Annotation(std::string_view physical, std::size_t begin) {
 }
 
 // Where the line holding bytes[at] begins, and where it ends, its line end included.
-std::size_t LineBeginOf(const std::string& bytes, std::size_t at) {
+std::size_t LineBeginOf(std::string_view bytes, std::size_t at) {
     const std::size_t newline = at == 0 ? std::string::npos : bytes.rfind('\n', at - 1);
     return newline == std::string::npos ? 0 : newline + 1;
 }
 
-std::size_t LineEndOf(const std::string& bytes, std::size_t at) {
+std::size_t LineEndOf(std::string_view bytes, std::size_t at) {
     const std::size_t newline = bytes.find('\n', at);
     return newline == std::string::npos ? bytes.size() : newline + 1;
 }
 
 // The comment lines directly above the line beginning at lineBegin, in file order.
-std::vector<AnnotationLine> BlockAbove(const std::string& bytes, std::size_t lineBegin) {
+std::vector<AnnotationLine> BlockAbove(std::string_view bytes, std::size_t lineBegin) {
     std::vector<AnnotationLine> block;
     for (std::size_t end = lineBegin; end > 0;) {
         const std::size_t begin = LineBeginOf(bytes, end - 1);
@@ -60,13 +60,13 @@ std::vector<AnnotationLine> BlockAbove(const std::string& bytes, std::size_t lin
     return block;
 }
 
-std::size_t OffsetIn(const std::string& bytes, std::string_view piece) {
+std::size_t OffsetIn(std::string_view bytes, std::string_view piece) {
     return std::size_t(piece.data() - bytes.data());
 }
 
 }  // namespace
 
-PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept) {
+PairLayout LayoutOf(std::string_view bytes, const KeptPair& kept) {
     PairLayout pair{};
     pair.sourceLine = kept.line;
     // A kept source is never empty, and stands in its line after the marks.
@@ -97,7 +97,7 @@ PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept) {
 std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus) {
     std::vector<std::vector<bool>> marks(corpus.files.size());
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        const std::string& bytes = corpus.texts[i];
+        const std::string_view bytes = corpus.texts[i].bytes();
         marks[i].reserve(corpus.kept[i].size());
         for (const KeptPair& kept : corpus.kept[i]) {
             bool marked = false;
@@ -121,12 +121,12 @@ std::string AnnotationText(const std::vector<std::string_view>& notes, bool mark
     return text;
 }
 
-ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
+ByteEdit BlockEdit(std::string_view bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
                    bool marked) {
     ByteEdit edit{pair.block.empty() ? pair.sourceBegin : pair.block.front().begin, pair.sourceBegin, ""};
     std::string kept, oldNotes, oldMark;
     for (const AnnotationLine& line : pair.block) {
-        const std::string text = bytes.substr(line.begin, line.end - line.begin);
+        const std::string_view text = bytes.substr(line.begin, line.end - line.begin);
         (line.kind == AnnotationLine::kOther ? kept : line.kind == AnnotationLine::kNote ? oldNotes : oldMark) += text;
     }
     std::string& text = edit.text;

@@ -47,7 +47,7 @@ struct PairLayout {
 
 struct KeptPair;
 // Where a pair the game keeps stands in bytes, the file its views point into.
-PairLayout LayoutOf(const std::string& bytes, const KeptPair& kept);
+PairLayout LayoutOf(std::string_view bytes, const KeptPair& kept);
 
 // One change of a file: bytes [begin, end) replaced by text.
 struct ByteEdit {
@@ -62,7 +62,7 @@ std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus);
 // The block above a pair made to hold these notes and this mark: the lines
 // that are neither stay as they are, and so do the notes and the mark when
 // they do not change. A byte order mark at the start of the file stays there.
-ByteEdit BlockEdit(const std::string& bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
+ByteEdit BlockEdit(std::string_view bytes, const PairLayout& pair, const std::vector<std::string_view>& notes,
                    bool marked);
 
 // The lines of notes and a mark written above a new pair.

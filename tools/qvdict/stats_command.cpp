@@ -144,7 +144,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     // Coverage: each journaled key once, under the script it was journaled in.
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
-    std::string journalBytes;
+    FileContent journalBytes;
     std::vector<std::string> faults;
     std::error_code error;
     const bool haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
@@ -190,7 +190,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         bool known = true;
         {
             const JournalLookup lookup(corpus, PathOf(gameDir));
-            VisitJournalRecords(journalBytes, [&](const JournalRecordView& record) {
+            VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
                 if (!seen.insert(record.key).second) return;
                 bool knownHere = true;
                 journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});

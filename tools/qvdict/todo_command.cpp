@@ -53,7 +53,7 @@ std::vector<std::string> SuggestionComments(SuggestionIndex* index, const std::s
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
-    std::string bytes;
+    FileContent bytes;
     std::vector<std::string> faults;
     if (!ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults)) {
         err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
@@ -65,7 +65,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     // Each key once, with the script it was first journaled in.
     std::vector<const JournalRecord*> records;
     std::set<std::string> seen;
-    const std::vector<JournalRecord> all = ReadJournalRecords(bytes);
+    const std::vector<JournalRecord> all = ReadJournalRecords(bytes.bytes());
     for (const JournalRecord& record : all) {
         if (seen.insert(record.key).second) records.push_back(&record);
     }

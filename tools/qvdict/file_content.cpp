@@ -1,0 +1,55 @@
+#include "file_content.h"
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+FileContent::~FileContent() { Release(); }
+
+FileContent::FileContent(FileContent&& other) noexcept
+    : mapped_(std::exchange(other.mapped_, nullptr)), size_(std::exchange(other.size_, 0)), read_(std::move(other.read_)) {}
+
+FileContent& FileContent::operator=(FileContent&& other) noexcept {
+    if (this != &other) {
+        Release();
+        mapped_ = std::exchange(other.mapped_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        read_ = std::move(other.read_);
+    }
+    return *this;
+}
+
+void FileContent::Release() {
+    if (mapped_ != nullptr) UnmapWholeFile(mapped_, size_);
+    mapped_ = nullptr;
+    size_ = 0;
+    read_.clear();
+}
+
+bool FileContent::Read(const fs::path& path) {
+    Release();
+    if (MapWholeFile(path, &mapped_, &size_)) return true;
+    // A folder opens as a stream on POSIX systems, with a size nothing can hold.
+    std::error_code error;
+    if (fs::is_directory(path, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    // Read in one piece where the size is known; what cannot seek, or has
+    // grown since, still reads to its end.
+    const std::streamoff size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
+    if (size > 0) {
+        in.rdbuf()->pubseekpos(0, std::ios::in);
+        read_.resize(std::size_t(size));
+        in.read(read_.data(), size);
+        read_.resize(std::size_t(in.gcount()));
+    }
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) read_.insert(read_.end(), chunk, chunk + in.gcount());
+    if (in.bad()) {
+        read_.clear();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,46 @@
+// A file's bytes read whole, for readers that only look at them: mapped
+// read-only where the system maps it, which copies nothing, and read into
+// memory where it does not (an empty file, a pipe, a mapping refused).
+#ifndef QORVAN_TOOLS_QVDICT_FILE_CONTENT_H
+#define QORVAN_TOOLS_QVDICT_FILE_CONTENT_H
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+class FileContent {
+public:
+    FileContent() = default;
+    ~FileContent();
+    FileContent(FileContent&& other) noexcept;
+    FileContent& operator=(FileContent&& other) noexcept;
+    FileContent(const FileContent&) = delete;
+    FileContent& operator=(const FileContent&) = delete;
+
+    // False when the file cannot be read (missing, no permission, a folder);
+    // the bytes are then empty. A file cut short while mapped ends the
+    // program with a message and the status of a command that cannot run,
+    // never with a crash.
+    bool Read(const std::filesystem::path& path);
+
+    // Valid until the next Read or the end of this object; moving it keeps them where they are.
+    std::string_view bytes() const {
+        return mapped_ != nullptr ? std::string_view(mapped_, size_) : std::string_view(read_.data(), read_.size());
+    }
+
+private:
+    void Release();
+
+    const char* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::vector<char> read_;  // when not mapped
+};
+
+// The system's edge: the whole regular file at path mapped read-only, or
+// false (and nothing mapped) when it is no regular file, is empty or cannot
+// be mapped.
+bool MapWholeFile(const std::filesystem::path& path, const char** bytes, std::size_t* size);
+void UnmapWholeFile(const char* bytes, std::size_t size);
+
+#endif

@@ -1,0 +1,62 @@
+// Mapping through mmap. A mapped file cut short by another program raises
+// SIGBUS at the first byte past its new end: that ends the program as a
+// command that cannot run, with a word on why.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_content.h"
+#include "qvdict.h"
+
+namespace {
+
+void OnFileCutShort(int, siginfo_t* info, void*) {
+    if (info->si_code != BUS_ADRERR) {
+        signal(SIGBUS, SIG_DFL);
+        raise(SIGBUS);
+        return;
+    }
+    static const char kMessage[] = "qvdict: a file was cut short while being read; run the command again\n";
+    const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    _exit(kExitCannotRun);
+}
+
+void CatchFilesCutShort() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnFileCutShort;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGBUS, &action, nullptr) == 0;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+bool MapWholeFile(const std::filesystem::path& path, const char** bytes, std::size_t* size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat before {};
+    void* at = MAP_FAILED;
+    if (fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && before.st_size > 0) {
+        CatchFilesCutShort();
+        at = mmap(nullptr, std::size_t(before.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    // Cut short or grown between the size and the mapping: read it instead.
+    struct stat after {};
+    if (at != MAP_FAILED && (fstat(fd, &after) != 0 || after.st_size != before.st_size)) {
+        munmap(at, std::size_t(before.st_size));
+        at = MAP_FAILED;
+    }
+    close(fd);
+    if (at == MAP_FAILED) return false;
+    *bytes = static_cast<const char*>(at);
+    *size = std::size_t(before.st_size);
+    return true;
+}
+
+void UnmapWholeFile(const char* bytes, std::size_t size) { munmap(const_cast<char*>(bytes), size); }

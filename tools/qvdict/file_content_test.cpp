@@ -1,0 +1,100 @@
+// A file's bytes read whole: what is mapped and what is read give the same
+// bytes, what cannot be read is refused, and (on POSIX systems) a file cut
+// short under a mapping ends the program as a command that cannot run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "file_content.h"
+#include "qvdict.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qvdict-content-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return dir_ / name;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FileContentTest, GivesTheFilesBytesOrRefusesWhatIsNoFile) {
+    const std::string large(3 * 65536 + 17, '\x8F');
+    const struct {
+        const char* what;
+        std::string name, bytes;
+        bool write, readable;
+    } cases[] = {
+        {"a short file", "short.txt", std::string("\xEF\xBB\xBF; a\r\n\0b", 9), true, true},
+        {"a file over many pages", "large.txt", large, true, true},
+        {"an empty file", "empty.txt", "", true, true},
+        {"no file", "missing.txt", "", false, false},
+        {"a folder", "", "", false, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = c.write ? Write(c.name, c.bytes) : dir_ / c.name;
+        FileContent content;
+        EXPECT_EQ(content.Read(path), c.readable) << c.what;
+        EXPECT_EQ(content.bytes(), c.bytes) << c.what;
+    }
+}
+
+TEST_F(FileContentTest, BytesStayWhereTheyAreWhenMovedAndGoWithTheNextRead) {
+    for (const std::string& bytes : {std::string("tiny"), std::string(100000, 'x')}) {
+        FileContent first;
+        ASSERT_TRUE(first.Read(Write("a.txt", bytes)));
+        const char* at = first.bytes().data();
+        FileContent moved(std::move(first));
+        EXPECT_EQ(moved.bytes().data(), at);
+        EXPECT_EQ(moved.bytes(), bytes);
+        EXPECT_TRUE(first.bytes().empty());
+        ASSERT_TRUE(moved.Read(Write("b.txt", "other")));
+        EXPECT_EQ(moved.bytes(), "other");
+    }
+}
+
+#ifndef _WIN32
+// The file is cut short after it was mapped, and its last page then read.
+TEST_F(FileContentTest, AFileCutShortWhileMappedEndsTheCommandWithoutACrash) {
+    const fs::path path = Write("cut.txt", std::string(5 * 4096, 'y'));
+    const fs::path said = dir_ / "stderr.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
+        FileContent content;
+        if (!content.Read(path) || truncate(path.c_str(), 0) != 0) _exit(100);
+        volatile char last = content.bytes().back();
+        _exit(last == 'y' ? 101 : 102);  // reached only when the bytes were copied, not mapped
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitCannotRun);
+    std::ifstream in(said);
+    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+}
+#endif
+
+}  // namespace
