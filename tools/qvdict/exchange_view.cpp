@@ -1,6 +1,7 @@
 #include "exchange_view.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <unordered_set>
 
@@ -53,33 +54,42 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
     const SourceHistory* const firstSource = corpus.sources.size() == 0 ? nullptr : &*corpus.sources.begin();
     keyOfSource_.assign(corpus.sources.size(), kNoKey);
 
-    // Each key at its first definition, so that the keys come in file and line order.
-    keys.reserve(corpus.sources.size());
-    for (const std::vector<KeptPair>& pairs : corpus.kept) {
-        for (const KeptPair& pair : pairs) {
-            const SourceHistory& history = *corpus.sources.Find(pair.source);
-            const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
-            if (&first != &pair) continue;
-            const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-            if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
-                FirstInvalidUtf8(shown.translation) != std::string_view::npos) {
-                leftOut.push_back(Where(PlaceOf(corpus, shown)) +
-                                  ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
-                                  "shows where)");
-                continue;
-            }
-            KeyView key;
-            key.key = history.source();
-            key.history = &history;
-            key.shown = &shown;
-            if (!history.replaced()) {
-                for (const KeptPair& definition : history.ordinary()) {
-                    key.conflict |= definition.translation != shown.translation;
-                }
-            }
-            keyOfSource_[std::size_t(&history - firstSource)] = uint32_t(keys.size());
-            keys.push_back(key);
+    // Each key at its first definition, so that the keys come in file and line
+    // order: the order the sources were first read in, but where an override
+    // file read before an ordinary one has it.
+    const auto firstOf = [](const SourceHistory& history) -> const KeptPair& {
+        return history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
+    };
+    const auto before = [&](uint32_t a, uint32_t b) {
+        const KeptPair& first = firstOf(firstSource[a]);
+        const KeptPair& other = firstOf(firstSource[b]);
+        return first.file != other.file ? first.file < other.file : &first < &other;
+    };
+    std::vector<uint32_t> order(corpus.sources.size());
+    std::iota(order.begin(), order.end(), 0u);
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    keys.reserve(order.size());
+    for (const uint32_t source : order) {
+        const SourceHistory& history = firstSource[source];
+        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
+        if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
+            FirstInvalidUtf8(shown.translation) != std::string_view::npos) {
+            leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+                              ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
+                              "shows where)");
+            continue;
         }
+        KeyView key;
+        key.key = history.source();
+        key.history = &history;
+        key.shown = &shown;
+        if (!history.replaced()) {
+            for (const KeptPair& definition : history.ordinary()) {
+                key.conflict |= definition.translation != shown.translation;
+            }
+        }
+        keyOfSource_[source] = uint32_t(keys.size());
+        keys.push_back(key);
     }
 
     // The journal's records the game still shows untranslated, as todo counts them.

@@ -13,6 +13,7 @@
 #include "csv_format.h"
 #include "dictionary_files.h"
 #include "exchange_view.h"
+#include "file_content.h"
 #include "game_files.h"
 #include "pair_appending.h"
 #include "po_format.h"
@@ -279,7 +280,7 @@ class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
         if (format == ExchangeFormat::kCsv) {
-            readable_ = ReadWhole(file, &bytes_);
+            readable_ = sheet_.Read(fs::path(file));
         } else {
             po_.open(fs::path(file), std::ios::binary);
             readable_ = po_.is_open();
@@ -290,7 +291,7 @@ public:
     // False when the file could not be read to its end.
     bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
         if (format_ == ExchangeFormat::kCsv) {
-            ReadCsv(bytes_, visit, problems);
+            ReadCsv(sheet_.bytes(), visit, problems);
             return true;
         }
         ReadPo(po_, visit, problems);
@@ -300,7 +301,7 @@ public:
 private:
     ExchangeFormat format_;
     bool readable_ = false;
-    std::string bytes_;
+    FileContent sheet_;
     std::ifstream po_;
 };
 
