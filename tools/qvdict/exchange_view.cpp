@@ -1,7 +1,6 @@
 #include "exchange_view.h"
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <unordered_set>
 
@@ -65,9 +64,21 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
         const KeptPair& other = firstOf(firstSource[b]);
         return first.file != other.file ? first.file < other.file : &first < &other;
     };
-    std::vector<uint32_t> order(corpus.sources.size());
-    std::iota(order.begin(), order.end(), 0u);
-    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    // Those in place come in order; the others, few, are sorted in among them.
+    std::vector<uint32_t> order, late;
+    order.reserve(corpus.sources.size());
+    for (uint32_t i = 0; i < corpus.sources.size(); ++i) {
+        const SourceHistory& history = firstSource[i];
+        const bool inPlace = history.ordinary().empty() || history.overrides().empty() ||
+                             history.ordinary().front().file < history.overrides().front().file;
+        (inPlace ? order : late).push_back(i);
+    }
+    if (!late.empty()) {
+        std::sort(late.begin(), late.end(), before);
+        std::vector<uint32_t> merged(order.size() + late.size());
+        std::merge(order.begin(), order.end(), late.begin(), late.end(), merged.begin(), before);
+        order.swap(merged);
+    }
     keys.reserve(order.size());
     for (const uint32_t source : order) {
         const SourceHistory& history = firstSource[source];
@@ -171,13 +182,16 @@ Definitions FolderView::Targets(const KeyView& key) const {
     return key.history->replaced() ? Definitions(&key.shown, 1) : key.history->ordinary();
 }
 
-bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* notes) const {
+bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* notes,
+                             std::vector<PairLayout>* layouts) const {
     notes->clear();
+    if (layouts != nullptr) layouts->clear();
     bool marked = false;
     for (const KeptPair& target : Targets(key)) {
-        const PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
+        PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
         marked |= pair.reviewMarked;
         for (const std::string_view note : pair.notes) AddUnique(note, notes);
+        if (layouts != nullptr) layouts->push_back(std::move(pair));
     }
     return marked;
 }

@@ -57,8 +57,10 @@ public:
     Definitions Targets(const KeyView& key) const;
 
     // The notes above the key's targets, each once, in *notes; whether any
-    // target is marked for review.
-    bool Annotations(const KeyView& key, std::vector<std::string_view>* notes) const;
+    // target is marked for review. With layouts, each target's layout there,
+    // in the order of Targets.
+    bool Annotations(const KeyView& key, std::vector<std::string_view>* notes,
+                     std::vector<PairLayout>* layouts = nullptr) const;
 
     // The entry export writes for the key, into *entry (whose lists keep
     // their room), valid until the next call.

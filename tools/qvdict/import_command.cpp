@@ -46,7 +46,11 @@ public:
         if (!Readable(entry)) return;
         key_ = entry.source;
         if (!entry.context.empty()) (key_ += "//") += entry.context;
-        const KeyView* found = view_.Find(key_);
+        // A file exported from the folder holds its entries in the view's order:
+        // the key after the last one found is tried before the index.
+        const std::vector<KeyView>& keys = view_.keys;
+        const KeyView* found = next_ < keys.size() && keys[next_].key == key_ ? &keys[next_] : view_.Find(key_);
+        if (found != nullptr) next_ = std::size_t(found - keys.data()) + 1;
         if (found == nullptr && !entry.contextGiven && !entry.translation.empty()) {
             const auto named = SignedOf(entry.source);
             if (named.first == 1) {
@@ -63,7 +67,7 @@ public:
                 return;
             }
         }
-        int& line = found != nullptr ? lineOfKey_[std::size_t(found - view_.keys.data())] : lineOfNewKey_[key_];
+        int& line = found != nullptr ? lineOfKey_[std::size_t(found - keys.data())] : lineOfNewKey_[key_];
         if (line != 0) {
             Problem(entry.line, "the same entry as line " + std::to_string(line));
             return;
@@ -178,17 +182,18 @@ private:
         if (write && !Showable(entry)) return;
         ++(write ? counts_.changed : counts_.same);
         // Fuzzy for another reason that still stands: the review mark stays as it is.
-        const bool reviewMarked = view_.Annotations(key, &keyNotes_);
+        const bool reviewMarked = view_.Annotations(key, &keyNotes_, &layouts_);
         const bool keepMark =
             !entry.fuzzyGiven || (entry.fuzzy && (key.flagged || (key.conflict && !write) || reviewMarked));
         const bool notesChanged = entry.notesGiven && !SameNoteText(entry.translatorComments, keyNotes_);
         counts_.notesChanged += notesChanged;
         entryNotes_.assign(entry.translatorComments.begin(), entry.translatorComments.end());
         bool set = false, cleared = false;
+        const PairLayout* layout = layouts_.data();
         for (const KeptPair& target : view_.Targets(key)) {
             const std::size_t file = std::size_t(target.file);
             const std::string_view bytes = view_.corpus.texts[file].bytes();
-            const PairLayout pair = LayoutOf(bytes, target);
+            const PairLayout& pair = *layout++;
             const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
             const std::vector<std::string_view>& notes = notesChanged ? entryNotes_ : pair.notes;
             if (marked != pair.reviewMarked || notes != pair.notes) {
@@ -235,12 +240,14 @@ private:
     const FolderView& view_;
     std::string input_;
     std::string key_;                                   // the entry's, its room kept from entry to entry
+    std::size_t next_ = 0;                              // the view key after the last one found
     std::vector<int> lineOfKey_;                        // the line of each view key's entry; 0: none yet
     std::unordered_map<std::string, int> lineOfNewKey_;  // the same for keys the view lacks
     // The signed keys by their source, for a sheet without the context column.
     std::unordered_map<std::string_view, std::pair<int, const KeyView*>> signedBySource_;
     bool signedIndexed_ = false;
     std::vector<std::string_view> keyNotes_, entryNotes_;
+    std::vector<PairLayout> layouts_;  // the key's targets', from Annotations
     std::vector<std::vector<ByteEdit>> edits_;
     std::vector<NewPair> appended_;
     std::vector<std::string> problems_;
