@@ -1,19 +1,24 @@
 #include "csv_records.h"
 
 #include <algorithm>
+#include <istream>
 
 #include "comparison_marks.h"
 
-bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error) {
+namespace {
+
+// The records of bytes after any byte order mark, from line *line on; *line
+// ends after them.
+bool VisitRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                  CsvError* error, int* lineAt) {
+    int& line = *lineAt;
     const auto fail = [error](int line, const char* message) {
         *error = {line, message};
         return false;
     };
     // Where a field not quoted ends, or goes wrong.
     const auto endsPlainField = [separator](char c) { return c == separator || c == '\r' || c == '\n' || c == '"'; };
-    std::size_t at = bytes.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0;
-    int line = 1;
+    std::size_t at = 0;
     CsvRecord record{line, {}};  // one, reused: its fields keep their room
     while (at < bytes.size()) {
         record.line = line;
@@ -68,6 +73,54 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
         if (!blank) visit(record);
     }
     return true;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+    return bytes.substr(bytes.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0);
+}
+
+}  // namespace
+
+bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error) {
+    int line = 1;
+    return VisitRecords(WithoutByteOrderMark(bytes), separator, visit, error, &line);
+}
+
+bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error) {
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    std::string piece;
+    std::size_t scanned = 0, records = 0;  // records: the end of the piece's last whole record
+    bool quoted = false;                   // at scanned
+    int line = 1;
+    for (bool atStart = true;;) {
+        const std::size_t had = piece.size();
+        piece.resize(had + kPieceBytes);
+        in.read(piece.data() + had, std::streamsize(kPieceBytes));
+        piece.resize(had + std::size_t(in.gcount()));
+        if (in.bad()) return false;
+        const bool last = in.gcount() == 0;
+        // A record ends at a line end outside double quotes (a doubled one toggles twice).
+        for (; scanned < piece.size(); ++scanned) {
+            if (piece[scanned] == '"') {
+                quoted = !quoted;
+            } else if (piece[scanned] == '\n' && !quoted) {
+                records = scanned + 1;
+            }
+        }
+        const std::size_t take = last ? piece.size() : records;
+        std::string_view whole = std::string_view(piece).substr(0, take);
+        if (atStart && take > 0) {
+            whole = WithoutByteOrderMark(whole);
+            atStart = false;
+        }
+        if (!VisitRecords(whole, separator, visit, error, &line)) return false;
+        piece.erase(0, take);
+        scanned -= take;
+        records = 0;
+        if (last) return true;
+    }
 }
 
 bool ReadCsvRecords(std::string_view bytes, char separator, std::vector<CsvRecord>* records, CsvError* error) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "csv_records.h"
 #include "dictionary_files.h"
 #include "journal_core.h"
 #include "json_test_support.h"
@@ -555,6 +556,43 @@ TEST(SameNoteText, WrappingIsNoEdit) {
     for (const auto& c : kCases) {
         EXPECT_EQ(SameNoteText(c.file, c.entry), c.same) << c.name;
         EXPECT_EQ(SameNoteText(c.entry, c.file), c.same) << c.name << ", the other way";
+    }
+}
+
+// A sheet read from a stream in pieces gives the records, lines and errors
+// it gives read whole, whatever a piece's end cuts: a record, a quoted line end, a doubled quote.
+TEST(CsvRecords, ReadInPiecesAsWhole) {
+    std::string many;
+    for (int i = 0; many.size() < (5u << 19); ++i) {
+        many += "\"k" + std::to_string(i) + "\",\"a \"\"quoted\"\"\r\nline, " + std::string(std::size_t(i % 97), 'x') +
+                "\",plain" + std::to_string(i) + "\r\n" + (i % 5 == 0 ? "\n" : "");
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } kCases[] = {
+        {"records over several pieces", kBom + "a,b\r\n" + many},
+        {"a field never closed at the end", many + "\"open,\n"},
+        {"a double quote in a plain field late", many + "a\"b,c\n" + many},
+        {"no line end at the end", many + "last,one"},
+        {"small", "x,y\n"},
+    };
+    const auto records = [](auto&& input, CsvError* error, bool* good) {
+        std::vector<std::pair<int, std::vector<std::string>>> seen;
+        *good = VisitCsvRecords(input, ',', [&](const CsvRecord& r) { seen.emplace_back(r.line, r.fields); }, error);
+        return seen;
+    };
+    for (const auto& c : kCases) {
+        CsvError wholeError, pieceError;
+        bool wholeGood = false, pieceGood = false;
+        const auto whole = records(std::string_view(c.bytes), &wholeError, &wholeGood);
+        std::istringstream in(c.bytes);
+        const auto pieces = records(in, &pieceError, &pieceGood);
+        EXPECT_FALSE(whole.empty()) << c.name;
+        EXPECT_TRUE(pieces == whole) << c.name << ": " << pieces.size() << " records, read whole " << whole.size();
+        EXPECT_EQ(pieceGood, wholeGood) << c.name;
+        EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
+        EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
     }
 }
 

@@ -13,7 +13,6 @@
 #include "csv_format.h"
 #include "dictionary_files.h"
 #include "exchange_view.h"
-#include "file_content.h"
 #include "game_files.h"
 #include "pair_appending.h"
 #include "po_format.h"
@@ -281,35 +280,29 @@ std::string WithAppended(std::string bytes, const ImportPlan& plan) {
     return WithPairsAdded(std::move(bytes), pairs);
 }
 
-// A PO file is read as it is planned, line by line; a CSV sheet (whose
-// quoted fields may hold line ends) whole.
+// The file is read as it is planned, in pieces: never whole in memory.
 class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
-        if (format == ExchangeFormat::kCsv) {
-            readable_ = sheet_.Read(fs::path(file));
-        } else {
-            po_.open(fs::path(file), std::ios::binary);
-            readable_ = po_.is_open();
-        }
+        // A folder opens as a stream on POSIX systems.
+        std::error_code error;
+        if (!fs::is_directory(fs::path(file), error)) in_.open(fs::path(file), std::ios::binary);
     }
-    bool Readable() const { return readable_; }
+    bool Readable() const { return in_.is_open(); }
 
     // False when the file could not be read to its end.
     bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
         if (format_ == ExchangeFormat::kCsv) {
-            ReadCsv(sheet_.bytes(), visit, problems);
-            return true;
+            ReadCsv(in_, visit, problems);
+        } else {
+            ReadPo(in_, visit, problems);
         }
-        ReadPo(po_, visit, problems);
-        return !po_.bad();
+        return !in_.bad();
     }
 
 private:
     ExchangeFormat format_;
-    bool readable_ = false;
-    FileContent sheet_;
-    std::ifstream po_;
+    std::ifstream in_;
 };
 
 }  // namespace
