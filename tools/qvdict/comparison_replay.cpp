@@ -24,13 +24,12 @@ bool IsCompleted(LineOutcome outcome) {
 void ReadComparisonBytes(std::string_view bytes, const std::function<void(const LineEvent&)>& visit) {
     ComparisonReader reader;
     char buffer[kComparisonLineBytes];
-    std::string physical;  // one buffer for every line
     std::size_t sourceAt = 0;  // of the pending source's text in bytes
     int number = 0;
     for (std::size_t lineStart = 0; lineStart < bytes.size();) {
         std::size_t end = bytes.find('\n', lineStart);
         end = end == std::string::npos ? bytes.size() : end + 1;
-        physical.assign(bytes, lineStart, end - lineStart);
+        const std::string_view physical = bytes.substr(lineStart, end - lineStart);
         ++number;
         for (std::size_t offset = 0; offset < physical.size();) {
             const std::size_t take = std::min(physical.size() - offset, std::size_t(kComparisonLineBytes - 1));
@@ -42,7 +41,7 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
             const std::size_t textAt = lineStart + offset + kMarkPrefixBytes + (bom ? kByteOrderMarkBytes : 0);
             LineEvent event{};
             event.line = number;
-            event.physical = &physical;
+            event.physical = physical;
             event.offset = offset;
             event.hasNul = std::memchr(buffer, '\0', take) != nullptr;
             event.outcome = reader.Feed(buffer, &event.pair);
@@ -61,7 +60,7 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
     }
 }
 
-bool ScriptCommentName(std::string_view physical, std::string* name) {
+bool ScriptCommentName(std::string_view physical, std::string_view* name) {
     constexpr std::string_view kPrefix = "; ";
     constexpr std::string_view kRunHeaderMark = "\xE2\x96\xA0";  // the journal's run header: "; ■date■"
     // An editor's byte order mark before the first comment, read past as the game reads past it.

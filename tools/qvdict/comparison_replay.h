@@ -18,7 +18,7 @@ bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
 struct LineEvent {
     LineOutcome outcome;
     int line;                      // physical line, from 1
-    const std::string* physical;   // the whole physical line, its end included; valid during the visit
+    std::string_view physical;     // the whole physical line, its end included, in the bytes read
     std::size_t offset;            // where this delivery begins in it
     bool hasNul;
     ComparisonPair pair;           // for kStored and the kDropped outcomes
@@ -33,7 +33,7 @@ bool IsCompleted(LineOutcome outcome);
 void ReadComparisonBytes(std::string_view bytes, const std::function<void(const LineEvent&)>& visit);
 
 // The name in a script comment "; NAME" as the journal writes it before a
-// script's records; false for any other line.
-bool ScriptCommentName(std::string_view physical, std::string* name);
+// script's records, where it stands in physical; false for any other line.
+bool ScriptCommentName(std::string_view physical, std::string_view* name);
 
 #endif

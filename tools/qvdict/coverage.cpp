@@ -1,8 +1,9 @@
 #include "coverage.h"
 
-#include <unordered_set>
+#include <string>
 
 #include "text_report.h"
+#include "view_set.h"
 
 const char* ShareName(Share share) {
     switch (share) {
@@ -23,8 +24,8 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
     const FlaggedKeys flagged(flags);
     // A script's lines come together: its counts are looked up when it changes.
     std::map<std::string, ShareCounts>::value_type* last = nullptr;
-    auto add = [&](const std::string& script, Share share, std::string_view key, ShareCounts* file) {
-        if (last == nullptr || script != last->first) last = &*coverage.scripts.try_emplace(script).first;
+    auto add = [&](std::string_view script, Share share, std::string_view key, ShareCounts* file) {
+        if (last == nullptr || script != last->first) last = &*coverage.scripts.try_emplace(std::string(script)).first;
         const long long chars = Utf16Units(TextOfKey(key));
         for (ShareCounts* counts : {file, &last->second, &coverage.total}) {
             if (counts != nullptr) counts->Add(share, chars);
@@ -40,18 +41,18 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
             add(pair.script, share, pair.source, &coverage.files[i]);
         }
     }
-    std::unordered_set<std::string_view> counted;  // beside the kept pairs' sources
+    ViewSet counted;  // beside the kept pairs' sources
     for (const MissingLine& line : missing) {
         add(line.script, Share::kUntranslated, line.key, nullptr);
-        counted.insert(line.key);
+        counted.Insert(line.key);
     }
     auto isCounted = [&](std::string_view key) {
-        return corpus.sources.Find(key) != nullptr || counted.count(key) != 0;
+        return corpus.sources.Find(key) != nullptr || counted.Contains(key);
     };
     for (const FlaggedLine& flag : flags.lines) {
         if (isCounted(flag.key) || isCounted(TextOfKey(flag.key))) continue;
         add(flag.script, Share::kFlagged, flag.key, nullptr);
-        counted.insert(flag.key);
+        counted.Insert(flag.key);
     }
     return coverage;
 }

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flag_file.h"
@@ -45,8 +46,8 @@ struct Coverage {
 };
 
 struct MissingLine {
-    std::string key;
-    std::string script;
+    std::string_view key;     // in the journal's bytes
+    std::string_view script;  // kept by whoever made the list
 };
 
 // marked: of each kept pair, whether the review mark stands above it

@@ -81,11 +81,9 @@ public:
     void KeepPairsOnly(std::string_view bytes) {
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
         ReadComparisonBytes(bytes, [this](const LineEvent& event) {
-            std::string name;
-            const char first = (*event.physical)[0];
-            if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0]) &&
-                ScriptCommentName(*event.physical, &name)) {
-                script_ = std::move(name);
+            const char first = event.physical[0];
+            if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0])) {
+                ScriptCommentName(event.physical, &script_);
             }
             if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
                 pendingLine_ = event.line;
@@ -119,7 +117,7 @@ private:
     // What the comment lines directly above a pair silence, from its source
     // line to its translation line.
     void Silence(const LineEvent& event) {
-        const std::string& physical = *event.physical;
+        const std::string_view physical = event.physical;
         const bool atFileStart = event.line == 1;
         const bool comment = IsCommentLine(physical, atFileStart);
         const bool inPair = pendingLine_ != 0;
@@ -142,9 +140,8 @@ private:
 
     // Findings about the physical line as a whole, at its first delivery.
     void JudgeLine(const LineEvent& event) {
-        const std::string_view physical = *event.physical;
-        std::string name;
-        if (ScriptCommentName(*event.physical, &name)) script_ = name;
+        const std::string_view physical = event.physical;
+        ScriptCommentName(physical, &script_);
         // Lines end at an LF, which no character holds: in a valid file every line is.
         lineValid_ = fileValid_ || FirstInvalidUtf8(physical) == std::string::npos;
         for (const ReadingFaultAt& fault : LineFaults(physical, event.line, fileValid_)) {
@@ -286,7 +283,7 @@ private:
     }
 
     void CheckTranslation(const LineEvent& event, std::string_view translation) {
-        const int column = ColumnOf(*event.physical, event.translationOffset);
+        const int column = ColumnOf(event.physical, event.translationOffset);
         for (const ShowProblem& problem : WhyTheGameCannotShow(translation)) {
             if (problem.character < 0) {
                 Add(event.line, Rule::kMaxLength, problem.message);
@@ -304,7 +301,7 @@ private:
         for (const QualityFinding& found : quality_) {
             Add(event.line, found.rule,
                 found.character < 0 ? found.message
-                                    : "column " + std::to_string(ColumnOf(*event.physical, event.translationOffset) +
+                                    : "column " + std::to_string(ColumnOf(event.physical, event.translationOffset) +
                                                                  found.character) +
                                           ": " + found.message);
         }
@@ -315,7 +312,7 @@ private:
     const Glossary& glossary_;
     std::vector<Finding>* findings_;
     std::vector<KeptPair>* kept_;
-    std::string script_;
+    std::string_view script_;  // in the file's bytes
     bool quiet_ = false;
     const char* bytesEnd_ = nullptr;
     bool fileValid_ = true;        // the whole file is UTF-8

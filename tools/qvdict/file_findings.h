@@ -15,7 +15,7 @@ struct KeptPair {
     std::string_view source, translation;  // in the file's bytes
     int file;                               // its place in the report, as ScanComparisonFile was given
     int line;                               // the source line
-    std::string script;
+    std::string_view script;  // in the file's bytes
     RuleSet silenced;  // by a comment above the pair
 };
 

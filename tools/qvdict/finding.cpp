@@ -3,7 +3,7 @@
 std::string Where(const Place& place) { return place.file + ":" + std::to_string(place.line); }
 
 // Built field by field: GCC 12 warns falsely about nested braces of strings.
-Finding MakeFinding(int order, const std::string& file, int line, const std::string& script, Rule rule,
+Finding MakeFinding(int order, const std::string& file, int line, std::string_view script, Rule rule,
                     const std::string& message) {
     Finding finding;
     finding.order = order;

@@ -3,6 +3,7 @@
 #define QORVAN_TOOLS_QVDICT_FINDING_H
 
 #include <string>
+#include <string_view>
 
 #include "finding_rules.h"
 
@@ -21,7 +22,7 @@ struct Finding {
     std::string message;
 };
 
-Finding MakeFinding(int order, const std::string& file, int line, const std::string& script, Rule rule,
+Finding MakeFinding(int order, const std::string& file, int line, std::string_view script, Rule rule,
                     const std::string& message);
 
 #endif

@@ -44,7 +44,7 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
     for (JournalRecord& record : ReadJournalRecords(bytes)) {
         // The place comment stands directly above its record.
         std::string place = record.sourceLine > 1 ? LineAt(bytes, starts, record.sourceLine - 1) : "";
-        std::string name;
+        std::string_view name;
         place = place.compare(0, 2, "; ") == 0 && !ScriptCommentName(place + "\n", &name) ? place.substr(2) : "";
         flags->lines.push_back({std::move(record.key), std::move(record.translation), std::move(record.script),
                                 std::move(place), record.sourceLine});

@@ -192,7 +192,8 @@ TEST_F(ToolFolder, SuggestionsPutTheMovedLineFirst) {
 }
 
 TEST(SuggestionIndex, RanksByTrigramsAndLeavesOutTheUnlike) {
-    SuggestionIndex index({{"abcdefgh", "1"}, {"abcdefxy", "2"}, {"zzzzzzzz", "3"}, {"abcdefgh" + Signature(5), "4"}});
+    const std::string signedSource = "abcdefgh" + Signature(5);  // the index holds views
+    SuggestionIndex index({{"abcdefgh", "1"}, {"abcdefxy", "2"}, {"zzzzzzzz", "3"}, {signedSource, "4"}});
     const struct {
         std::string asked;
         std::vector<std::string> expected;  // translations, in order
@@ -204,7 +205,7 @@ TEST(SuggestionIndex, RanksByTrigramsAndLeavesOutTheUnlike) {
     };
     for (const auto& c : kCases) {
         std::vector<std::string> got;
-        for (const Suggestion& s : index.Suggest(c.asked)) got.push_back(s.pair->translation);
+        for (const Suggestion& s : index.Suggest(c.asked)) got.emplace_back(s.pair->translation);
         EXPECT_EQ(got, c.expected) << c.asked;
     }
 }

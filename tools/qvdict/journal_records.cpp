@@ -6,11 +6,10 @@
 #include "reading_faults.h"
 
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
-    std::string script;
+    std::string_view script;
     int sourceLine = 0;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string name;
-        if (event.offset == 0 && ScriptCommentName(*event.physical, &name)) script = name;
+        if (event.offset == 0) ScriptCommentName(event.physical, &script);
         if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
             sourceLine = event.line;
         }
@@ -24,7 +23,7 @@ std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes) {
     std::vector<JournalRecord> records;
     VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
         records.push_back({std::string(record.key), std::string(record.translation), record.filled, record.sourceLine,
-                           record.translationLine, record.script});
+                           record.translationLine, std::string(record.script)});
     });
     return records;
 }

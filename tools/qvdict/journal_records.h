@@ -26,7 +26,7 @@ struct JournalRecordView {
     std::string_view key, translation;
     bool filled;
     int sourceLine, translationLine;
-    const std::string& script;
+    std::string_view script;
 };
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
 

@@ -21,17 +21,17 @@ Places PlacesIn(const std::string& bytes) {
     bool pending = false, lastComment = false;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
         if (event.offset == 0) {
-            const bool comment = IsCommentLine(*event.physical, event.line == 1);
+            const bool comment = IsCommentLine(event.physical, event.line == 1);
             if (comment && !lastComment) blockStart = lineStart;
-            std::string name;
-            if (comment && ScriptCommentName(*event.physical, &name)) {
+            std::string_view name;
+            if (comment && ScriptCommentName(event.physical, &name)) {
                 // Above the first one, and above the notes it shares with the pair below it; never
                 // between a source line and its translation line.
                 if (places.scriptless == std::string::npos) places.scriptless = pending ? 0 : blockStart;
                 places.lastScript = name;
             }
             lastComment = comment;
-            lineStart += event.physical->size();
+            lineStart += event.physical.size();
         }
         if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
             pending = true;

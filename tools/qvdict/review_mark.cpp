@@ -18,7 +18,7 @@ std::string_view Trimmed(std::string_view text) {
 AnnotationLine Annotation(std::string_view physical, std::size_t begin) {
     AnnotationLine line{AnnotationLine::kOther, begin, begin + physical.size(), {}};
     const std::string_view text = CleanedLine(physical);
-    std::string name;
+    std::string_view name;
     std::vector<std::string> silenced;
     if (Trimmed(text) == kReviewMark) {
         line.kind = AnnotationLine::kMark;

@@ -1,10 +1,10 @@
 #include "source_history.h"
 
-#include <functional>
+#include "text_hash.h"
 
 namespace {
 
-uint64_t HashOf(std::string_view source) { return std::hash<std::string_view>()(source); }
+uint64_t HashOf(std::string_view source) { return TextHash(source); }
 
 uint32_t TagOf(uint64_t hash) { return uint32_t(hash >> 32); }
 
@@ -21,14 +21,22 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     slots_.assign(capacity, Slot{0, 0});
     histories_.clear();
     histories_.reserve(total);
-    // The first pass: each pair's history, counted, and where its source was first read.
+    // The first pass: each pair's history, counted, and where its source was
+    // first read. The slots are far apart: each is fetched some pairs ahead.
+    constexpr std::size_t kAhead = 16;
+    std::vector<uint64_t> hashes;
+    hashes.reserve(total);
+    for (const std::vector<KeptPair>& pairs : kept) {
+        for (const KeptPair& pair : pairs) hashes.push_back(HashOf(pair.source));
+    }
     std::vector<uint32_t> ids;
     ids.reserve(total);
     std::vector<const KeptPair*> firsts;
     firsts.reserve(total);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         for (const KeptPair& pair : kept[i]) {
-            const uint64_t hash = HashOf(pair.source);
+            if (ids.size() + kAhead < total) __builtin_prefetch(&slots_[hashes[ids.size() + kAhead] & mask]);
+            const uint64_t hash = hashes[ids.size()];
             std::size_t slot = hash & mask;
             while (slots_[slot].entry != 0 &&
                    (slots_[slot].tag != TagOf(hash) || firsts[slots_[slot].entry - 1]->source != pair.source)) {

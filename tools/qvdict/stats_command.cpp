@@ -3,7 +3,6 @@
 #include <map>
 #include <set>
 #include <system_error>
-#include <unordered_set>
 
 #include <fstream>
 
@@ -20,6 +19,7 @@
 #include "review_mark.h"
 #include "text_report.h"
 #include "utf8_path.h"
+#include "view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -156,8 +156,8 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     std::map<std::string, Counts> scripts;
     // A script's lines come together: its entry is looked up when it changes.
     std::map<std::string, Counts>::value_type* last = nullptr;
-    auto entryOf = [&](const std::string& script) {
-        if (last == nullptr || script != last->first) last = &*scripts.try_emplace(script).first;
+    auto entryOf = [&](std::string_view script) {
+        if (last == nullptr || script != last->first) last = &*scripts.try_emplace(std::string(script)).first;
         return last;
     };
     Counts total;
@@ -186,12 +186,12 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             bool translated;
         };
         std::vector<Journaled> journaled;
-        std::unordered_set<std::string_view> seen;
+        ViewSet seen;
         bool known = true;
         {
             const JournalLookup lookup(corpus, PathOf(gameDir));
             VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
-                if (!seen.insert(record.key).second) return;
+                if (!seen.Insert(record.key)) return;
                 bool knownHere = true;
                 journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
                 known &= knownHere;
@@ -202,12 +202,13 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
             for (Journaled& line : journaled) line.translated = TranslatedNow(dics, std::string(line.key));
         }
+        missing.reserve(journaled.size());
         for (const Journaled& line : journaled) {
             for (Counts* counts : {&line.script->second, &total}) {
                 ++counts->journaled;
                 counts->translated += line.translated;
             }
-            if (!line.translated) missing.push_back({std::string(line.key), line.script->first});
+            if (!line.translated) missing.push_back({line.key, line.script->first});
         }
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key

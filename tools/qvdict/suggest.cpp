@@ -13,7 +13,7 @@ constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
 
-std::string_view TextPart(const std::string& key) {
+std::string_view TextPart(std::string_view key) {
     std::string_view text = key;
     if (HasContextSignature(key.data(), int32_t(key.size()))) text.remove_suffix(std::size_t(kContextSignatureLength));
     return text;
@@ -26,7 +26,7 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
     pairs.reserve(corpus.sources.size());
     for (const SourceHistory& history : corpus.sources) {
         const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-        if (!shown.translation.empty()) pairs.push_back({std::string(history.source()), std::string(shown.translation)});
+        if (!shown.translation.empty()) pairs.push_back({history.source(), shown.translation});
     }
     return pairs;
 }
@@ -42,10 +42,9 @@ uint32_t* SuggestionIndex::GramSlot(uint64_t gram) {
 // trigrams too.
 std::size_t SuggestionIndex::Trigrams(std::string_view text, bool add) {
     chars_.assign(1, 0x110000);
-    const std::string bytes(text);
-    for (std::size_t at = 0; at < bytes.size();) {
+    for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
-        DecodeUtf8(bytes, &at, &c);
+        DecodeUtf8(text, &at, &c);
         chars_.push_back(c);
     }
     chars_.push_back(0x110001);
@@ -89,14 +88,21 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
     gramsStart_.reserve(pairs_.size() + 1);
     gramsStart_.push_back(0);
     sameTextNext_.assign(pairs_.size(), UINT32_MAX);
-    byText_.reserve(pairs_.size());
+    firstOfText_.reserve(pairs_.size());
+    texts_.Reserve(pairs_.size());
+    std::size_t chars = 0;  // a text of n characters has at most n trigrams
     for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
-        const auto [first, added] = byText_.emplace(TextPart(pairs_[i].source), i);
-        if (!added) {
-            sameTextNext_[i] = first->second;
-            first->second = i;
+        const std::string_view text = TextPart(pairs_[i].source);
+        const std::size_t place = texts_.Place(text);
+        if (place == firstOfText_.size()) {
+            firstOfText_.push_back(i);
+        } else {
+            sameTextNext_[i] = firstOfText_[place];
+            firstOfText_[place] = i;
         }
+        for (char byte : text) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
+    gramsOf_.reserve(chars);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         Trigrams(TextPart(pairs_[i].source), true);
         gramsOf_.insert(gramsOf_.end(), ids_.begin(), ids_.end());
@@ -112,14 +118,15 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
         for (uint32_t at = gramsStart_[i]; at < gramsStart_[i + 1]; ++at) postings_[fill[gramsOf_[at]]++] = i;
     }
     shared_.assign(pairs_.size(), 0);
+    asked_.assign(std::size_t(gramCount_) / 64 + 1, 0);
 }
 
-std::vector<Suggestion> SuggestionIndex::Suggest(const std::string& key) {
+std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) {
     const std::string_view text = TextPart(key);
     std::vector<Suggestion> found;
-    const auto same = byText_.find(text);
-    if (same != byText_.end()) {
-        for (uint32_t i = same->second; i != UINT32_MAX && found.size() < std::size_t(kMostSuggestions);
+    const std::size_t same = texts_.Find(text);
+    if (same != ViewSet::kNone) {
+        for (uint32_t i = firstOfText_[same]; i != UINT32_MAX && found.size() < std::size_t(kMostSuggestions);
              i = sameTextNext_[i]) {
             if (pairs_[i].source != key) found.push_back({&pairs_[i], 1.0, true});
         }
@@ -148,26 +155,22 @@ std::vector<Suggestion> SuggestionIndex::Suggest(const std::string& key) {
     for (uint32_t pair : touched_) shared_[pair] = 0;
     touched_.resize(keep);
 
-    // Exact similarity of the candidates: twice the trigrams shared over both counts.
-    std::sort(grams.begin(), grams.end());
+    // Exact similarity of the candidates: twice the trigrams shared over both
+    // counts. Their trigrams lie far apart: all are fetched before any is counted.
+    for (uint32_t pair : touched_) __builtin_prefetch(&gramsStart_[pair]);
+    for (uint32_t pair : touched_) __builtin_prefetch(&gramsOf_[gramsStart_[pair]]);
+    for (uint32_t gram : grams) asked_[gram / 64] |= uint64_t(1) << (gram % 64);
     std::vector<Suggestion> alike;
     for (uint32_t pair : touched_) {
-        if (same != byText_.end() && TextPart(pairs_[pair].source) == text) continue;
+        if (same != ViewSet::kNone && TextPart(pairs_[pair].source) == text) continue;
         const uint32_t* theirs = &gramsOf_[gramsStart_[pair]];
         const std::size_t count = gramsStart_[pair + 1] - gramsStart_[pair];
         std::size_t shared = 0;
-        for (std::size_t a = 0, b = 0; a < grams.size() && b < count;) {
-            if (grams[a] == theirs[b]) {
-                ++shared, ++a, ++b;
-            } else if (grams[a] < theirs[b]) {
-                ++a;
-            } else {
-                ++b;
-            }
-        }
+        for (std::size_t b = 0; b < count; ++b) shared += asked_[theirs[b] / 64] >> (theirs[b] % 64) & 1;
         const double similarity = 2.0 * double(shared) / double(size + count);
         if (similarity >= kLeastSimilarity) alike.push_back({&pairs_[pair], similarity, false});
     }
+    for (uint32_t gram : grams) asked_[gram / 64] = 0;
     touched_.clear();
     std::stable_sort(alike.begin(), alike.end(),
                      [](const Suggestion& a, const Suggestion& b) { return a.similarity > b.similarity; });

@@ -7,23 +7,24 @@
 #define QORVAN_TOOLS_QVDICT_SUGGEST_H
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "folder_scan.h"
+#include "view_set.h"
 
 constexpr int kMostSuggestions = 3;
 constexpr double kLeastSimilarity = 0.3;  // Dice coefficient of the trigram sets
 
+// Views into bytes kept elsewhere (the corpus's), which must outlive the index.
 struct TranslatedSource {
-    std::string source;  // as in the file, signature included
-    std::string translation;
+    std::string_view source;  // as in the file, signature included
+    std::string_view translation;
 };
 
 // The pairs the game shows translated, as it reads the comparison files:
 // every file adds, override files replace; empty translations left out.
+// Their texts are the corpus's.
 std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus);
 
 struct Suggestion {
@@ -36,7 +37,7 @@ class SuggestionIndex {
 public:
     explicit SuggestionIndex(std::vector<TranslatedSource> pairs);
     // Up to kMostSuggestions, most like first, for a key or a plain text.
-    std::vector<Suggestion> Suggest(const std::string& key);
+    std::vector<Suggestion> Suggest(std::string_view key);
 
 private:
     // Into ids_: the ids of the text's distinct trigrams, sorted; returns how
@@ -45,8 +46,9 @@ private:
     uint32_t* GramSlot(uint64_t gram);
 
     std::vector<TranslatedSource> pairs_;
-    std::unordered_map<std::string_view, uint32_t> byText_;  // text part -> its first pair
-    std::vector<uint32_t> sameTextNext_;                      // the next pair of the same text, or UINT32_MAX
+    ViewSet texts_;                       // the distinct text parts
+    std::vector<uint32_t> firstOfText_;   // per text part, its first pair
+    std::vector<uint32_t> sameTextNext_;  // the next pair of the same text, or UINT32_MAX
     std::vector<uint64_t> gramKeys_;                          // open addressing: trigram + 1, 0 for a free slot
     std::vector<uint32_t> gramSlotIds_;
     uint32_t gramCount_ = 0;
@@ -59,6 +61,7 @@ private:
     std::vector<uint32_t> postingsStart_;
     std::vector<uint16_t> shared_;        // per pair, trigrams shared with the line asked about
     std::vector<uint32_t> touched_;
+    std::vector<uint64_t> asked_;         // per trigram id, a bit: held by the line asked about
 };
 
 #endif

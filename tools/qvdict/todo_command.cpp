@@ -14,38 +14,48 @@
 #include "suggest.h"
 #include "text_report.h"
 #include "utf8_path.h"
+#include "view_set.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string TextOf(const std::string& key) {
+std::string_view TextOf(std::string_view key) {
     return HasContextSignature(key.data(), int32_t(key.size()))
                ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
                : key;
 }
 
-// A record numbered as the journal numbers them, with comment lines between
-// its source and its translation line, where the reader passes over them.
-void WriteRecord(std::ostream& out, int* number, const std::string& key, const std::vector<std::string>& comments,
-                 const std::string& translation) {
+// The list is written in pieces of about this many bytes.
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
+// A record numbered as the journal numbers them, with comment lines
+// ("; ...\r\n" each) between its source and its translation line, where the
+// reader passes over them; appended to *text.
+void AppendRecord(std::string* text, int* number, std::string_view key, std::string_view comments,
+                  std::string_view translation) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%04d", *number);
-    out << kSourceMark << counter << kSourceMark << key << "\r\n";
-    for (const std::string& comment : comments) out << "; " << comment << "\r\n";
-    out << kTranslationMark << counter << kTranslationMark << translation << "\r\n\r\n";
+    text->append(kSourceMark).append(counter).append(kSourceMark).append(key).append("\r\n").append(comments);
+    text->append(kTranslationMark).append(counter).append(kTranslationMark).append(translation).append("\r\n\r\n");
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
-std::vector<std::string> SuggestionComments(SuggestionIndex* index, const std::string& key) {
-    std::vector<std::string> comments;
+// The suggestions for key, as comment lines, into *comments.
+void SuggestionComments(SuggestionIndex* index, std::string_view key, std::string* comments) {
+    comments->clear();
     for (const Suggestion& s : index->Suggest(key)) {
         char score[16];
         std::snprintf(score, sizeof score, "%.2f", s.similarity);
-        comments.push_back(std::string("suggestion ") + score + (s.sameText ? " (same text)" : "") + ": " +
-                           TextOf(s.pair->source) + " \xE2\x86\x92 " + s.pair->translation);
+        comments->append("; suggestion ").append(score).append(s.sameText ? " (same text)" : "").append(": ");
+        comments->append(TextOf(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
     }
-    return comments;
+}
+
+void WritePiece(std::ostream& out, std::string* text, bool whole) {
+    if (!whole && text->size() < kOutputPiece) return;
+    out.write(text->data(), std::streamsize(text->size()));
+    text->clear();
 }
 
 }  // namespace
@@ -62,22 +72,24 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     FlagFile flags;
     const int usable = JournalAndFlagsUsable(gameDir, faults, "nothing listed", &flags, err);
     if (usable != kExitClean) return usable;
-    // Each key once, with the script it was first journaled in.
-    std::vector<const JournalRecord*> records;
-    std::set<std::string> seen;
-    const std::vector<JournalRecord> all = ReadJournalRecords(bytes.bytes());
-    for (const JournalRecord& record : all) {
-        if (seen.insert(record.key).second) records.push_back(&record);
-    }
+    // Each key once, with the script it was first journaled in, where they stand in the journal.
+    struct Record {
+        std::string_view key, script;
+    };
+    std::vector<Record> records;
+    ViewSet seen;
+    VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
+        if (seen.Insert(record.key)) records.push_back({record.key, record.script});
+    });
     // The comparison files read once: the journal's answers and the suggestions come from them.
     const Corpus corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
-    std::vector<const JournalRecord*> untranslated;
+    std::vector<const Record*> untranslated;
     bool known = true;
     {
         const JournalLookup lookup(corpus, PathOf(gameDir));
-        for (const JournalRecord* record : records) {
+        for (const Record& record : records) {
             bool knownHere = true;
-            if (!lookup.TranslatedNow(record->key, &knownHere)) untranslated.push_back(record);
+            if (!lookup.TranslatedNow(record.key, &knownHere)) untranslated.push_back(&record);
             known &= knownHere;
         }
     }
@@ -85,8 +97,8 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     if (!known) {
         const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
         untranslated.clear();
-        for (const JournalRecord* record : records) {
-            if (!TranslatedNow(dics, record->key)) untranslated.push_back(record);
+        for (const Record& record : records) {
+            if (!TranslatedNow(dics, std::string(record.key))) untranslated.push_back(&record);
         }
     }
     std::unique_ptr<SuggestionIndex> index;
@@ -95,16 +107,18 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
-    std::string script;
+    std::string script, text, comments;
     int number = 0;
-    for (const JournalRecord* record : untranslated) {
+    for (const Record* record : untranslated) {
         if (!record->script.empty() && record->script != script) {
             script = record->script;
-            out << "; " << script << "\r\n\r\n";
+            text.append("; ").append(script).append("\r\n\r\n");
         }
-        WriteRecord(out, &number, record->key,
-                    index ? SuggestionComments(index.get(), record->key) : std::vector<std::string>(), "");
+        if (index) SuggestionComments(index.get(), record->key, &comments);
+        AppendRecord(&text, &number, record->key, comments, "");
+        WritePiece(out, &text, false);
     }
+    WritePiece(out, &text, true);
     if (flags.lines.empty()) return kExitClean;
 
     // Each flagged line once, under its script, with the translation the player saw.
@@ -115,9 +129,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         if (!flagged.insert(flag.key).second) continue;
         if (flag.script != script && !flag.script.empty()) out << "; " << flag.script << "\r\n\r\n";
         script = flag.script;
-        std::vector<std::string> comments;
-        if (!flag.place.empty()) comments.push_back("flagged at " + flag.place);
-        WriteRecord(out, &number, flag.key, comments, flag.translation);
+        const std::string comment = flag.place.empty() ? "" : "; flagged at " + flag.place + "\r\n";
+        AppendRecord(&text, &number, flag.key, comment, flag.translation);
+        WritePiece(out, &text, true);
     }
     return kExitClean;
 }
