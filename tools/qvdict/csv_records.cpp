@@ -34,7 +34,7 @@ bool VisitRecords(std::string_view bytes, char separator, const std::function<vo
                     const std::size_t quote = bytes.find('"', at);
                     if (quote == std::string_view::npos) return fail(opened, "a quoted field is never closed");
                     const std::string_view run = bytes.substr(at, quote - at);
-                    for (const char c : run) line += c == '\n';
+                    line += int(std::count(run.begin(), run.end(), '\n'));
                     field.append(run);
                     at = quote + 1;
                     if (at < bytes.size() && bytes[at] == '"') {
@@ -90,9 +90,8 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error) {
     constexpr std::size_t kPieceBytes = 1 << 20;
-    std::string piece;
-    std::size_t scanned = 0, records = 0;  // records: the end of the piece's last whole record
-    bool quoted = false;                   // at scanned
+    std::string piece;  // begins with a record
+    std::size_t scanned = 0, quotes = 0;  // bytes with no record's end in them, the double quotes among them
     int line = 1;
     for (bool atStart = true;;) {
         const std::size_t had = piece.size();
@@ -101,13 +100,19 @@ bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(
         piece.resize(had + std::size_t(in.gcount()));
         if (in.bad()) return false;
         const bool last = in.gcount() == 0;
-        // A record ends at a line end outside double quotes (a doubled one toggles twice).
-        for (; scanned < piece.size(); ++scanned) {
-            if (piece[scanned] == '"') {
-                quoted = !quoted;
-            } else if (piece[scanned] == '\n' && !quoted) {
-                records = scanned + 1;
+        // A record ends at a line end outside double quotes: one with an even
+        // number of them before it (a doubled one counts twice). The last one in the new bytes is looked for.
+        quotes += std::size_t(std::count(piece.begin() + std::ptrdiff_t(scanned), piece.end(), '"'));
+        std::size_t records = 0, before = quotes;
+        for (std::size_t end = piece.size(); end > scanned;) {
+            const std::size_t lineEnd = piece.rfind('\n', end - 1);
+            if (lineEnd == std::string::npos || lineEnd < scanned) break;
+            before -= std::size_t(std::count(piece.begin() + std::ptrdiff_t(lineEnd), piece.begin() + std::ptrdiff_t(end), '"'));
+            if (before % 2 == 0) {
+                records = lineEnd + 1;
+                break;
             }
+            end = lineEnd;
         }
         const std::size_t take = last ? piece.size() : records;
         std::string_view whole = std::string_view(piece).substr(0, take);
@@ -116,10 +121,10 @@ bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(
             atStart = false;
         }
         if (!VisitRecords(whole, separator, visit, error, &line)) return false;
-        piece.erase(0, take);
-        scanned -= take;
-        records = 0;
         if (last) return true;
+        piece.erase(0, take);
+        scanned = piece.size();
+        if (take > 0) quotes -= before;
     }
 }
 
