@@ -7,6 +7,7 @@
 
 #include "csv_records.h"
 #include "dictionary_files.h"
+#include "po_format.h"
 #include "journal_core.h"
 #include "json_test_support.h"
 #include "line_flag.h"
@@ -594,6 +595,29 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
         EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
     }
+}
+
+// A catalogue read in pieces: each entry whole, on its own line, whatever a piece's end cuts.
+TEST(PoReading, EntriesOverSeveralPieces) {
+    std::string po = kBom + kPoHeader;
+    const int headerLines = 3;
+    int entries = 0;
+    for (; po.size() < (5u << 19); ++entries) {
+        po += "# note " + std::to_string(entries) + "\r\nmsgid \"k" + std::to_string(entries) + "\"\r\nmsgstr \"\"\r\n\"" +
+              std::string(std::size_t(entries % 89), 'v') + "\"\r\n\r\n";
+    }
+    std::istringstream in(po);
+    std::vector<ExchangeProblem> problems;
+    int seen = 0;
+    EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) {
+        EXPECT_EQ(entry.line, headerLines + 1 + 5 * seen);
+        EXPECT_EQ(entry.source, "k" + std::to_string(seen));
+        EXPECT_EQ(entry.translation, std::string(std::size_t(seen % 89), 'v'));
+        EXPECT_EQ(entry.translatorComments, std::vector<std::string>{"note " + std::to_string(seen)});
+        ++seen;
+    }, &problems));
+    EXPECT_EQ(seen, entries);
+    EXPECT_TRUE(problems.empty());
 }
 
 TEST_F(GameFolder, TemplateHoldsNoTranslation) {

@@ -85,7 +85,7 @@ public:
     const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
         ExchangeEntry entry;
-        std::string key;
+        std::string key;          // what it is added under
         bool marked;              // for review
         std::string_view script;  // the one it was journaled under
     };

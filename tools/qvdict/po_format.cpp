@@ -98,12 +98,31 @@ public:
         : visit_(visit), problems_(problems) {}
 
     void Read(std::istream& in) {
-        std::string physical;  // one, reused
-        for (int number = 1; std::getline(in, physical); ++number) {
-            std::string_view line = physical;
-            if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!Line(number, line)) return;
+        // Read in pieces, each line seen where the piece holds it.
+        constexpr std::size_t kPieceBytes = 1 << 20;
+        std::string piece;
+        int number = 0;
+        for (bool last = false; !last;) {
+            const std::size_t had = piece.size();
+            piece.resize(had + kPieceBytes);
+            in.read(piece.data() + had, std::streamsize(kPieceBytes));
+            piece.resize(had + std::size_t(in.gcount()));
+            if (in.bad()) return;
+            last = in.gcount() == 0;
+            std::size_t start = 0;
+            while (start < piece.size()) {
+                std::size_t end = piece.find('\n', start);
+                if (end == std::string::npos) {
+                    if (!last) break;
+                    end = piece.size();
+                }
+                std::string_view line(piece.data() + start, end - start);
+                if (++number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (!Line(number, line)) return;
+                start = end + 1;
+            }
+            piece.erase(0, start);
         }
         if (field_ == Field::kId || field_ == Field::kContext || field_ == Field::kPlural) {
             Syntax(entry_.line, "msgid without msgstr");
