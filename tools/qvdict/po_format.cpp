@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 // The bytes that need an escape inside a PO string.
 bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '"'; }
+
+// Whether any of eight bytes may need an escape: never false where one does.
+bool AnyNeedsEscape(uint64_t bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const auto anyBelow = [&](uint64_t v, uint64_t limit) { return ((v - kOnes * limit) & ~v & kHighs) != 0; };
+    return anyBelow(bytes, 0x20) || anyBelow(bytes ^ (kOnes * 0x7F), 1) || anyBelow(bytes ^ (kOnes * '\\'), 1) ||
+           anyBelow(bytes ^ (kOnes * '"'), 1);
+}
 
 void AppendQuoted(std::string_view text, std::string* out) {
     static const char kDigits[] = "01234567";
@@ -14,6 +24,10 @@ void AppendQuoted(std::string_view text, std::string* out) {
     for (std::size_t at = 0; at < text.size();) {
         // The plain run up to the next byte to escape goes in whole.
         std::size_t run = at;
+        for (uint64_t eight; text.size() - run >= sizeof eight; run += sizeof eight) {
+            std::memcpy(&eight, text.data() + run, sizeof eight);
+            if (AnyNeedsEscape(eight)) break;
+        }
         while (run < text.size() && !NeedsEscape(static_cast<unsigned char>(text[run]))) ++run;
         out->append(text, at, run - at);
         if (run == text.size()) break;
