@@ -4,6 +4,7 @@
 #include <istream>
 
 #include "comparison_marks.h"
+#include "piece_reading.h"
 
 namespace {
 
@@ -89,17 +90,12 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
 
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error) {
-    constexpr std::size_t kPieceBytes = 1 << 20;
     std::string piece;  // begins with a record
     std::size_t scanned = 0, quotes = 0;  // bytes with no record's end in them, the double quotes among them
     int line = 1;
     for (bool atStart = true;;) {
-        const std::size_t had = piece.size();
-        piece.resize(had + kPieceBytes);
-        in.read(piece.data() + had, std::streamsize(kPieceBytes));
-        piece.resize(had + std::size_t(in.gcount()));
+        const bool last = !ReadPiece(in, &piece);
         if (in.bad()) return false;
-        const bool last = in.gcount() == 0;
         // A record ends at a line end outside double quotes: one with an even
         // number of them before it (a doubled one counts twice). The last one in the new bytes is looked for.
         quotes += std::size_t(std::count(piece.begin() + std::ptrdiff_t(scanned), piece.end(), '"'));

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "piece_reading.h"
+
 namespace {
 
 // The bytes that need an escape inside a PO string.
@@ -112,17 +114,12 @@ public:
         : visit_(visit), problems_(problems) {}
 
     void Read(std::istream& in) {
-        // Read in pieces, each line seen where the piece holds it.
-        constexpr std::size_t kPieceBytes = 1 << 20;
+        // Each line seen where the piece holds it.
         std::string piece;
         int number = 0;
         for (bool last = false; !last;) {
-            const std::size_t had = piece.size();
-            piece.resize(had + kPieceBytes);
-            in.read(piece.data() + had, std::streamsize(kPieceBytes));
-            piece.resize(had + std::size_t(in.gcount()));
+            last = !ReadPiece(in, &piece);
             if (in.bad()) return;
-            last = in.gcount() == 0;
             std::size_t start = 0;
             while (start < piece.size()) {
                 std::size_t end = piece.find('\n', start);
