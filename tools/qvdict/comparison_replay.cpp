@@ -1,7 +1,6 @@
 #include "comparison_replay.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "file_content.h"
@@ -73,20 +72,4 @@ bool ScriptCommentName(std::string_view physical, std::string_view* name) {
     }
     *name = text;
     return true;
-}
-
-std::string LastScriptComment(std::string_view bytes) {
-    std::string script;
-    ReadComparisonBytes(bytes, [&](const LineEvent& event) {
-        std::string_view name;
-        if (event.offset == 0 && ScriptCommentName(event.physical, &name)) script = name;
-    });
-    return script;
-}
-
-std::string AppendedPairText(int number, const std::string& key, const std::string& translation) {
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%04d", number % 10000);
-    return std::string(kSourceMark) + counter + kSourceMark + key + "\r\n" + kTranslationMark + counter +
-           kTranslationMark + translation + "\r\n\r\n";
 }

@@ -36,12 +36,4 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
 // script's records, where it stands in physical; false for any other line.
 bool ScriptCommentName(std::string_view physical, std::string_view* name);
 
-// The last script comment in a file's bytes, so that pairs added at its end
-// name a script only when it changes; empty without one.
-std::string LastScriptComment(std::string_view bytes);
-
-// One pair as merge and import add it at a file's end: numbered marks, CR LF
-// line ends and a blank line after it.
-std::string AppendedPairText(int number, const std::string& key, const std::string& translation);
-
 #endif

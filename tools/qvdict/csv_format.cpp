@@ -1,6 +1,7 @@
 #include "csv_format.h"
 
 #include <algorithm>
+#include <istream>
 
 #include "csv_records.h"
 #include "text_report.h"
@@ -56,6 +57,21 @@ bool VisitRecords(std::string_view bytes, char delimiter, const std::function<vo
     CsvError error;
     if (VisitCsvRecords(bytes, delimiter, visit, &error)) return true;
     problems->push_back({error.line, "syntax error: " + error.message});
+    return false;
+}
+
+// The same from the stream's start; false also when it cannot be read
+// there, the stream then bad.
+bool VisitRecords(std::istream& in, char delimiter, const std::function<void(const CsvRecord&)>& visit,
+                  std::vector<ExchangeProblem>* problems) {
+    in.clear();
+    if (!in.seekg(0)) {
+        in.setstate(std::ios::badbit);
+        return false;
+    }
+    CsvError error;
+    if (VisitCsvRecords(in, delimiter, visit, &error)) return true;
+    if (!in.bad()) problems->push_back({error.line, "syntax error: " + error.message});
     return false;
 }
 
@@ -123,10 +139,13 @@ void CsvWriter::Write(const ExchangeEntryView& entry) {
     out += "\"\r\n";
 }
 
-bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems) {
     const std::size_t before = problems->size();
-    const char delimiter = DelimiterOf(bytes);
+    std::string firstLine;
+    std::getline(in, firstLine);
+    if (in.bad()) return false;
+    const char delimiter = DelimiterOf(firstLine);
     if (delimiter == '\0') {
         problems->push_back({1, "the first line does not name the columns source and target (and context, fuzzy, "
                                 "translator_comments as the export writes them)"});
@@ -134,10 +153,10 @@ bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntr
     }
     // A sheet that breaks somewhere gives no entries: a quote gone astray
     // shifts every field after it.
-    if (!VisitRecords(bytes, delimiter, [](const CsvRecord&) {}, problems)) return false;
+    if (!VisitRecords(in, delimiter, [](const CsvRecord&) {}, problems)) return false;
     std::vector<int> column;
     ExchangeEntry entry;  // one, reused: its strings keep their room
-    VisitRecords(bytes, delimiter, [&](const CsvRecord& record) {
+    VisitRecords(in, delimiter, [&](const CsvRecord& record) {
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
@@ -161,6 +180,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntr
         entry.translation = field(2);
         entry.fuzzyGiven = column[3] >= 0;
         entry.notesGiven = column[4] >= 0;
+        entry.contextGiven = column[0] >= 0;
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
             problems->push_back({record.line, "fuzzy is \"" + field(3) + "\": expected True or False (or 1 or 0, "
                                               "yes or no, empty)"});

@@ -20,6 +20,7 @@
 #define QORVAN_TOOLS_QVDICT_CSV_FORMAT_H
 
 #include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,11 @@ private:
     std::string* out_;
 };
 
-// Each entry read whole is visited in file order. False when any problem
-// was found, each on the line its record begins on.
-bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+// Each entry read whole is visited in file order, the sheet read from its
+// start in pieces twice (first to find whether it breaks somewhere): it is
+// never whole in memory. False when any problem was found, each on the line
+// its record begins on, or when the stream cannot be read (it is then bad).
+bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems);
 
 #endif

@@ -7,6 +7,7 @@
 #define QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ bool ReadCsvRecords(std::string_view bytes, char separator, std::vector<CsvRecor
 // The same, each record visited as it is read (and valid during the visit
 // only) rather than kept.
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error);
+
+// The same from a stream, read in pieces of whole records: it is never whole
+// in memory. False also when the stream fails (error then untouched).
+bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error);
 
 #endif

@@ -5,6 +5,7 @@
 #ifndef QORVAN_TOOLS_QVDICT_EXCHANGE_ENTRY_H
 #define QORVAN_TOOLS_QVDICT_EXCHANGE_ENTRY_H
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct ExchangeEntry {
     // False when the file has no place for them (a sheet without the column):
     // import then leaves the review marks, or the notes, as they are.
     bool fuzzyGiven = true, notesGiven = true;
+    // False in a sheet without the context column: the source alone names
+    // the entry, plain or signed.
+    bool contextGiven = true;
 };
 
 // A problem of the file read, on the line it concerns (0: the file as a whole).
@@ -49,9 +53,11 @@ struct ExchangeProblem {
 
 enum class ExchangeFormat { kPo, kPot, kCsv };
 
-// The format a file name's extension names (".po", ".pot", ".csv", any
-// case), or that a --format value names ("po", "pot", "csv"); false for any other.
-bool FormatOfName(const std::string& fileName, ExchangeFormat* format);
-bool FormatOfOption(const std::string& value, ExchangeFormat* format);
+// The format of the file export writes or import reads: as a --format
+// value names it ("po", "pot", "csv") when given, else as the file name's
+// extension does (".po", ".pot", ".csv", any case). False, with a message
+// for the command, for any other.
+bool ExchangeFormatOf(const char* command, const std::string& file, const std::string* formatName,
+                      ExchangeFormat* format, std::ostream& err);
 
 #endif

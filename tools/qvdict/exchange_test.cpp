@@ -3,7 +3,11 @@
 // files change nothing.
 #include "exchange_test_support.h"
 
+#include <algorithm>
+
+#include "csv_records.h"
 #include "dictionary_files.h"
+#include "po_format.h"
 #include "journal_core.h"
 #include "json_test_support.h"
 #include "line_flag.h"
@@ -16,6 +20,7 @@ using namespace exchange_test;
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kSig = Signature(0x5A);
 const std::string kSig2 = Signature(0x3C);
+const std::string kPoHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
 
 // A journal as the game writes it: run header, script comment, records with empty translations.
 std::string Journal(const std::string& script, const std::vector<std::string>& keys) {
@@ -236,6 +241,85 @@ TEST_F(GameFolder, EditsChangeExactlyTheirLines) {
     EXPECT_EQ(Snapshot(), after) << again.out;
 }
 
+// A pair added without a script (an entry with no script comment, a journal
+// record before any script comment) stays without one: merge and import put
+// it where no script comment is above it, and it keeps the notes of no other pair.
+TEST_F(GameFolder, PairsAddedWithoutAScriptStayWithoutOne) {
+    const std::string added = Pair("新", "新的") + "\r\n";
+    const struct {
+        const char* name;
+        std::string target, after;
+    } kCases[] = {
+        {"a script comment at the start", kBom + "\r\n; SCENE01\r\n\r\n" + Pair("古", "旧"),
+         kBom + "\r\n" + added + "; SCENE01\r\n\r\n" + Pair("古", "旧")},
+        {"notes and a mark above the first script comment stay with its pair",
+         Pair("前", "先") + "\r\n;; a note\r\n;review\r\n; SCENE01\r\n" + Pair("古", "旧"),
+         Pair("前", "先") + "\r\n" + added + ";; a note\r\n;review\r\n; SCENE01\r\n" + Pair("古", "旧")},
+        {"a source whose translation is below the script comment",
+         kBom + Source("古") + "; SCENE01\r\n" + Translation("旧"),
+         kBom + added + Source("古") + "; SCENE01\r\n" + Translation("旧")},
+        {"no script comment, a comment line at the end", Pair("古", "旧") + ";review",
+         Pair("古", "旧") + ";review\r\n\r\n" + added},
+    };
+    const std::string po = kPoHeader + "msgid \"新\"\nmsgstr \"新的\"\n";
+    const std::string journal = kBom + "\r\n" + Pair("新", "新的") + "\r\n";
+    for (const auto& c : kCases) {
+        for (const bool merge : {false, true}) {
+            const std::string name = c.name + std::string(merge ? " (merge)" : " (import)");
+            fs::remove_all(dir_ / "game");
+            fs::create_directories(dir_ / "game" / "mes_chs");
+            Write({{"mes_chs/a.txt", c.target}});
+            WriteFile(Path("x.po"), po);
+            WriteFile(Path("j.txt"), journal);
+            const Result r = merge ? Run({"merge", Path("j.txt"), "--into", Game() + "/mes_chs/a.txt"})
+                                   : Run({"import", Path("x.po"), Game(), "--into", "mes_chs/a.txt"});
+            ASSERT_EQ(r.code, kExitClean) << name << ": " << r.err;
+            EXPECT_EQ(Snapshot().at("mes_chs/a.txt"), c.after) << name;
+            // Exported with no script (no "#." line), from the line it was put on.
+            const std::string before = c.after.substr(0, c.after.find(added));
+            const long line = 1 + std::count(before.begin(), before.end(), '\n');
+            ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean) << name;
+            EXPECT_EQ(EntryOf(ReadBytes(Path("x.po")), "新"),
+                      "#: mes_chs/a.txt:" + std::to_string(line) + "\nmsgid \"新\"\nmsgstr \"新的\"")
+                << name;
+        }
+    }
+}
+
+// Pairs added to a file keep to its line ends, as an editor saved them.
+TEST_F(GameFolder, PairsAddedFollowTheFilesLineEnds) {
+    std::string second = Pair("未訳" + kSig, "新译");
+    for (std::size_t at = 0; (at = second.find("0000", at)) != std::string::npos;) second.replace(at, 4, "0001");
+    const std::string scriptless = ";; 注\r\n;review\r\n" + Pair("新", "新的") + "\r\n";
+    const std::string scripted = "; SCENE09\r\n\r\n" + second + "\r\n";
+    const struct {
+        const char* name;
+        std::string target, after;  // with CR LF; each also tried with LF alone
+    } kCases[] = {
+        {"a script comment", "; SCENE01\r\n" + Pair("古", "旧"),
+         scriptless + "; SCENE01\r\n" + Pair("古", "旧") + scripted},
+        {"no line end at the end", "○0000○古\r\n●0000●旧", Pair("古", "旧") + scriptless + scripted},
+    };
+    const std::string po = kPoHeader + "# 注\n#, fuzzy\nmsgid \"新\"\nmsgstr \"新的\"\n\nmsgctxt \"" + kSig.substr(2) +
+                           "\"\nmsgid \"未訳\"\nmsgstr \"新译\"\n";
+    const auto lf = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+        return text;
+    };
+    for (const auto& c : kCases) {
+        for (const bool crlf : {true, false}) {
+            const std::string name = c.name + std::string(crlf ? " (CR LF)" : " (LF)");
+            fs::remove_all(dir_ / "game");
+            fs::create_directories(dir_ / "game" / "mes_chs");
+            Write({{"mes_chs/a.txt", crlf ? c.target : lf(c.target)}, {kJournalFileName, Journal("SCENE09", {"未訳" + kSig})}});
+            WriteFile(Path("x.po"), po);
+            const Result r = Run({"import", Path("x.po"), Game(), "--into", "mes_chs/a.txt"});
+            ASSERT_EQ(r.code, kExitClean) << name << ": " << r.err;
+            EXPECT_EQ(Snapshot().at("mes_chs/a.txt"), crlf ? c.after : lf(c.after)) << name;
+        }
+    }
+}
+
 // A note replaced beside a silencing comment leaves the comment as it was,
 // and the rule silent.
 TEST_F(GameFolder, NotesReplacedBesideASilencingComment) {
@@ -292,8 +376,6 @@ TEST_F(GameFolder, FlaggedEntriesImport) {
     EXPECT_EQ(EntryOf(ReadBytes(po), "新出"), "#. SCENE02\n#. flagged in game\n#: mes_chs/imported.txt:3\n#, fuzzy\n"
                                             "msgctxt \"" + kSig2.substr(2) + "\"\nmsgid \"新出\"\nmsgstr \"新的\"");
 }
-
-const std::string kPoHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
 
 TEST_F(GameFolder, BadInputsChangeNothing) {
     const std::string lowerSig = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
@@ -412,6 +494,47 @@ TEST_F(GameFolder, SheetsWithoutSomeColumnsLeaveWhatTheyLackAlone) {
     }
 }
 
+// A sheet without the context column names an entry by its source: the
+// plain entry, else the one signed entry of that source; where several
+// signed entries share it, the row is a problem and nothing changes.
+TEST_F(GameFolder, SheetsWithoutContextNameEntriesBySource) {
+    const std::string a = Pair("見た" + kSig, "看了") + Pair("二つ" + kSig, "甲") + Pair("二つ" + kSig2, "乙") +
+                          Pair("平文", "普通") + Pair("平文" + kSig, "签名");
+    const struct {
+        const char* name;
+        std::string sheet;
+        int code;
+        std::string a, imported;  // afterwards; imported: "" for no such file
+        std::string err;
+    } kCases[] = {
+        {"one signed entry", "source,target\n見た,看见了\n", kExitClean,
+         Pair("見た" + kSig, "看见了") + a.substr(Pair("見た" + kSig, "看了").size()), "", ""},
+        {"a plain entry beside a signed one", "source,target\n平文,平常\n", kExitClean,
+         Pair("見た" + kSig, "看了") + Pair("二つ" + kSig, "甲") + Pair("二つ" + kSig2, "乙") + Pair("平文", "平常") +
+             Pair("平文" + kSig, "签名"),
+         "", ""},
+        {"a signed line of the journal", "source,target\n未訳,新译\n", kExitClean, a,
+         kBom + "; SCENE09\r\n\r\n" + Pair("未訳" + kSig, "新译") + "\r\n", ""},
+        {"a source no entry has", "source,target\n新しい,新\n", kExitClean, a, kBom + Pair("新しい", "新") + "\r\n", ""},
+        {"two signed entries", "source,target\n見た,看见了\n二つ,丙\n", kExitFindings, a, "",
+         Path("x.csv") + ":3: 2 signed entries have this source and no plain one: the sheet has no context column to "
+                         "say which; add it back as export writes it\n"},
+    };
+    for (const auto& c : kCases) {
+        fs::remove_all(dir_ / "game");
+        fs::create_directories(dir_ / "game" / "mes_chs");
+        Write({{"mes_chs/a.txt", a}, {kJournalFileName, Journal("SCENE09", {"未訳" + kSig})}});
+        WriteFile(Path("x.csv"), c.sheet);
+        const Result r = Run({"import", Path("x.csv"), Game()});
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << c.name;
+        const Files after = Snapshot();
+        EXPECT_EQ(after.at("mes_chs/a.txt"), c.a) << c.name;
+        const auto imported = after.find("mes_chs/imported.txt");
+        EXPECT_EQ(imported == after.end() ? "" : imported->second, c.imported) << c.name;
+    }
+}
+
 // Notes compared as import compares them: a tool's rewrapping is no edit.
 TEST(SameNoteText, WrappingIsNoEdit) {
     using Notes = std::vector<std::string>;
@@ -435,6 +558,66 @@ TEST(SameNoteText, WrappingIsNoEdit) {
         EXPECT_EQ(SameNoteText(c.file, c.entry), c.same) << c.name;
         EXPECT_EQ(SameNoteText(c.entry, c.file), c.same) << c.name << ", the other way";
     }
+}
+
+// A sheet read from a stream in pieces gives the records, lines and errors
+// it gives read whole, whatever a piece's end cuts: a record, a quoted line end, a doubled quote.
+TEST(CsvRecords, ReadInPiecesAsWhole) {
+    std::string many;
+    for (int i = 0; many.size() < (5u << 19); ++i) {
+        many += "\"k" + std::to_string(i) + "\",\"a \"\"quoted\"\"\r\nline, " + std::string(std::size_t(i % 97), 'x') +
+                "\",plain" + std::to_string(i) + "\r\n" + (i % 5 == 0 ? "\n" : "");
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } kCases[] = {
+        {"records over several pieces", kBom + "a,b\r\n" + many},
+        {"a field never closed at the end", many + "\"open,\n"},
+        {"a double quote in a plain field late", many + "a\"b,c\n" + many},
+        {"no line end at the end", many + "last,one"},
+        {"small", "x,y\n"},
+    };
+    const auto records = [](auto&& input, CsvError* error, bool* good) {
+        std::vector<std::pair<int, std::vector<std::string>>> seen;
+        *good = VisitCsvRecords(input, ',', [&](const CsvRecord& r) { seen.emplace_back(r.line, r.fields); }, error);
+        return seen;
+    };
+    for (const auto& c : kCases) {
+        CsvError wholeError, pieceError;
+        bool wholeGood = false, pieceGood = false;
+        const auto whole = records(std::string_view(c.bytes), &wholeError, &wholeGood);
+        std::istringstream in(c.bytes);
+        const auto pieces = records(in, &pieceError, &pieceGood);
+        EXPECT_FALSE(whole.empty()) << c.name;
+        EXPECT_TRUE(pieces == whole) << c.name << ": " << pieces.size() << " records, read whole " << whole.size();
+        EXPECT_EQ(pieceGood, wholeGood) << c.name;
+        EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
+        EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
+    }
+}
+
+// A catalogue read in pieces: each entry whole, on its own line, whatever a piece's end cuts.
+TEST(PoReading, EntriesOverSeveralPieces) {
+    std::string po = kBom + kPoHeader;
+    const int headerLines = 3;
+    int entries = 0;
+    for (; po.size() < (5u << 19); ++entries) {
+        po += "# note " + std::to_string(entries) + "\r\nmsgid \"k" + std::to_string(entries) + "\"\r\nmsgstr \"\"\r\n\"" +
+              std::string(std::size_t(entries % 89), 'v') + "\"\r\n\r\n";
+    }
+    std::istringstream in(po);
+    std::vector<ExchangeProblem> problems;
+    int seen = 0;
+    EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) {
+        EXPECT_EQ(entry.line, headerLines + 1 + 5 * seen);
+        EXPECT_EQ(entry.source, "k" + std::to_string(seen));
+        EXPECT_EQ(entry.translation, std::string(std::size_t(seen % 89), 'v'));
+        EXPECT_EQ(entry.translatorComments, std::vector<std::string>{"note " + std::to_string(seen)});
+        ++seen;
+    }, &problems));
+    EXPECT_EQ(seen, entries);
+    EXPECT_TRUE(problems.empty());
 }
 
 TEST_F(GameFolder, TemplateHoldsNoTranslation) {

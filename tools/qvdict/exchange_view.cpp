@@ -17,17 +17,10 @@ namespace {
 
 constexpr uint32_t kNoKey = UINT32_MAX;
 
-// A key's source and context (the signature's digits after "//"), or the key whole.
+// A key's source and context, or the key whole.
 void SplitKey(std::string_view key, ExchangeEntryView* entry) {
-    uint8_t signature[kSignedBytes];
-    const std::size_t text = key.size() - kContextSignatureLength;
-    if (HasContextSignature(key.data(), int32_t(key.size())) && ParseContextSignature(key.data() + text, signature)) {
-        entry->source = key.substr(0, text);
-        entry->context = key.substr(text + 2);
-    } else {
-        entry->source = key;
-        entry->context = {};
-    }
+    entry->context = ContextOfKey(key);
+    entry->source = entry->context.empty() ? key : key.substr(0, key.size() - kContextSignatureLength);
 }
 
 void AddUnique(std::string_view text, std::vector<std::string_view>* list) {
@@ -36,48 +29,78 @@ void AddUnique(std::string_view text, std::vector<std::string_view>* list) {
 
 }  // namespace
 
+std::string_view ContextOfKey(std::string_view key) {
+    uint8_t signature[kSignedBytes];
+    const std::size_t text = key.size() - kContextSignatureLength;
+    if (!HasContextSignature(key.data(), int32_t(key.size())) || !ParseContextSignature(key.data() + text, signature)) {
+        return {};
+    }
+    return key.substr(text + 2);
+}
+
 std::string KeyOf(const ExchangeEntry& entry) {
     return entry.context.empty() ? entry.source : entry.source + "//" + entry.context;
 }
 
-bool FolderView::Read(const fs::path& gameDir, std::string* error) {
+bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
     corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly);
     for (const Finding& finding : corpus.findings) {
         if (finding.rule == Rule::kUnreadableFile) {
-            *error = finding.place.file + ": cannot read the file";
+            err << "qvdict: " << finding.place.file << ": cannot read the file\n";
             return false;
         }
     }
     const SourceHistory* const firstSource = corpus.sources.size() == 0 ? nullptr : &*corpus.sources.begin();
     keyOfSource_.assign(corpus.sources.size(), kNoKey);
 
-    // Each key at its first definition, so that the keys come in file and line order.
-    keys.reserve(corpus.sources.size());
-    for (const std::vector<KeptPair>& pairs : corpus.kept) {
-        for (const KeptPair& pair : pairs) {
-            const SourceHistory& history = *corpus.sources.Find(pair.source);
-            const KeptPair& first = history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
-            if (&first != &pair) continue;
-            const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-            if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
-                FirstInvalidUtf8(shown.translation) != std::string_view::npos) {
-                leftOut.push_back(Where(PlaceOf(corpus, shown)) +
-                                  ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
-                                  "shows where)");
-                continue;
-            }
-            KeyView key;
-            key.key = history.source();
-            key.history = &history;
-            key.shown = &shown;
-            if (!history.replaced()) {
-                for (const KeptPair& definition : history.ordinary()) {
-                    key.conflict |= definition.translation != shown.translation;
-                }
-            }
-            keyOfSource_[std::size_t(&history - firstSource)] = uint32_t(keys.size());
-            keys.push_back(key);
+    // Each key at its first definition, so that the keys come in file and line
+    // order: the order the sources were first read in, but where an override
+    // file read before an ordinary one has it.
+    const auto firstOf = [](const SourceHistory& history) -> const KeptPair& {
+        return history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
+    };
+    const auto before = [&](uint32_t a, uint32_t b) {
+        const KeptPair& first = firstOf(firstSource[a]);
+        const KeptPair& other = firstOf(firstSource[b]);
+        return first.file != other.file ? first.file < other.file : &first < &other;
+    };
+    // Those in place come in order; the others, few, are sorted in among them.
+    std::vector<uint32_t> order, late;
+    order.reserve(corpus.sources.size());
+    for (uint32_t i = 0; i < corpus.sources.size(); ++i) {
+        const SourceHistory& history = firstSource[i];
+        const bool inPlace = history.ordinary().empty() || history.overrides().empty() ||
+                             history.ordinary().front().file < history.overrides().front().file;
+        (inPlace ? order : late).push_back(i);
+    }
+    if (!late.empty()) {
+        std::sort(late.begin(), late.end(), before);
+        std::vector<uint32_t> merged(order.size() + late.size());
+        std::merge(order.begin(), order.end(), late.begin(), late.end(), merged.begin(), before);
+        order.swap(merged);
+    }
+    keys.reserve(order.size());
+    for (const uint32_t source : order) {
+        const SourceHistory& history = firstSource[source];
+        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
+        if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
+            FirstInvalidUtf8(shown.translation) != std::string_view::npos) {
+            leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+                              ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
+                              "shows where)");
+            continue;
         }
+        KeyView key;
+        key.key = history.source();
+        key.history = &history;
+        key.shown = &shown;
+        if (!history.replaced()) {
+            for (const KeptPair& definition : history.ordinary()) {
+                key.conflict |= definition.translation != shown.translation;
+            }
+        }
+        keyOfSource_[source] = uint32_t(keys.size());
+        keys.push_back(key);
     }
 
     // The journal's records the game still shows untranslated, as todo counts them.
@@ -113,7 +136,11 @@ bool FolderView::Read(const fs::path& gameDir, std::string* error) {
         }
     }
     // A line a player flagged: its entry is fuzzy until the flag file is cleared.
-    if (!ReadFlagFile(gameDir, &flags_, error)) return false;
+    std::string why;
+    if (!ReadFlagFile(gameDir, &flags_, &why)) {
+        err << "qvdict: " << why << "\n";
+        return false;
+    }
     const FlaggedKeys flagged(flags_);
     std::set<std::string_view> listed;  // the keys that have an entry besides the files'
     for (KeyView& key : keys) {
@@ -155,13 +182,16 @@ Definitions FolderView::Targets(const KeyView& key) const {
     return key.history->replaced() ? Definitions(&key.shown, 1) : key.history->ordinary();
 }
 
-bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* notes) const {
+bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* notes,
+                             std::vector<PairLayout>* layouts) const {
     notes->clear();
+    if (layouts != nullptr) layouts->clear();
     bool marked = false;
     for (const KeptPair& target : Targets(key)) {
-        const PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
+        PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
         marked |= pair.reviewMarked;
         for (const std::string_view note : pair.notes) AddUnique(note, notes);
+        if (layouts != nullptr) layouts->push_back(std::move(pair));
     }
     return marked;
 }

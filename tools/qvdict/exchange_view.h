@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,8 +45,8 @@ public:
     std::vector<KeyView> keys;         // in file and line order, the journal's records last
     std::vector<std::string> leftOut;  // keys no PO or CSV can hold, with where and why
 
-    // False, with the reason in *error, when a file cannot be read.
-    bool Read(const std::filesystem::path& gameDir, std::string* error);
+    // False, with the reason told in err, when a file cannot be read.
+    bool Read(const std::filesystem::path& gameDir, std::ostream& err);
 
     // The key's entry in keys; null when none has it.
     const KeyView* Find(std::string_view key) const;
@@ -56,8 +57,10 @@ public:
     Definitions Targets(const KeyView& key) const;
 
     // The notes above the key's targets, each once, in *notes; whether any
-    // target is marked for review.
-    bool Annotations(const KeyView& key, std::vector<std::string_view>* notes) const;
+    // target is marked for review. With layouts, each target's layout there,
+    // in the order of Targets.
+    bool Annotations(const KeyView& key, std::vector<std::string_view>* notes,
+                     std::vector<PairLayout>* layouts = nullptr) const;
 
     // The entry export writes for the key, into *entry (whose lists keep
     // their room), valid until the next call.
@@ -73,6 +76,10 @@ private:
 
 // The reason given for a key a player flagged in the game.
 constexpr char kFlaggedInGame[] = "flagged in game";
+
+// The context of a signed key: its signature's 64 digits after "//"; empty
+// for a plain key (one whose "//" and digits are no signature is plain).
+std::string_view ContextOfKey(std::string_view key);
 
 // The key an entry names: the source, and "//" and the context when it has one.
 std::string KeyOf(const ExchangeEntry& entry);

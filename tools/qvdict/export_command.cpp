@@ -26,8 +26,6 @@ bool EndsWith(const std::string& name, const std::string& ending) {
     return true;
 }
 
-}  // namespace
-
 bool FormatOfName(const std::string& fileName, ExchangeFormat* format) {
     if (EndsWith(fileName, ".pot")) return *format = ExchangeFormat::kPot, true;
     if (EndsWith(fileName, ".po")) return *format = ExchangeFormat::kPo, true;
@@ -35,23 +33,23 @@ bool FormatOfName(const std::string& fileName, ExchangeFormat* format) {
     return false;
 }
 
-bool FormatOfOption(const std::string& value, ExchangeFormat* format) { return FormatOfName("." + value, format); }
+}  // namespace
+
+bool ExchangeFormatOf(const char* command, const std::string& file, const std::string* formatName,
+                      ExchangeFormat* format, std::ostream& err) {
+    if (formatName != nullptr ? FormatOfName("." + *formatName, format) : FormatOfName(file, format)) return true;
+    err << "qvdict " << command << ": " << (formatName != nullptr ? "--format " + *formatName : file)
+        << ": name a .po, .pot or .csv file, or give --format po, pot or csv\n";
+    return false;
+}
 
 int ExportCommand(const std::string& gameDir, const std::string& outFile, const std::string* formatName,
                   std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     ExchangeFormat format;
-    if (formatName != nullptr ? !FormatOfOption(*formatName, &format) : !FormatOfName(outFile, &format)) {
-        err << "qvdict export: " << (formatName != nullptr ? "--format " + *formatName : outFile)
-            << ": name a .po, .pot or .csv file, or give --format po, pot or csv\n";
-        return kExitCannotRun;
-    }
+    if (!ExchangeFormatOf("export", outFile, formatName, &format, err)) return kExitCannotRun;
     FolderView view;
-    std::string why;
-    if (!view.Read(gameDir, &why)) {
-        err << "qvdict: " << why << "\n";
-        return kExitCannotRun;
-    }
+    if (!view.Read(gameDir, err)) return kExitCannotRun;
     for (const std::string& message : view.leftOut) err << message << "\n";
     PoHeader header;
     if (format != ExchangeFormat::kCsv) {
@@ -99,6 +97,7 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         }
         put(piece.data(), piece.size());
     };
+    std::string why;
     if (!WriteFileThroughTemporary(outFile, writeEntries, &why)) {
         err << "qvdict: " << outFile << ": " << why << "\n";
         return kExitCannotRun;

@@ -14,6 +14,7 @@
 #include "dictionary_files.h"
 #include "exchange_view.h"
 #include "game_files.h"
+#include "pair_appending.h"
 #include "po_format.h"
 #include "qvdict.h"
 #include "text_report.h"
@@ -44,8 +45,28 @@ public:
         if (!Readable(entry)) return;
         key_ = entry.source;
         if (!entry.context.empty()) (key_ += "//") += entry.context;
-        const KeyView* found = view_.Find(key_);
-        int& line = found != nullptr ? lineOfKey_[std::size_t(found - view_.keys.data())] : lineOfNewKey_[key_];
+        // A file exported from the folder holds its entries in the view's order:
+        // the key after the last one found is tried before the index.
+        const std::vector<KeyView>& keys = view_.keys;
+        const KeyView* found = next_ < keys.size() && keys[next_].key == key_ ? &keys[next_] : view_.Find(key_);
+        if (found != nullptr) next_ = std::size_t(found - keys.data()) + 1;
+        if (found == nullptr && !entry.contextGiven && !entry.translation.empty()) {
+            const auto named = SignedOf(entry.source);
+            if (named.first == 1) {
+                ExchangeEntry signedEntry = entry;
+                signedEntry.context = ContextOfKey(named.second->key);
+                signedEntry.contextGiven = true;
+                Entry(signedEntry);
+                return;
+            }
+            if (named.first > 1) {
+                Problem(entry.line, std::to_string(named.first) +
+                                        " signed entries have this source and no plain one: the sheet has no "
+                                        "context column to say which; add it back as export writes it");
+                return;
+            }
+        }
+        int& line = found != nullptr ? lineOfKey_[std::size_t(found - keys.data())] : lineOfNewKey_[key_];
         if (line != 0) {
             Problem(entry.line, "the same entry as line " + std::to_string(line));
             return;
@@ -64,6 +85,7 @@ public:
     const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
         ExchangeEntry entry;
+        std::string key;          // what it is added under
         bool marked;              // for review
         std::string_view script;  // the one it was journaled under
     };
@@ -100,6 +122,21 @@ private:
             good = false;
         }
         return good;
+    }
+
+    // How many signed entries have this source, and one of them.
+    std::pair<int, const KeyView*> SignedOf(std::string_view source) {
+        if (!signedIndexed_) {
+            signedIndexed_ = true;
+            for (const KeyView& key : view_.keys) {
+                const std::size_t context = ContextOfKey(key.key).size();
+                if (context == 0) continue;
+                auto& named = signedBySource_[key.key.substr(0, key.key.size() - context - 2)];
+                named = {named.first + 1, &key};
+            }
+        }
+        const auto found = signedBySource_.find(source);
+        return found == signedBySource_.end() ? std::pair<int, const KeyView*>(0, nullptr) : found->second;
     }
 
     // Whether the game shows the translation as written, once on its line.
@@ -144,17 +181,18 @@ private:
         if (write && !Showable(entry)) return;
         ++(write ? counts_.changed : counts_.same);
         // Fuzzy for another reason that still stands: the review mark stays as it is.
-        const bool reviewMarked = view_.Annotations(key, &keyNotes_);
+        const bool reviewMarked = view_.Annotations(key, &keyNotes_, &layouts_);
         const bool keepMark =
             !entry.fuzzyGiven || (entry.fuzzy && (key.flagged || (key.conflict && !write) || reviewMarked));
         const bool notesChanged = entry.notesGiven && !SameNoteText(entry.translatorComments, keyNotes_);
         counts_.notesChanged += notesChanged;
         entryNotes_.assign(entry.translatorComments.begin(), entry.translatorComments.end());
         bool set = false, cleared = false;
+        const PairLayout* layout = layouts_.data();
         for (const KeptPair& target : view_.Targets(key)) {
             const std::size_t file = std::size_t(target.file);
             const std::string_view bytes = view_.corpus.texts[file].bytes();
-            const PairLayout pair = LayoutOf(bytes, target);
+            const PairLayout& pair = *layout++;
             const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
             const std::vector<std::string_view>& notes = notesChanged ? entryNotes_ : pair.notes;
             if (marked != pair.reviewMarked || notes != pair.notes) {
@@ -192,7 +230,7 @@ private:
         if (!good) return;
         // Fuzzy for a reason that still stands (a flag) is no review mark.
         const bool marked = entry.fuzzy && (line == nullptr || !line->flagged);
-        appended_.push_back({entry, marked, line == nullptr ? std::string_view() : line->script});
+        appended_.push_back({entry, key, marked, line == nullptr ? std::string_view() : line->script});
         ++counts_.added;
         counts_.marksSet += marked;
         counts_.notesChanged += !entry.translatorComments.empty();
@@ -201,9 +239,14 @@ private:
     const FolderView& view_;
     std::string input_;
     std::string key_;                                   // the entry's, its room kept from entry to entry
+    std::size_t next_ = 0;                              // the view key after the last one found
     std::vector<int> lineOfKey_;                        // the line of each view key's entry; 0: none yet
     std::unordered_map<std::string, int> lineOfNewKey_;  // the same for keys the view lacks
+    // The signed keys by their source, for a sheet without the context column.
+    std::unordered_map<std::string_view, std::pair<int, const KeyView*>> signedBySource_;
+    bool signedIndexed_ = false;
     std::vector<std::string_view> keyNotes_, entryNotes_;
+    std::vector<PairLayout> layouts_;  // the key's targets', from Annotations
     std::vector<std::vector<ByteEdit>> edits_;
     std::vector<NewPair> appended_;
     std::vector<std::string> problems_;
@@ -225,55 +268,41 @@ std::string Applied(std::string_view bytes, std::vector<ByteEdit> edits) {
 }
 
 
-// The new pairs at the end of a comparison file, laid out as merge lays them out.
-std::string WithAppended(std::string target, bool exists, const ImportPlan& plan) {
-    if (!exists) target = kByteOrderMark;
-    if (!target.empty() && target.back() != '\n' && target != kByteOrderMark) target += "\r\n";
-    std::string script = LastScriptComment(target);
-    int number = 0;
-    std::vector<std::string_view> notes;
+// The new pairs added to a comparison file, as merge adds them.
+std::string WithAppended(std::string bytes, const ImportPlan& plan) {
+    std::vector<AddedPair> pairs;
+    pairs.reserve(plan.Appended().size());
     for (const ImportPlan::NewPair& pair : plan.Appended()) {
         const ExchangeEntry& entry = pair.entry;
-        if (!pair.script.empty() && pair.script != script) {
-            script = pair.script;
-            target += "; " + script + "\r\n\r\n";
-        }
-        notes.assign(entry.translatorComments.begin(), entry.translatorComments.end());
-        target += AnnotationText(notes, pair.marked, "\r\n");
-        target += AppendedPairText(number++, KeyOf(entry), entry.translation);
+        pairs.push_back({pair.script, pair.key, entry.translation,
+                         {entry.translatorComments.begin(), entry.translatorComments.end()}, pair.marked});
     }
-    return target;
+    return WithPairsAdded(std::move(bytes), pairs);
 }
 
-// A PO file is read as it is planned, line by line; a CSV sheet (whose
-// quoted fields may hold line ends) whole.
+// The file is read as it is planned, in pieces: never whole in memory.
 class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
-        if (format == ExchangeFormat::kCsv) {
-            readable_ = ReadWhole(file, &bytes_);
-        } else {
-            po_.open(fs::path(file), std::ios::binary);
-            readable_ = po_.is_open();
-        }
+        // A folder opens as a stream on POSIX systems.
+        std::error_code error;
+        if (!fs::is_directory(fs::path(file), error)) in_.open(fs::path(file), std::ios::binary);
     }
-    bool Readable() const { return readable_; }
+    bool Readable() const { return in_.is_open(); }
 
     // False when the file could not be read to its end.
     bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
         if (format_ == ExchangeFormat::kCsv) {
-            ReadCsv(bytes_, visit, problems);
-            return true;
+            ReadCsv(in_, visit, problems);
+        } else {
+            ReadPo(in_, visit, problems);
         }
-        ReadPo(po_, visit, problems);
-        return !po_.bad();
+        return !in_.bad();
     }
 
 private:
     ExchangeFormat format_;
-    bool readable_ = false;
-    std::string bytes_;
-    std::ifstream po_;
+    std::ifstream in_;
 };
 
 }  // namespace
@@ -282,11 +311,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
                   const std::string* intoName, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     ExchangeFormat format;
-    if (formatName != nullptr ? !FormatOfOption(*formatName, &format) : !FormatOfName(file, &format)) {
-        err << "qvdict import: " << (formatName != nullptr ? "--format " + *formatName : file)
-            << ": name a .po, .pot or .csv file, or give --format po, pot or csv\n";
-        return kExitCannotRun;
-    }
+    if (!ExchangeFormatOf("import", file, formatName, &format, err)) return kExitCannotRun;
     const std::string into = intoName != nullptr ? *intoName : kDefaultInto;
     const fs::path intoPath = fs::path(gameDir) / into;
     const fs::path folder = (fs::path(gameDir) / kComparisonFolder).lexically_normal();
@@ -302,11 +327,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         return kExitCannotRun;
     }
     FolderView view;
-    std::string why;
-    if (!view.Read(gameDir, &why)) {
-        err << "qvdict: " << why << "\n";
-        return kExitCannotRun;
-    }
+    if (!view.Read(gameDir, err)) return kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
@@ -330,7 +351,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
         intoListed |= isInto;
         std::string changed = Applied(view.corpus.texts[i].bytes(), plan.Edits()[i]);
-        if (isInto && !plan.Appended().empty()) changed = WithAppended(changed, true, plan);
+        if (isInto && !plan.Appended().empty()) changed = WithAppended(std::move(changed), plan);
         if (changed != view.corpus.texts[i].bytes()) writes.emplace_back(comparison.path, std::move(changed));
     }
     if (!intoListed && !plan.Appended().empty()) {
@@ -342,8 +363,9 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
             return kExitCannotRun;
         }
         fs::create_directories(folder, error);
-        writes.emplace_back(intoPath, WithAppended(existing, exists, plan));
+        writes.emplace_back(intoPath, WithAppended(std::move(existing), plan));
     }
+    std::string why;
     for (const auto& write : writes) {
         if (!WriteFileThroughTemporary(write.first, write.second, &why)) {
             err << "qvdict: " << write.first.u8string() << ": " << why << "\n";

@@ -10,6 +10,7 @@
 #include "file_io.h"
 #include "folder_scan.h"
 #include "game_files.h"
+#include "pair_appending.h"
 #include "qvdict.h"
 #include "text_report.h"
 #include "utf8_path.h"
@@ -137,11 +138,10 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     for (const JournalRecord& record : ReadJournalRecords(current)) {
         if (record.filled) translated.emplace(record.key, into + ":" + std::to_string(record.sourceLine));
     }
-    std::string script = LastScriptComment(current);
-    std::string added;
-    int merged = 0, skipped = 0, unfilled = 0;
+    std::vector<JournalRecord> added;
+    int skipped = 0, unfilled = 0;
     for (std::size_t i = 0; i < journals.size(); ++i) {
-        for (const JournalRecord& record : ReadJournalRecords(journalBytes[i].bytes())) {
+        for (JournalRecord& record : ReadJournalRecords(journalBytes[i].bytes())) {
             if (!record.filled) {
                 ++unfilled;
                 continue;
@@ -154,18 +154,14 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
                 continue;
             }
             translated.emplace(record.key, place);
-            if (!record.script.empty() && record.script != script) {
-                script = record.script;
-                added += "; " + script + "\r\n\r\n";
-            }
-            added += AppendedPairText(merged, record.key, record.translation);
-            ++merged;
+            added.push_back(std::move(record));
         }
     }
+    const int merged = int(added.size());
     if (merged > 0) {
-        if (current.empty()) current = kByteOrderMark;
-        if (!current.empty() && current.back() != '\n' && current != kByteOrderMark) current += "\r\n";
-        const std::string bytes = current + added;
+        std::vector<AddedPair> pairs;
+        for (const JournalRecord& record : added) pairs.push_back({record.script, record.key, record.translation, {}});
+        const std::string bytes = WithPairsAdded(std::move(current), pairs);
         std::string why;
         if (!WriteFileThroughTemporary(target, FileBytes(bytes.begin(), bytes.end()), &why)) {
             err << "qvdict: " << into << ": " << why << "\n";

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
+
+#include "piece_reading.h"
 
 namespace {
 
 // The bytes that need an escape inside a PO string.
 bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '"'; }
+
+// Whether any of eight bytes may need an escape: never false where one does.
+bool AnyNeedsEscape(uint64_t bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const auto anyBelow = [&](uint64_t v, uint64_t limit) { return ((v - kOnes * limit) & ~v & kHighs) != 0; };
+    return anyBelow(bytes, 0x20) || anyBelow(bytes ^ (kOnes * 0x7F), 1) || anyBelow(bytes ^ (kOnes * '\\'), 1) ||
+           anyBelow(bytes ^ (kOnes * '"'), 1);
+}
 
 void AppendQuoted(std::string_view text, std::string* out) {
     static const char kDigits[] = "01234567";
@@ -14,6 +26,10 @@ void AppendQuoted(std::string_view text, std::string* out) {
     for (std::size_t at = 0; at < text.size();) {
         // The plain run up to the next byte to escape goes in whole.
         std::size_t run = at;
+        for (uint64_t eight; text.size() - run >= sizeof eight; run += sizeof eight) {
+            std::memcpy(&eight, text.data() + run, sizeof eight);
+            if (AnyNeedsEscape(eight)) break;
+        }
         while (run < text.size() && !NeedsEscape(static_cast<unsigned char>(text[run]))) ++run;
         out->append(text, at, run - at);
         if (run == text.size()) break;
@@ -98,12 +114,26 @@ public:
         : visit_(visit), problems_(problems) {}
 
     void Read(std::istream& in) {
-        std::string physical;  // one, reused
-        for (int number = 1; std::getline(in, physical); ++number) {
-            std::string_view line = physical;
-            if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!Line(number, line)) return;
+        // Each line seen where the piece holds it.
+        std::string piece;
+        int number = 0;
+        for (bool last = false; !last;) {
+            last = !ReadPiece(in, &piece);
+            if (in.bad()) return;
+            std::size_t start = 0;
+            while (start < piece.size()) {
+                std::size_t end = piece.find('\n', start);
+                if (end == std::string::npos) {
+                    if (!last) break;
+                    end = piece.size();
+                }
+                std::string_view line(piece.data() + start, end - start);
+                if (++number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (!Line(number, line)) return;
+                start = end + 1;
+            }
+            piece.erase(0, start);
         }
         if (field_ == Field::kId || field_ == Field::kContext || field_ == Field::kPlural) {
             Syntax(entry_.line, "msgid without msgstr");

@@ -8,6 +8,7 @@
 
 #include "dictionary_files.h"
 #include "finding_rules.h"
+#include "flag_file.h"
 #include "journal_core.h"
 #include "product_version.h"
 #include "utf8_path.h"
@@ -306,6 +307,21 @@ bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     if (std::filesystem::is_directory(PathOf(gameDir), error)) return true;
     err << "qvdict: " << gameDir << ": no such folder\n";
     return false;
+}
+
+int JournalAndFlagsUsable(const std::string& gameDir, const std::vector<std::string>& journalFaults,
+                          const char* notDone, FlagFile* flags, std::ostream& err) {
+    if (!journalFaults.empty()) {
+        for (const std::string& fault : journalFaults) err << fault << "\n";
+        err << "qvdict: the game misreads " << kJournalFileName << " as it is; " << notDone << "\n";
+        return kExitFindings;
+    }
+    std::string why;
+    if (!ReadFlagFile(PathOf(gameDir), flags, &why)) {
+        err << "qvdict: " << why << "\n";
+        return kExitCannotRun;
+    }
+    return kExitClean;
 }
 
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const GameBuildList& builds) {

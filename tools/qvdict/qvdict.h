@@ -67,4 +67,12 @@ int UninstallCommand(const std::string& gameDir, const std::string* exe, const G
 // For the commands: false, with a message, when gameDir is no folder.
 bool RequireFolder(const std::string& gameDir, std::ostream& err);
 
+struct FlagFile;
+// For the commands that count with the journal and the flag file, once the
+// journal is read: its faults told with what is not done for them (exit
+// status 1), or the flag file read into *flags (2 when it cannot be).
+// kExitClean when both can be used.
+int JournalAndFlagsUsable(const std::string& gameDir, const std::vector<std::string>& journalFaults,
+                          const char* notDone, FlagFile* flags, std::ostream& err);
+
 #endif

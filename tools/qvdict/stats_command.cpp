@@ -148,17 +148,9 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     std::vector<std::string> faults;
     std::error_code error;
     const bool haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
-    if (!faults.empty()) {
-        for (const std::string& fault : faults) err << fault << "\n";
-        err << "qvdict: the game misreads " << kJournalFileName << " as it is; no coverage counted\n";
-        return kExitFindings;
-    }
     FlagFile flags;
-    std::string flagError;
-    if (!ReadFlagFile(PathOf(gameDir), &flags, &flagError)) {
-        err << "qvdict: " << flagError << "\n";
-        return kExitCannotRun;
-    }
+    const int usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
+    if (usable != kExitClean) return usable;
     const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;

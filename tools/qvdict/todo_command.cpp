@@ -69,17 +69,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
         return kExitCannotRun;
     }
-    if (!faults.empty()) {
-        for (const std::string& fault : faults) err << fault << "\n";
-        err << "qvdict: the game misreads " << kJournalFileName << " as it is; nothing listed\n";
-        return kExitFindings;
-    }
     FlagFile flags;
-    std::string flagError;
-    if (!ReadFlagFile(PathOf(gameDir), &flags, &flagError)) {
-        err << "qvdict: " << flagError << "\n";
-        return kExitCannotRun;
-    }
+    const int usable = JournalAndFlagsUsable(gameDir, faults, "nothing listed", &flags, err);
+    if (usable != kExitClean) return usable;
     // Each key once, with the script it was first journaled in, where they stand in the journal.
     struct Record {
         std::string_view key, script;
