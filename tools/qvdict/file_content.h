@@ -1,6 +1,7 @@
 // A file's bytes read whole, for readers that only look at them: mapped
 // read-only where the system maps it, which copies nothing, and read into
-// memory where it does not (an empty file, a pipe, a mapping refused).
+// memory where it does not (an empty file, a pipe, a mapping refused, and
+// Windows, where a mapped file cannot be replaced).
 #ifndef QORVAN_TOOLS_QVDICT_FILE_CONTENT_H
 #define QORVAN_TOOLS_QVDICT_FILE_CONTENT_H
 
