@@ -197,18 +197,14 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         std::vector<Journaled> journaled;
         ViewSet seen;
         bool known = true;
-        VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
-            if (seen.Insert(record.key)) journaled.push_back({record.key, entryOf(record.script), false});
-        });
         {
             const JournalLookup lookup(corpus, PathOf(gameDir));
-            constexpr std::size_t kAhead = 8;
-            for (std::size_t i = 0; i < journaled.size(); ++i) {
-                if (i + kAhead < journaled.size()) lookup.Prefetch(journaled[i + kAhead].key);
+            VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
+                if (!seen.Insert(record.key)) return;
                 bool knownHere = true;
-                journaled[i].translated = lookup.TranslatedNow(journaled[i].key, &knownHere);
+                journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
                 known &= knownHere;
-            }
+            });
         }
         // Where the comparison files leave the answer to the game's dictionary, it is asked.
         if (!known) {
