@@ -3,15 +3,11 @@
 // qvdict build of the same folder in the same run; and todo --suggest of the
 // whole generated folder (300,000 pairs) with the same journal, beside build
 // of that folder. Each runs as the real program in a child process, so that
-// its peak memory is its own.
+// its peak memory is its own; each is set beside build in wall time and in
+// processor time, which the load of a shared machine changes least.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +18,7 @@
 #include "dictionary_files.h"
 #include "game_content.h"
 #include "journal_core.h"
+#include "qvdict_child.h"
 
 namespace {
 
@@ -42,17 +39,7 @@ class Folder {
 public:
     explicit Folder(bool whole) : dir_(fs::temp_directory_path() / (whole ? "qvdict-bench-whole" : "qvdict-bench")) {
         fs::remove_all(dir_);
-        // Written by a child: a forked process's peak memory starts at its
-        // parent's, so the generated content must never live in this one.
-        const pid_t writer = fork();
-        if (writer == 0) {
-            WriteFolder(whole);
-            _exit(0);
-        }
-        int status = 0;
-        if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            Fail("cannot write the game folder");
-        }
+        RunInChild([this, whole] { WriteFolder(whole); }, "write the game folder");
     }
     ~Folder() { fs::remove_all(dir_); }
     std::string Dir() const { return dir_.string(); }
@@ -101,54 +88,28 @@ Folder& WholeFolder() {
     return folder;
 }
 
-struct Figures {
-    double seconds;
-    double peakMiB;
-};
-
-// One run of qvdict with these arguments, its output thrown away.
-Figures RunQvdict(const std::vector<std::string>& args, int expectedStatus) {
-    std::vector<char*> argv{const_cast<char*>(QVDICT_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(QVDICT_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) Fail("cannot run " QVDICT_BINARY);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus) {
-        Fail("qvdict " + args[0] + " ended with status " + std::to_string(status));
-    }
-    return {seconds, double(usage.ru_maxrss) / 1024.0};  // ru_maxrss is in KiB on Linux
-}
-
-Figures g_build{0, 0}, g_wholeBuild{0, 0};
+QvdictFigures g_build{0, 0, 0}, g_wholeBuild{0, 0, 0};
 
 // build: the figures of build to fill (isBuild) or to compare with.
 void Measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus, bool isBuild,
-             Figures* build = &g_build) {
-    Figures worst{0, 0};
-    double total = 0;
+             QvdictFigures* build = &g_build) {
+    QvdictFigures worst{0, 0, 0};
+    double total = 0, cpuTotal = 0;
     for (auto _ : state) {
-        const Figures figures = RunQvdict(args, expectedStatus);
+        const QvdictFigures figures = RunQvdict(args, expectedStatus);
         state.SetIterationTime(figures.seconds);
         total += figures.seconds;
+        cpuTotal += figures.cpuSeconds;
         worst.peakMiB = std::max(worst.peakMiB, figures.peakMiB);
     }
     worst.seconds = total / double(state.iterations());
+    worst.cpuSeconds = cpuTotal / double(state.iterations());
     state.counters["peak_MiB"] = worst.peakMiB;
     if (isBuild) {
         *build = worst;
     } else if (build->seconds > 0) {
         state.counters["time_x_build"] = worst.seconds / build->seconds;
+        state.counters["cpu_x_build"] = worst.cpuSeconds / build->cpuSeconds;
         state.counters["memory_x_build"] = worst.peakMiB / build->peakMiB;
     }
 }

@@ -58,6 +58,7 @@ bool TranslatedNow(const Dictionaries& dics, const std::string& key) {
 
 JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus), image_(CreateSecDic()) {
     FillDictionaries(nullptr, image_.get(), (gameDir / "").string(), ReadFolder);
+    imageEmpty_ = image_->GetCount() == 0;
 }
 
 bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
@@ -75,9 +76,12 @@ bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
             const bool signedStep = step == LookupStep::kTextSigned || step == LookupStep::kImageSigned;
             const int32_t length = signedStep ? signedLen : plainLen;
             if (step == LookupStep::kImageSigned || step == LookupStep::kImagePlain) {
+                if (imageEmpty_) return kSecNotFound;
                 SecSourceKeys keys;
                 DeriveSecSourceKeys(buffer, length, &keys);
-                return image_->LookupKeys(keys, buffer, kKeyBufferBytes);
+                // Whether a translation is shown needs its size alone, not its bytes decrypted.
+                const int32_t payload = image_->LookupKeys(keys, nullptr, 0);
+                return payload > kKeyBufferBytes ? kSecBufferTooSmall : payload;
             }
             const SourceHistory* history = corpus_.sources.Find(std::string_view(buffer, std::size_t(length)));
             if (history == nullptr) return kSecNotFound;

@@ -51,10 +51,13 @@ public:
     // files give its source both an empty and another translation: which one
     // the game finds is its dictionary's choice, for TranslatedNow to ask.
     bool TranslatedNow(std::string_view key, bool* known) const;
+    // The keys are looked up far apart: a caller fetches a key's first place some keys ahead.
+    void Prefetch(std::string_view key) const { corpus_.sources.Prefetch(key); }
 
 private:
     const Corpus& corpus_;
     DicPtr image_;
+    bool imageEmpty_ = true;  // then no key is hashed for it
 };
 
 #endif

@@ -80,6 +80,10 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     }
 }
 
+void SourceIndex::Prefetch(std::string_view source) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[HashOf(source) & (slots_.size() - 1)]);
+}
+
 const SourceHistory* SourceIndex::Find(std::string_view source) const {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;

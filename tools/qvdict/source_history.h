@@ -64,6 +64,8 @@ public:
 
     // Null when no kept pair has this source.
     const SourceHistory* Find(std::string_view source) const;
+    // Fetches where Find will look for this source, for a caller that asks many some sources ahead.
+    void Prefetch(std::string_view source) const;
 
     // Every source, in the order first read.
     std::vector<SourceHistory>::const_iterator begin() const { return histories_.begin(); }

@@ -31,9 +31,9 @@ struct Counts {
     int flags = 0;                      // distinct lines flagged in the game
 };
 
-void CountPair(const KeptPair& pair, bool isOverride, Counts* counts) {
+void CountPair(bool isSigned, bool isOverride, Counts* counts) {
     ++counts->pairs;
-    ++(HasContextSignature(pair.source.data(), int32_t(pair.source.size())) ? counts->signedPairs : counts->plain);
+    ++(isSigned ? counts->signedPairs : counts->plain);
     counts->overrides += isOverride;
 }
 
@@ -163,8 +163,9 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     Counts total;
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (const KeptPair& pair : corpus.kept[i]) {
+            const bool isSigned = HasContextSignature(pair.source.data(), int32_t(pair.source.size()));
             for (Counts* counts : {&files[i], &entryOf(pair.script)->second, &total}) {
-                CountPair(pair, corpus.files[i].isOverride, counts);
+                CountPair(isSigned, corpus.files[i].isOverride, counts);
             }
         }
     }

@@ -64,6 +64,16 @@ std::string CodePoint(char32_t c) {
 int Utf16Units(std::string_view utf8) {
     int units = 0;
     for (std::size_t at = 0; at < utf8.size();) {
+        // Every kept source is counted: a run of ASCII is a unit a byte, undecoded.
+        if (utf8.size() - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, utf8.data() + at, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                units += 8;
+                at += 8;
+                continue;
+            }
+        }
         char32_t c = 0;
         DecodeUtf8(utf8, &at, &c);
         units += c > 0xFFFF ? 2 : 1;

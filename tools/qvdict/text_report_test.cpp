@@ -54,4 +54,25 @@ TEST(TextReport, FirstInvalidUtf8AgreesWithDecoding) {
     EXPECT_EQ(failures, 0);
 }
 
+// Characters as the game's line limit counts them, UTF-16 units: runs of
+// ASCII shorter, as long as and longer than the eight bytes taken at once,
+// before and after characters of two, three and four bytes and a stray byte.
+TEST(TextReport, Utf16UnitsCountsEveryCharacter) {
+    const struct {
+        const char* utf8;
+        int units;
+    } kCases[] = {
+        {"", 0},
+        {"abcdefg", 7},
+        {"abcdefgh", 8},
+        {"abcdefghi", 9},
+        {"abcdefg\xE3\x81\x82", 8},
+        {"\xE3\x81\x82" "abcdefghijklmnop", 17},
+        {"abcdefgh\xF0\x9F\x98\x80xyz", 13},
+        {"abcdefgh\xC3\xA9" "abcdefgh", 17},
+        {"abcdefgh\xFF" "abcdefgh", 17},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Utf16Units(c.utf8), c.units) << Hex(c.utf8);
+}
+
 }  // namespace

@@ -87,7 +87,10 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     bool known = true;
     {
         const JournalLookup lookup(corpus, PathOf(gameDir));
-        for (const Record& record : records) {
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i + kAhead < records.size()) lookup.Prefetch(records[i + kAhead].key);
+            const Record& record = records[i];
             bool knownHere = true;
             if (!lookup.TranslatedNow(record.key, &knownHere)) untranslated.push_back(&record);
             known &= knownHere;
