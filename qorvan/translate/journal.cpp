@@ -7,7 +7,10 @@
 #include "game_process.h"
 #include "translation_lock.h"
 
-JournalState Journal = {};
+// Never destroyed: when the process ends, game threads killed in the middle
+// of a write may have left the seen keys half changed, and freeing them then
+// could only crash; the system takes the memory back whole.
+JournalState& Journal = *new JournalState{};
 
 // A longer name counts by its first kScriptNameChars characters.
 const char* CurrentScriptName(char* name) {

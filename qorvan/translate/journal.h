@@ -6,7 +6,7 @@
 
 #include "journal_core.h"
 
-extern JournalState Journal;
+extern JournalState& Journal;
 
 // Opens text_jp.txt in the current folder, primes SeenKeys, writes the run header.
 void OpenJournal();
