@@ -42,8 +42,8 @@ std::string KeyOf(const ExchangeEntry& entry) {
     return entry.context.empty() ? entry.source : entry.source + "//" + entry.context;
 }
 
-bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
-    corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly);
+bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading how) {
+    corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly, how);
     for (const Finding& finding : corpus.findings) {
         if (finding.rule == Rule::kUnreadableFile) {
             err << "qvdict: " << finding.place.file << ": cannot read the file\n";

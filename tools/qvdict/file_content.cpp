@@ -28,9 +28,9 @@ void FileContent::Release() {
     read_.clear();
 }
 
-bool FileContent::Read(const fs::path& path) {
+bool FileContent::Read(const fs::path& path, FileReading how) {
     Release();
-    if (MapWholeFile(path, &mapped_, &size_)) return true;
+    if (how == FileReading::kMappedWherePossible && MapWholeFile(path, &mapped_, &size_)) return true;
     // A folder opens as a stream on POSIX systems, with a size nothing can hold.
     std::error_code error;
     if (fs::is_directory(path, error)) return false;

@@ -10,6 +10,14 @@
 #include <string_view>
 #include <vector>
 
+enum class FileReading {
+    kMappedWherePossible,
+    // For a command that writes back what it read: a mapping shows what
+    // another program writes into the file meanwhile, so edits planned on the
+    // bytes could land in other text.
+    kCopied,
+};
+
 class FileContent {
 public:
     FileContent() = default;
@@ -23,7 +31,7 @@ public:
     // the bytes are then empty. A file cut short while mapped ends the
     // program with a message and the status of a command that cannot run,
     // never with a crash.
-    bool Read(const std::filesystem::path& path);
+    bool Read(const std::filesystem::path& path, FileReading how = FileReading::kMappedWherePossible);
 
     // Valid until the next Read or the end of this object; moving it keeps them where they are.
     std::string_view bytes() const {

@@ -1,6 +1,7 @@
 // Mapping through mmap. A mapped file cut short by another program raises
-// SIGBUS at the first byte past its new end: that ends the program as a
-// command that cannot run, with a word on why.
+// SIGBUS on a page wholly past its new end (the rest of its last page reads
+// as zeros): that ends the program as a command that cannot run, with a word
+// on why. Commands that write back what they read copy it instead.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>

@@ -10,6 +10,7 @@
 
 #include "file_content.h"
 #include "qvdict.h"
+#include "scratch_path.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -24,8 +25,7 @@ namespace fs = std::filesystem;
 class FileContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qvdict-content-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = ScratchPath("qvdict-content-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -51,12 +51,28 @@ TEST_F(FileContentTest, GivesTheFilesBytesOrRefusesWhatIsNoFile) {
         {"no file", "missing.txt", "", false, false},
         {"a folder", "", "", false, false},
     };
-    for (const auto& c : cases) {
-        const fs::path path = c.write ? Write(c.name, c.bytes) : dir_ / c.name;
-        FileContent content;
-        EXPECT_EQ(content.Read(path), c.readable) << c.what;
-        EXPECT_EQ(content.bytes(), c.bytes) << c.what;
+    for (const FileReading how : {FileReading::kMappedWherePossible, FileReading::kCopied}) {
+        for (const auto& c : cases) {
+            const fs::path path = c.write ? Write(c.name, c.bytes) : dir_ / c.name;
+            FileContent content;
+            EXPECT_EQ(content.Read(path, how), c.readable) << c.what << ", reading " << int(how);
+            EXPECT_EQ(content.bytes(), c.bytes) << c.what << ", reading " << int(how);
+        }
     }
+}
+
+// What import plans its edits on must not change under it when an editor
+// saves the file in place meanwhile.
+TEST_F(FileContentTest, ACopyKeepsTheBytesReadWhenTheFileIsRewrittenInPlace) {
+    const std::string before(100000, 'a');
+    const fs::path path = Write("a.txt", before);
+    FileContent copied;
+    ASSERT_TRUE(copied.Read(path, FileReading::kCopied));
+    {
+        std::fstream inPlace(path, std::ios::binary | std::ios::in | std::ios::out);
+        inPlace << std::string(before.size(), 'b');
+    }
+    EXPECT_EQ(copied.bytes(), before);
 }
 
 TEST_F(FileContentTest, BytesStayWhereTheyAreWhenMovedAndGoWithTheNextRead) {

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
+Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, FileReading how) {
     const bool judge = scan == CorpusScan::kFindings;
     Corpus corpus;
     corpus.files = ListComparisonFiles(gameDir);
@@ -45,7 +45,7 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
                 "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
                 "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
         }
-        if (!corpus.texts[i].Read(file.path)) {
+        if (!corpus.texts[i].Read(file.path, how)) {
             corpus.findings.push_back(
                 MakeFinding(int(i), file.relative, 0, "", Rule::kUnreadableFile, "cannot read the file; the game skips it"));
             continue;

@@ -49,7 +49,8 @@ enum class CorpusScan {
     kFindings,   // the comparison files and the image, with every finding
     kPairsOnly,  // the pairs the game keeps, their sources and scripts; of the findings, unreadable files alone
 };
-Corpus ReadCorpus(const std::filesystem::path& gameDir, CorpusScan scan = CorpusScan::kFindings);
+Corpus ReadCorpus(const std::filesystem::path& gameDir, CorpusScan scan = CorpusScan::kFindings,
+                  FileReading how = FileReading::kMappedWherePossible);
 
 ComparisonTotals TotalsOf(const Corpus& corpus);
 

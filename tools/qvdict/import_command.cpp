@@ -327,7 +327,8 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         return kExitCannotRun;
     }
     FolderView view;
-    if (!view.Read(gameDir, err)) return kExitCannotRun;
+    // Copied: the edits are planned on these bytes and written back over them.
+    if (!view.Read(gameDir, err, FileReading::kCopied)) return kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
