@@ -137,6 +137,12 @@ struct ComparisonPair {
 // Whether a source ends in a context signature; only the two slashes are tested.
 bool HasContextSignature(const char* source, int32_t len);
 
+// A key's text: the source with its context signature left out, if it has one.
+inline std::string_view TextOfKey(std::string_view key) {
+    return HasContextSignature(key.data(), int32_t(key.size())) ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
+                                                                : key;
+}
+
 // The state of one file: the pending source. A new file needs a new reader, so
 // that a source left pending at the end of one file pairs with nothing.
 class ComparisonReader {

@@ -20,7 +20,7 @@ constexpr uint32_t kNoKey = UINT32_MAX;
 // A key's source and context, or the key whole.
 void SplitKey(std::string_view key, ExchangeEntryView* entry) {
     entry->context = ContextOfKey(key);
-    entry->source = entry->context.empty() ? key : key.substr(0, key.size() - kContextSignatureLength);
+    entry->source = entry->context.empty() ? key : TextOfKey(key);
 }
 
 void AddUnique(std::string_view text, std::vector<std::string_view>* list) {

@@ -52,11 +52,6 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
     return true;
 }
 
-std::string_view TextOfKey(std::string_view key) {
-    return HasContextSignature(key.data(), int32_t(key.size())) ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
-                                                                : key;
-}
-
 FlaggedKeys::FlaggedKeys(const FlagFile& flags) {
     for (const FlaggedLine& flag : flags.lines) {
         keys_.insert(flag.key);

@@ -37,7 +37,5 @@ private:
     std::set<std::string, std::less<>> keys_, texts_;
 };
 
-// The text of a key, its signature left out.
-std::string_view TextOfKey(std::string_view key);
 
 #endif

@@ -129,9 +129,8 @@ private:
         if (!signedIndexed_) {
             signedIndexed_ = true;
             for (const KeyView& key : view_.keys) {
-                const std::size_t context = ContextOfKey(key.key).size();
-                if (context == 0) continue;
-                auto& named = signedBySource_[key.key.substr(0, key.key.size() - context - 2)];
+                if (ContextOfKey(key.key).empty()) continue;
+                auto& named = signedBySource_[TextOfKey(key.key)];
                 named = {named.first + 1, &key};
             }
         }

@@ -13,12 +13,6 @@ constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
 
-std::string_view TextPart(std::string_view key) {
-    std::string_view text = key;
-    if (HasContextSignature(key.data(), int32_t(key.size()))) text.remove_suffix(std::size_t(kContextSignatureLength));
-    return text;
-}
-
 }  // namespace
 
 std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
@@ -92,7 +86,7 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
     texts_.Reserve(pairs_.size());
     std::size_t chars = 0;  // a text of n characters has at most n trigrams
     for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
-        const std::string_view text = TextPart(pairs_[i].source);
+        const std::string_view text = TextOfKey(pairs_[i].source);
         const std::size_t place = texts_.Place(text);
         if (place == firstOfText_.size()) {
             firstOfText_.push_back(i);
@@ -104,7 +98,7 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
     }
     gramsOf_.reserve(chars);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
-        Trigrams(TextPart(pairs_[i].source), true);
+        Trigrams(TextOfKey(pairs_[i].source), true);
         gramsOf_.insert(gramsOf_.end(), ids_.begin(), ids_.end());
         gramsStart_.push_back(uint32_t(gramsOf_.size()));
     }
@@ -122,7 +116,7 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
 }
 
 std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) {
-    const std::string_view text = TextPart(key);
+    const std::string_view text = TextOfKey(key);
     std::vector<Suggestion> found;
     const std::size_t same = texts_.Find(text);
     if (same != ViewSet::kNone) {
@@ -162,7 +156,7 @@ std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) {
     for (uint32_t gram : grams) asked_[gram / 64] |= uint64_t(1) << (gram % 64);
     std::vector<Suggestion> alike;
     for (uint32_t pair : touched_) {
-        if (same != ViewSet::kNone && TextPart(pairs_[pair].source) == text) continue;
+        if (same != ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
         const uint32_t* theirs = &gramsOf_[gramsStart_[pair]];
         const std::size_t count = gramsStart_[pair + 1] - gramsStart_[pair];
         std::size_t shared = 0;

@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view TextOf(std::string_view key) {
-    return HasContextSignature(key.data(), int32_t(key.size()))
-               ? key.substr(0, key.size() - std::size_t(kContextSignatureLength))
-               : key;
-}
-
 // The list is written in pieces of about this many bytes.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
@@ -48,7 +42,7 @@ void SuggestionComments(SuggestionIndex* index, std::string_view key, std::strin
         char score[16];
         std::snprintf(score, sizeof score, "%.2f", s.similarity);
         comments->append("; suggestion ").append(score).append(s.sameText ? " (same text)" : "").append(": ");
-        comments->append(TextOf(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
+        comments->append(TextOfKey(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
     }
 }
 
