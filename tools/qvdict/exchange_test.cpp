@@ -286,6 +286,28 @@ TEST_F(GameFolder, PairsAddedWithoutAScriptStayWithoutOne) {
     }
 }
 
+// A comment line left at a file's end would be the note or review mark of a
+// pair added under it, where its script needs no new script comment.
+TEST_F(GameFolder, PairsAddedUnderTheLastScriptStayApartFromAStrayComment) {
+    const std::string target = kBom + "; SCENE01\r\n\r\n" + Pair("古", "旧") + ";review";
+    const std::string po = kPoHeader + "msgid \"新\"\nmsgstr \"新的\"\n";
+    const std::string journal = kBom + "\r\n; SCENE01\r\n" + Pair("新", "新的") + "\r\n";
+    for (const bool merge : {false, true}) {
+        const char* name = merge ? "merge" : "import";
+        fs::remove_all(dir_ / "game");
+        fs::create_directories(dir_ / "game" / "mes_chs");
+        // The game's journal names the script import adds the pair under.
+        Write({{"mes_chs/a.txt", target}, {"text_jp.txt", journal}});
+        WriteFile(Path("x.po"), po);
+        const Result r = merge ? Run({"merge", Game() + "/text_jp.txt", "--into", Game() + "/mes_chs/a.txt"})
+                               : Run({"import", Path("x.po"), Game(), "--into", "mes_chs/a.txt"});
+        ASSERT_EQ(r.code, kExitClean) << name << ": " << r.err;
+        EXPECT_EQ(Snapshot().at("mes_chs/a.txt"), target + "\r\n\r\n" + Pair("新", "新的") + "\r\n") << name;
+        ASSERT_EQ(Run({"export", Game(), "-o", Path("x.po")}).code, kExitClean) << name;
+        EXPECT_EQ(EntryOf(ReadBytes(Path("x.po")), "新").find("fuzzy"), std::string::npos) << name;
+    }
+}
+
 // Pairs added to a file keep to its line ends, as an editor saved them.
 TEST_F(GameFolder, PairsAddedFollowTheFilesLineEnds) {
     std::string second = Pair("未訳" + kSig, "新译");

@@ -13,10 +13,11 @@ struct Places {
     std::size_t scriptless;  // pairs without a script: before any script comment
     bool afterComment;       // the line before that place is a comment line
     std::string lastScript;  // the script a pair added at the end is under
+    bool endsInNote;         // the file's last line is a comment line other than a script comment
 };
 
 Places PlacesIn(const std::string& bytes) {
-    Places places{std::string::npos, false, ""};
+    Places places{std::string::npos, false, "", false};
     std::size_t lineStart = 0, blockStart = 0;  // the comment lines directly above the line read
     bool pending = false, lastComment = false;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
@@ -29,6 +30,9 @@ Places PlacesIn(const std::string& bytes) {
                 // between a source line and its translation line.
                 if (places.scriptless == std::string::npos) places.scriptless = pending ? 0 : blockStart;
                 places.lastScript = name;
+                places.endsInNote = false;
+            } else {
+                places.endsInNote = comment;
             }
             lastComment = comment;
             lineStart += event.physical.size();
@@ -91,5 +95,6 @@ std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pair
         if (places.afterComment) scriptless.insert(0, lineEnd);
         bytes.insert(places.scriptless, scriptless);
     }
+    if (places.endsInNote && !scripted.empty() && scripted.compare(0, 2, "; ") != 0) bytes += lineEnd;
     return bytes + scripted;
 }
