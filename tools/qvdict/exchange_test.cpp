@@ -4,6 +4,12 @@
 #include "exchange_test_support.h"
 
 #include <algorithm>
+#include <fstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "csv_records.h"
 #include "dictionary_files.h"
@@ -515,6 +521,31 @@ TEST_F(GameFolder, SheetsWithoutSomeColumnsLeaveWhatTheyLackAlone) {
         EXPECT_EQ(after.at("mes_chs/b.txt"), c.b) << c.name << "\n" << r.out;
     }
 }
+
+#ifndef _WIN32
+// A sheet or catalogue given through a pipe, as `<(...)` in a shell gives it:
+// read to its end once, then planned like a file.
+TEST_F(GameFolder, ImportsFromAPipe) {
+    const struct {
+        const char *name, *extension;
+        std::string bytes;
+    } kCases[] = {
+        {"a sheet", ".csv", "source,target\r\nおはよう,早安\r\n"},
+        {"a catalogue", ".po", kPoHeader + "msgid \"おはよう\"\nmsgstr \"早安\"\n"},
+    };
+    for (const auto& c : kCases) {
+        Write({{"mes_chs/a.txt", Pair("おはよう", "早上好")}});
+        const std::string pipe = Path(std::string("entries") + c.extension);
+        fs::remove(pipe);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << c.name;
+        std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << c.bytes; });
+        const Result r = Run({"import", pipe, Game()});
+        writer.join();
+        EXPECT_EQ(r.code, kExitClean) << c.name << ": " << r.err;
+        EXPECT_EQ(Snapshot().at("mes_chs/a.txt"), Pair("おはよう", "早安")) << c.name;
+    }
+}
+#endif
 
 // A sheet without the context column names an entry by its source: the
 // plain entry, else the one signed entry of that source; where several

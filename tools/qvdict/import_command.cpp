@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unordered_map>
+#include <iterator>
+#include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "comparison_text.h"
 #include "context_signature.h"
@@ -279,29 +281,38 @@ std::string WithAppended(std::string bytes, const ImportPlan& plan) {
     return WithPairsAdded(std::move(bytes), pairs);
 }
 
-// The file is read as it is planned, in pieces: never whole in memory.
+// The file is read as it is planned, in pieces: never whole in memory, but
+// for a sheet given through a pipe, as a sheet is read twice from its start.
 class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
         // A folder opens as a stream on POSIX systems.
         std::error_code error;
-        if (!fs::is_directory(fs::path(file), error)) in_.open(fs::path(file), std::ios::binary);
+        const fs::path path(file);
+        if (fs::is_directory(path, error)) return;
+        file_.open(path, std::ios::binary);
+        if (format_ == ExchangeFormat::kCsv && file_.is_open() && !fs::is_regular_file(path, error)) {
+            whole_.str(std::string(std::istreambuf_iterator<char>(file_), std::istreambuf_iterator<char>()));
+            in_ = &whole_;
+        }
     }
-    bool Readable() const { return in_.is_open(); }
+    bool Readable() const { return file_.is_open() && !file_.bad(); }
 
     // False when the file could not be read to its end.
     bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
         if (format_ == ExchangeFormat::kCsv) {
-            ReadCsv(in_, visit, problems);
+            ReadCsv(*in_, visit, problems);
         } else {
-            ReadPo(in_, visit, problems);
+            ReadPo(*in_, visit, problems);
         }
-        return !in_.bad();
+        return !in_->bad();
     }
 
 private:
     ExchangeFormat format_;
-    std::ifstream in_;
+    std::ifstream file_;
+    std::istringstream whole_;
+    std::istream* in_ = &file_;
 };
 
 }  // namespace
