@@ -11,6 +11,7 @@
 #include "journal_core.h"
 #include "line_limits.h"
 #include "pair_comments.h"
+#include "prefault.h"
 #include "quality_rules.h"
 #include "reading_faults.h"
 #include "text_report.h"
@@ -104,6 +105,7 @@ public:
     // The pairs and their scripts alone, as the game keeps them: no finding.
     void KeepPairsOnly(std::string_view bytes) {
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
+        PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) {
             const char first = event.physical[0];
             if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0])) {
@@ -125,6 +127,7 @@ public:
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
+        PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
             Add(pendingLine_, Rule::kSourceAtEnd,
