@@ -11,6 +11,7 @@
 #include "journal_core.h"
 #include "line_limits.h"
 #include "pair_comments.h"
+#include "prefault.h"
 #include "quality_rules.h"
 #include "reading_faults.h"
 #include "text_report.h"
@@ -68,6 +69,30 @@ bool LooksSigned(std::string_view source, std::size_t* slashes, std::size_t* dig
     return *digits >= kSignatureLikeDigits;
 }
 
+// The scanner knows its translations are UTF-8 already.
+std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
+    std::vector<ShowProblem> problems;
+    int gbkBytes = 0, units = 0;
+    int index = 0;
+    for (std::size_t at = 0; at < translation.size(); ++index) {
+        const char32_t c = DecodeValidUtf8(translation, &at);
+        units += c > 0xFFFF ? 2 : 1;
+        const int bytes = GbkBytes(ShownCharacter(c));
+        gbkBytes += bytes > 0 ? bytes : 1;
+        if (bytes == 0) {
+            problems.push_back({index, CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
+                                           "; the game shows '?' for it"});
+        }
+    }
+    if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
+        problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
+                                    std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +
+                                    " and " + std::to_string(kScriptLineBytes) +
+                                    "); the game shows the source line instead"});
+    }
+    return problems;
+}
+
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // One file's findings and kept pairs.
@@ -80,6 +105,7 @@ public:
     // The pairs and their scripts alone, as the game keeps them: no finding.
     void KeepPairsOnly(std::string_view bytes) {
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
+        PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) {
             const char first = event.physical[0];
             if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0])) {
@@ -101,6 +127,7 @@ public:
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
+        PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
             Add(pendingLine_, Rule::kSourceAtEnd,
@@ -284,7 +311,7 @@ private:
 
     void CheckTranslation(const LineEvent& event, std::string_view translation) {
         const int column = ColumnOf(event.physical, event.translationOffset);
-        for (const ShowProblem& problem : WhyTheGameCannotShow(translation)) {
+        for (const ShowProblem& problem : WhyValidTextCannotShow(translation)) {
             if (problem.character < 0) {
                 Add(event.line, Rule::kMaxLength, problem.message);
             } else {
@@ -328,27 +355,8 @@ private:
 }  // namespace
 
 std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
-    std::vector<ShowProblem> problems;
-    if (FirstInvalidUtf8(translation) != std::string::npos) return problems;  // reported for the whole line
-    int gbkBytes = 0, units = 0;
-    int index = 0;
-    for (std::size_t at = 0; at < translation.size(); ++index) {
-        const char32_t c = DecodeValidUtf8(translation, &at);
-        units += c > 0xFFFF ? 2 : 1;
-        const int bytes = GbkBytes(ShownCharacter(c));
-        gbkBytes += bytes > 0 ? bytes : 1;
-        if (bytes == 0) {
-            problems.push_back({index, CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
-                                           "; the game shows '?' for it"});
-        }
-    }
-    if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
-        problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
-                                    std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +
-                                    " and " + std::to_string(kScriptLineBytes) +
-                                    "); the game shows the source line instead"});
-    }
-    return problems;
+    if (FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
+    return WhyValidTextCannotShow(translation);
 }
 
 void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,

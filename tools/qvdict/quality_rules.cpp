@@ -189,8 +189,9 @@ void CheckQuality(std::string_view text, std::string_view translation, const Glo
                              "numbers differ: the source has " + Joined(Numbers(source)) + ", the translation " +
                                  Joined(Numbers(target))});
     }
+    // The source is counted only when the translation leaves some unmatched.
     const Unmatched inTarget = UnmatchedBrackets(target, &open);
-    if (inTarget.count > UnmatchedBrackets(source, &open).count) {
+    if (inTarget.count > 0 && inTarget.count > UnmatchedBrackets(source, &open).count) {
         findings->push_back({Rule::kUnclosedBrackets, inTarget.first,
                              Shown(target[std::size_t(inTarget.first)]) +
                                  (inTarget.opened ? " is opened and not closed" : " closes nothing")});

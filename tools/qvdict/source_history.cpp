@@ -1,5 +1,6 @@
 #include "source_history.h"
 
+#include "prefault.h"
 #include "text_hash.h"
 
 namespace {
@@ -18,21 +19,29 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     std::size_t capacity = 16;
     while (capacity < 2 * total) capacity *= 2;
     const std::size_t mask = capacity - 1;
+    // The tables below are written whole, the slots by their clearing.
+    slots_.clear();
+    slots_.reserve(capacity);
+    PrefaultSpareRoom(&slots_);
     slots_.assign(capacity, Slot{0, 0});
     histories_.clear();
     histories_.reserve(total);
+    PrefaultSpareRoom(&histories_);
     // The first pass: each pair's history, counted, and where its source was
     // first read. The slots are far apart: each is fetched some pairs ahead.
     constexpr std::size_t kAhead = 16;
     std::vector<uint64_t> hashes;
     hashes.reserve(total);
+    PrefaultSpareRoom(&hashes);
     for (const std::vector<KeptPair>& pairs : kept) {
         for (const KeptPair& pair : pairs) hashes.push_back(HashOf(pair.source));
     }
     std::vector<uint32_t> ids;
     ids.reserve(total);
+    PrefaultSpareRoom(&ids);
     std::vector<const KeptPair*> firsts;
     firsts.reserve(total);
+    PrefaultSpareRoom(&firsts);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         for (const KeptPair& pair : kept[i]) {
             if (ids.size() + kAhead < total) __builtin_prefetch(&slots_[hashes[ids.size() + kAhead] & mask]);
@@ -53,6 +62,9 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
         }
     }
     // Each history's definitions side by side, ordinary ones first, in reading order.
+    definitions_.clear();
+    definitions_.reserve(total);
+    PrefaultSpareRoom(&definitions_);
     definitions_.resize(total);
     std::vector<uint32_t> nextOrdinary(histories_.size()), nextOverride(histories_.size());
     uint32_t start = 0;

@@ -1,0 +1,3 @@
+#include "prefault.h"
+
+void PrefaultForWriting(void*, std::size_t) {}
