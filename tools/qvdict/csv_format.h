@@ -38,8 +38,8 @@ private:
 };
 
 // Each entry read whole is visited in file order, the sheet read from its
-// start in pieces twice (first to find whether it breaks somewhere): it is
-// never whole in memory. False when any problem was found, each on the line
+// start in pieces twice (first to find whether it breaks somewhere), each
+// piece holding at least one whole record. False when any problem was found, each on the line
 // its record begins on, or when the stream cannot be read (it is then bad).
 bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems);

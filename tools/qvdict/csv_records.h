@@ -32,8 +32,8 @@ bool ReadCsvRecords(std::string_view bytes, char separator, std::vector<CsvRecor
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error);
 
-// The same from a stream, read in pieces of whole records: it is never whole
-// in memory. False also when the stream fails (error then untouched).
+// The same from a stream, read in pieces of whole records (a piece grows to
+// hold the longest). False also when the stream fails (error then untouched).
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error);
 

@@ -1,5 +1,6 @@
 // A stream read in pieces by readers that see its lines or records where a
-// piece holds them: a large file is never whole in memory.
+// piece holds them: a large file is held one piece at a time, a piece growing
+// to hold the longest line or record.
 #ifndef QORVAN_TOOLS_QVDICT_PIECE_READING_H
 #define QORVAN_TOOLS_QVDICT_PIECE_READING_H
 
