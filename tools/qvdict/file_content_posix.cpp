@@ -8,13 +8,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "file_content.h"
 #include "qvdict.h"
 
 namespace {
 
+// The mappings made, for the handler to tell a file cut short from a fault of
+// ours: lock-free atomics, as a signal handler may read nothing else.
+constexpr std::size_t kMostMappings = 1024;
+struct MappedRange {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<std::size_t> size{0};
+};
+MappedRange Mapped[kMostMappings];
+
+MappedRange* Remembered(const void* at, std::size_t size) {
+    for (MappedRange& range : Mapped) {
+        uintptr_t free = 0;
+        if (range.begin.compare_exchange_strong(free, uintptr_t(at))) {
+            range.size.store(size);
+            return &range;
+        }
+    }
+    return nullptr;
+}
+
+bool InAMapping(uintptr_t address) {
+    for (const MappedRange& range : Mapped) {
+        const uintptr_t begin = range.begin.load();
+        if (begin != 0 && address - begin < range.size.load()) return true;
+    }
+    return false;
+}
+
 void OnFileCutShort(int, siginfo_t* info, void*) {
-    if (info->si_code != BUS_ADRERR) {
+    if (info->si_code != BUS_ADRERR || !InAMapping(uintptr_t(info->si_addr))) {
         signal(SIGBUS, SIG_DFL);
         raise(SIGBUS);
         return;
@@ -47,9 +78,11 @@ bool MapWholeFile(const std::filesystem::path& path, const char** bytes, std::si
         CatchFilesCutShort();
         at = mmap(nullptr, std::size_t(before.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     }
-    // Cut short or grown between the size and the mapping: read it instead.
+    // Cut short or grown between the size and the mapping, or more mappings
+    // than the handler can tell: read it instead.
     struct stat after {};
-    if (at != MAP_FAILED && (fstat(fd, &after) != 0 || after.st_size != before.st_size)) {
+    if (at != MAP_FAILED && (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+                             Remembered(at, std::size_t(before.st_size)) == nullptr)) {
         munmap(at, std::size_t(before.st_size));
         at = MAP_FAILED;
     }
@@ -60,4 +93,13 @@ bool MapWholeFile(const std::filesystem::path& path, const char** bytes, std::si
     return true;
 }
 
-void UnmapWholeFile(const char* bytes, std::size_t size) { munmap(const_cast<char*>(bytes), size); }
+void UnmapWholeFile(const char* bytes, std::size_t size) {
+    for (MappedRange& range : Mapped) {
+        if (range.begin.load() == uintptr_t(bytes)) {
+            range.size.store(0);
+            range.begin.store(0);
+            break;
+        }
+    }
+    munmap(const_cast<char*>(bytes), size);
+}

@@ -14,6 +14,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -110,6 +111,25 @@ TEST_F(FileContentTest, AFileCutShortWhileMappedEndsTheCommandWithoutACrash) {
     std::ifstream in(said);
     const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+}
+
+// A bus error anywhere else is a fault to be seen as one, not a file cut short.
+TEST_F(FileContentTest, ABusErrorOutsideTheMappingsStaysOne) {
+    const fs::path ours = Write("ours.txt", "kept");
+    const fs::path other = Write("other.txt", std::string(5 * 4096, 'z'));
+    const pid_t child = fork();
+    if (child == 0) {
+        FileContent content;
+        const int fd = open(other.c_str(), O_RDONLY);
+        void* at = mmap(nullptr, 5 * 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (!content.Read(ours) || at == MAP_FAILED || truncate(other.c_str(), 0) != 0) _exit(100);
+        volatile char last = static_cast<const char*>(at)[5 * 4096 - 1];
+        _exit(last == 'z' ? 101 : 102);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
 }
 #endif
 
