@@ -247,9 +247,12 @@ std::size_t FormatRecord(char* out, bool byteOrderMark, const char* name, int32_
         at += Put(out + at, text.comment, commentLen);
         at += Put(out + at, "\r\n", 2);
     }
-    at += std::size_t(std::sprintf(out + at, "%s%04d%s", kSourceMark, int(counter), kSourceMark));
+    PutMarkPrefix(out + at, kSourceMark, int(counter));
+    at += kMarkPrefixBytes;
     at += Put(out + at, text.key, text.keyLen);
-    at += std::size_t(std::sprintf(out + at, "\r\n%s%04d%s", kTranslationMark, int(counter), kTranslationMark));
+    at += Put(out + at, "\r\n", 2);
+    PutMarkPrefix(out + at, kTranslationMark, int(counter));
+    at += kMarkPrefixBytes;
     at += Put(out + at, text.translation, text.translationLen);
     at += Put(out + at, "\r\n\r\n", 4);
     return at;

@@ -1,7 +1,5 @@
 #include "pair_appending.h"
 
-#include <cstdio>
-
 #include "comparison_replay.h"
 #include "pair_comments.h"
 #include "review_mark.h"
@@ -62,13 +60,12 @@ std::string LineEndOf(const std::string& bytes) {
 }
 
 std::string PairText(int number, const AddedPair& pair, const std::string& lineEnd) {
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%04d", number % 10000);
+    char prefix[kMarkPrefixBytes + 1];
     std::string text = AnnotationText(pair.notes, pair.marked, lineEnd);
-    ((text += kSourceMark) += counter) += kSourceMark;
-    (text += pair.key) += lineEnd;
-    ((text += kTranslationMark) += counter) += kTranslationMark;
-    ((text += pair.translation) += lineEnd) += lineEnd;
+    PutMarkPrefix(prefix, kSourceMark, number);
+    ((text += prefix) += pair.key) += lineEnd;
+    PutMarkPrefix(prefix, kTranslationMark, number);
+    (((text += prefix) += pair.translation) += lineEnd) += lineEnd;
     return text;
 }
 

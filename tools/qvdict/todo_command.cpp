@@ -28,10 +28,11 @@ constexpr std::size_t kOutputPiece = 64 * 1024;
 // reader passes over them; appended to *text.
 void AppendRecord(std::string* text, int* number, std::string_view key, std::string_view comments,
                   std::string_view translation) {
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%04d", *number);
-    text->append(kSourceMark).append(counter).append(kSourceMark).append(key).append("\r\n").append(comments);
-    text->append(kTranslationMark).append(counter).append(kTranslationMark).append(translation).append("\r\n\r\n");
+    char prefix[kMarkPrefixBytes + 1];
+    PutMarkPrefix(prefix, kSourceMark, *number);
+    text->append(prefix).append(key).append("\r\n").append(comments);
+    PutMarkPrefix(prefix, kTranslationMark, *number);
+    text->append(prefix).append(translation).append("\r\n\r\n");
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
