@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "prefault.h"
+
 namespace fs = std::filesystem;
 
 FileContent::~FileContent() { Release(); }
@@ -42,6 +44,7 @@ bool FileContent::Read(const fs::path& path, FileReading how) {
     if (size > 0) {
         in.rdbuf()->pubseekpos(0, std::ios::in);
         read_.resize(std::size_t(size));
+        PrefaultForWriting(read_.data(), read_.size());
         in.read(read_.data(), size);
         read_.resize(std::size_t(in.gcount()));
     }

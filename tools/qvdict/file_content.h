@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class FileReading {
@@ -39,11 +41,31 @@ public:
     }
 
 private:
+    // Room that is read over at once: made without zeroing it first.
+    template <class T>
+    struct Unfilled : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Unfilled<U>;
+        };
+        Unfilled() = default;
+        template <class U>
+        Unfilled(const Unfilled<U>&) noexcept {}
+        template <class U>
+        void construct(U* at) noexcept {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* at, Args&&... args) {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+
     void Release();
 
     const char* mapped_ = nullptr;
     std::size_t size_ = 0;
-    std::vector<char> read_;  // when not mapped
+    std::vector<char, Unfilled<char>> read_;  // when not mapped
 };
 
 // The system's edge: the whole regular file at path mapped read-only, or
