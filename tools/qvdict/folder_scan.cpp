@@ -1,11 +1,13 @@
 #include "folder_scan.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "comparison_replay.h"
 #include "cross_findings.h"
 #include "dictionary_files.h"
 #include "image_findings.h"
+#include "parallel_tasks.h"
 #include "utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -35,34 +37,49 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, FileReading how) {
                                                   "files you want shown into " + std::string(kComparisonFolder)));
         }
     }
-    corpus.kept.resize(corpus.files.size());
-    corpus.texts.resize(corpus.files.size());
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
+    const std::size_t count = corpus.files.size();
+    corpus.kept.resize(count);
+    corpus.texts.resize(count);
+    // Each file is read and judged apart from the others, and the image apart
+    // from them all: the tasks share nothing until the sources are indexed.
+    std::vector<std::vector<Finding>> fileFindings(count);
+    std::vector<Finding> imageFindings;
+    RunInParallel(judge ? count + 1 : count, [&](std::size_t i) {
+        if (i == count) {
+            corpus.imageEntries = CheckImage(gameDir, int(count), &imageFindings);
+            return;
+        }
         const ComparisonFile& file = corpus.files[i];
+        std::vector<Finding>& findings = fileFindings[i];
         if (judge && !IsAsciiName(Utf8Of(file.path.filename()))) {
-            corpus.findings.push_back(MakeFinding(
+            findings.push_back(MakeFinding(
                 int(i), file.relative, 0, "", Rule::kNonAsciiName,
                 "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
                 "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
         }
         if (!corpus.texts[i].Read(file.path, how)) {
-            corpus.findings.push_back(
+            findings.push_back(
                 MakeFinding(int(i), file.relative, 0, "", Rule::kUnreadableFile, "cannot read the file; the game skips it"));
-            continue;
+            return;
         }
         const std::string_view bytes = corpus.texts[i].bytes();
         if (judge) {
-            ScanComparisonFile(file, int(i), bytes, corpus.glossary, &corpus.findings, &corpus.kept[i]);
+            ScanComparisonFile(file, int(i), bytes, corpus.glossary, &findings, &corpus.kept[i]);
         } else {
             KeepComparisonPairs(file, int(i), bytes, &corpus.kept[i]);
         }
         corpus.kept[i].shrink_to_fit();  // only where the room made for them was more than they took
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+        corpus.findings.insert(corpus.findings.end(), std::make_move_iterator(fileFindings[i].begin()),
+                               std::make_move_iterator(fileFindings[i].end()));
         corpus.keptCount += int(corpus.kept[i].size());
     }
     corpus.sources.Build(corpus.files, corpus.kept);
     if (!judge) return corpus;
     CheckAcrossFiles(&corpus);
-    corpus.imageEntries = CheckImage(gameDir, int(corpus.files.size()), &corpus.findings);
+    corpus.findings.insert(corpus.findings.end(), std::make_move_iterator(imageFindings.begin()),
+                           std::make_move_iterator(imageFindings.end()));
     std::stable_sort(corpus.findings.begin(), corpus.findings.end(), [](const Finding& a, const Finding& b) {
         return a.order != b.order ? a.order < b.order : a.place.line < b.place.line;
     });
