@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_set>
 
 #include "comparison_text.h"
 #include "context_signature.h"
 #include "game_lookup.h"
 #include "journal_core.h"
 #include "line_flag.h"
+#include "prefault.h"
 #include "text_report.h"
+#include "view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         order.swap(merged);
     }
     keys.reserve(order.size());
+    PrefaultSpareRoom(&keys);
     for (const uint32_t source : order) {
         const SourceHistory& history = firstSource[source];
         const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
@@ -104,29 +106,36 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
     }
 
     // The journal's records the game still shows untranslated, as todo counts them.
-    std::string journal;
-    if (ReadWhole(gameDir / kJournalFileName, &journal)) {
-        std::unordered_set<std::string> seen;
+    if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
+        ViewSet seen;
+        std::vector<JournalRecordView> records;  // each key no file defines, once
+        VisitJournalRecords(journalBytes_.bytes(), [&](const JournalRecordView& record) {
+            if (corpus.sources.Find(record.key) != nullptr || !seen.Insert(record.key)) return;
+            if (FirstInvalidUtf8(record.key) == std::string_view::npos) records.push_back(record);
+        });
         bool known = true;
         {
             const JournalLookup lookup(corpus, gameDir);
-            for (JournalRecord& record : ReadJournalRecords(journal)) {
-                if (corpus.sources.Find(record.key) != nullptr || !seen.insert(record.key).second) continue;
-                if (FirstInvalidUtf8(record.key) != std::string::npos) continue;
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                if (i + kAhead < records.size()) lookup.Prefetch(records[i + kAhead].key);
+                const JournalRecordView& record = records[i];
                 bool knownHere = true;
                 if (lookup.TranslatedNow(record.key, &knownHere) && knownHere) continue;
                 known &= knownHere;
-                journal_.push_back(std::move(record));
+                journal_.push_back(record);
             }
         }
         // Where the comparison files leave the answer to the game's dictionary, it is asked.
         if (!known) {
             const Dictionaries dics = LoadDictionariesOf(gameDir);
             journal_.erase(std::remove_if(journal_.begin(), journal_.end(),
-                                          [&](const JournalRecord& record) { return TranslatedNow(dics, record.key); }),
+                                          [&](const JournalRecordView& record) {
+                                              return TranslatedNow(dics, std::string(record.key));
+                                          }),
                            journal_.end());
         }
-        for (const JournalRecord& record : journal_) {
+        for (const JournalRecordView& record : journal_) {
             KeyView key;
             key.key = record.key;
             key.script = record.script;

@@ -68,7 +68,8 @@ public:
     void Describe(const KeyView& key, ExchangeEntryView* entry) const;
 
 private:
-    std::vector<JournalRecord> journal_;  // the records keys view
+    FileContent journalBytes_;
+    std::vector<JournalRecordView> journal_;  // the records keys view, in journalBytes_
     FlagFile flags_;
     std::vector<uint32_t> keyOfSource_;  // by the source's place in corpus.sources
     std::unordered_map<std::string_view, std::size_t> keyOfLine_;  // the journal's and the flag file's
