@@ -140,7 +140,8 @@ void CsvWriter::Write(const ExchangeEntryView& entry) {
 }
 
 bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-             std::vector<ExchangeProblem>* problems) {
+             std::vector<ExchangeProblem>* problems, bool* broken) {
+    *broken = false;
     const std::size_t before = problems->size();
     std::string firstLine;
     std::getline(in, firstLine);
@@ -151,12 +152,10 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
                                 "translator_comments as the export writes them)"});
         return false;
     }
-    // A sheet that breaks somewhere gives no entries: a quote gone astray
-    // shifts every field after it.
-    if (!VisitRecords(in, delimiter, [](const CsvRecord&) {}, problems)) return false;
     std::vector<int> column;
     ExchangeEntry entry;  // one, reused: its strings keep their room
-    VisitRecords(in, delimiter, [&](const CsvRecord& record) {
+    std::vector<ExchangeProblem> broke;
+    const bool whole = VisitRecords(in, delimiter, [&](const CsvRecord& record) {
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
@@ -188,6 +187,12 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
         }
         entry.translatorComments = Split(field(4), '\n');
         visit(entry);
-    }, problems);
+    }, &broke);
+    if (!whole) {
+        *broken = true;
+        problems->erase(problems->begin() + std::ptrdiff_t(before), problems->end());
+        problems->insert(problems->end(), broke.begin(), broke.end());
+        return false;
+    }
     return problems->size() == before;
 }

@@ -38,10 +38,12 @@ private:
 };
 
 // Each entry read whole is visited in file order, the sheet read from its
-// start in pieces twice (first to find whether it breaks somewhere), each
-// piece holding at least one whole record. False when any problem was found, each on the line
-// its record begins on, or when the stream cannot be read (it is then bad).
+// start in pieces, each holding at least one whole record. False when any
+// problem was found, each on the line its record begins on, or when the
+// stream cannot be read (it is then bad). A sheet that breaks somewhere (a
+// quote gone astray shifts every field after it) sets *broken: the entries
+// visited before the break count for nothing, and *problems gains the break alone.
 bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-             std::vector<ExchangeProblem>* problems);
+             std::vector<ExchangeProblem>* problems, bool* broken);
 
 #endif

@@ -449,6 +449,9 @@ TEST_F(GameFolder, BadInputsChangeNothing) {
          kExitFindings, "x.po:7: the same entry as line 4\n"},
         {"CSV quote never closed", "x.csv", "source,target\n\"一,1\n", {}, kExitFindings,
          "x.csv:2: syntax error: a quoted field is never closed\n"},
+        {"CSV broken after entries with problems and a change", "x.csv",
+         "source,target,fuzzy\n一,1,maybe\n一,\xB0\xA1\n一,新\na\"b,c\n", {}, kExitFindings,
+         "x.csv:5: syntax error: a double quote inside a field that is not quoted\n"},
         {"CSV without the columns", "x.csv", "original;translation\n一;1\n", {}, kExitFindings,
          "x.csv:1: the first line does not name the columns source and target (and context, fuzzy, "
          "translator_comments as the export writes them)\n"},

@@ -282,7 +282,7 @@ std::string WithAppended(std::string bytes, const ImportPlan& plan) {
 }
 
 // The file is read as it is planned, in pieces: never whole in memory, but
-// for a sheet given through a pipe, as a sheet is read twice from its start.
+// for a sheet given through a pipe, as a sheet's first line is read again from its start.
 class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
@@ -298,10 +298,12 @@ public:
     }
     bool Readable() const { return file_.is_open() && !file_.bad(); }
 
-    // False when the file could not be read to its end.
-    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems) {
+    // False when the file could not be read to its end. *broken as ReadCsv sets it.
+    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems,
+              bool* broken) {
+        *broken = false;
         if (format_ == ExchangeFormat::kCsv) {
-            ReadCsv(*in_, visit, problems);
+            ReadCsv(*in_, visit, problems, broken);
         } else {
             ReadPo(*in_, visit, problems);
         }
@@ -342,14 +344,18 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
-    if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read)) {
+    bool broken = false;
+    if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read, &broken)) {
         err << "qvdict: " << file << ": cannot read the file\n";
         return kExitCannotRun;
     }
-    if (!read.empty() || !plan.Problems().empty()) {
+    // The entries a broken sheet gave before its break were planned for nothing.
+    const std::vector<std::string> none;
+    const std::vector<std::string>& planned = broken ? none : plan.Problems();
+    if (!read.empty() || !planned.empty()) {
         for (const ExchangeProblem& problem : read) err << ProblemAt(file, problem.line, problem.message) << "\n";
-        for (const std::string& problem : plan.Problems()) err << problem << "\n";
-        err << "qvdict import: " << Counted(long(read.size() + plan.Problems().size()), "problem") << " in " << file
+        for (const std::string& problem : planned) err << problem << "\n";
+        err << "qvdict import: " << Counted(long(read.size() + planned.size()), "problem") << " in " << file
             << "; nothing was changed\n";
         return kExitFindings;
     }
