@@ -44,13 +44,14 @@ public:
     }
 
     void Entry(const ExchangeEntry& entry) {
-        if (!Readable(entry)) return;
         key_ = entry.source;
         if (!entry.context.empty()) (key_ += "//") += entry.context;
         // A file exported from the folder holds its entries in the view's order:
         // the key after the last one found is tried before the index.
         const std::vector<KeyView>& keys = view_.keys;
         const KeyView* found = next_ < keys.size() && keys[next_].key == key_ ? &keys[next_] : view_.Find(key_);
+        // The view holds valid UTF-8 alone: its key and translation need no second look.
+        if (!Readable(entry, found != nullptr && entry.translation == found->translation())) return;
         if (found != nullptr) next_ = std::size_t(found - keys.data()) + 1;
         if (found == nullptr && !entry.contextGiven && !entry.translation.empty()) {
             const auto named = SignedOf(entry.source);
@@ -95,12 +96,13 @@ public:
     Counts& Count() { return counts_; }
 
 private:
-    bool Readable(const ExchangeEntry& entry) {
+    // textsValid: the context, source and translation are known to be valid UTF-8.
+    bool Readable(const ExchangeEntry& entry, bool textsValid) {
         bool good = true;
         const std::pair<const char*, const std::string*> texts[] = {
             {"context", &entry.context}, {"source", &entry.source}, {"translation", &entry.translation}};
         for (const auto& text : texts) {
-            if (FirstInvalidUtf8(*text.second) != std::string::npos) {
+            if (!textsValid && FirstInvalidUtf8(*text.second) != std::string::npos) {
                 Problem(entry.line, std::string("the ") + text.first + " is not valid UTF-8; save the file as UTF-8");
                 good = false;
             }
@@ -112,8 +114,10 @@ private:
             }
         }
         uint8_t signature[kSignedBytes];
+        // key_ ends in "//" and the context.
         if (!entry.context.empty() && (entry.context.size() != kContextSignatureLength - 2 ||
-                                       !ParseContextSignature(("//" + entry.context).c_str(), signature))) {
+                                       !ParseContextSignature(key_.data() + key_.size() - kContextSignatureLength,
+                                                              signature))) {
             Problem(entry.line, "context " + Quoted(entry.context) +
                                     " is not a signature: 64 upper-case hexadecimal digits, or nothing for a plain "
                                     "entry");

@@ -254,7 +254,7 @@ private:
             break;
         }
         field_ = field;
-        *Target() = value_;
+        Target()->swap(value_);  // value_ keeps the other's room for the next keyword
         return true;
     }
 
