@@ -371,8 +371,10 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         const ComparisonFile& comparison = view.corpus.files[i];
         const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
         intoListed |= isInto;
+        const bool appends = isInto && !plan.Appended().empty();
+        if (plan.Edits()[i].empty() && !appends) continue;  // the file stays as it is
         std::string changed = Applied(view.corpus.texts[i].bytes(), plan.Edits()[i]);
-        if (isInto && !plan.Appended().empty()) changed = WithAppended(std::move(changed), plan);
+        if (appends) changed = WithAppended(std::move(changed), plan);
         if (changed != view.corpus.texts[i].bytes()) writes.emplace_back(comparison.path, std::move(changed));
     }
     if (!intoListed && !plan.Appended().empty()) {
