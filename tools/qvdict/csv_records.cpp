@@ -9,9 +9,12 @@
 namespace {
 
 // The records of bytes after any byte order mark, from line *line on; *line
-// ends after them.
-bool VisitRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                  CsvError* error, int* lineAt) {
+// ends after them. Unless the bytes are the last, a record that reaches
+// their end may go on past it: it is left for the next bytes, unvisited, and
+// *done ends before it.
+bool VisitRecords(std::string_view bytes, bool last, char separator,
+                  const std::function<void(const CsvRecord&)>& visit, CsvError* error, int* lineAt,
+                  std::size_t* done) {
     int& line = *lineAt;
     const auto fail = [error](int line, const char* message) {
         *error = {line, message};
@@ -21,7 +24,13 @@ bool VisitRecords(std::string_view bytes, char separator, const std::function<vo
     const auto endsPlainField = [separator](char c) { return c == separator || c == '\r' || c == '\n' || c == '"'; };
     std::size_t at = 0;
     CsvRecord record{line, {}};  // one, reused: its fields keep their room
+    const auto cutShort = [&](std::size_t begin) {
+        line = record.line;
+        *done = begin;
+        return true;
+    };
     while (at < bytes.size()) {
+        const std::size_t begin = at;
         record.line = line;
         std::size_t fields = 0;
         for (;; ++fields) {
@@ -33,7 +42,10 @@ bool VisitRecords(std::string_view bytes, char separator, const std::function<vo
                 for (++at;;) {
                     // The run up to the next double quote goes in whole.
                     const std::size_t quote = bytes.find('"', at);
-                    if (quote == std::string_view::npos) return fail(opened, "a quoted field is never closed");
+                    if (quote == std::string_view::npos) {
+                        if (!last) return cutShort(begin);
+                        return fail(opened, "a quoted field is never closed");
+                    }
                     const std::string_view run = bytes.substr(at, quote - at);
                     line += int(std::count(run.begin(), run.end(), '\n'));
                     field.append(run);
@@ -65,6 +77,7 @@ bool VisitRecords(std::string_view bytes, char separator, const std::function<vo
         }
         record.fields.resize(fields + 1);
         if (at < bytes.size() && bytes[at] == '\r') ++at;
+        if (at == bytes.size() && !last) return cutShort(begin);
         if (at < bytes.size()) {
             if (bytes[at] != '\n') return fail(line, "a CR that ends no line");
             ++at;
@@ -73,6 +86,7 @@ bool VisitRecords(std::string_view bytes, char separator, const std::function<vo
         const bool blank = record.fields.size() == 1 && record.fields[0].empty();
         if (!blank) visit(record);
     }
+    *done = at;
     return true;
 }
 
@@ -85,42 +99,29 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error) {
     int line = 1;
-    return VisitRecords(WithoutByteOrderMark(bytes), separator, visit, error, &line);
+    std::size_t done = 0;
+    return VisitRecords(WithoutByteOrderMark(bytes), true, separator, visit, error, &line, &done);
 }
 
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error) {
     std::string piece;  // begins with a record
-    std::size_t scanned = 0, quotes = 0;  // bytes with no record's end in them, the double quotes among them
     int line = 1;
     for (bool atStart = true;;) {
         const bool last = !ReadPiece(in, &piece);
         if (in.bad()) return false;
-        // A record ends at a line end outside double quotes: one with an even
-        // number of them before it (a doubled one counts twice). The last one in the new bytes is looked for.
-        quotes += std::size_t(std::count(piece.begin() + std::ptrdiff_t(scanned), piece.end(), '"'));
-        std::size_t records = 0, before = quotes;
-        for (std::size_t end = piece.size(); end > scanned;) {
-            const std::size_t lineEnd = piece.rfind('\n', end - 1);
-            if (lineEnd == std::string::npos || lineEnd < scanned) break;
-            before -= std::size_t(std::count(piece.begin() + std::ptrdiff_t(lineEnd), piece.begin() + std::ptrdiff_t(end), '"'));
-            if (before % 2 == 0) {
-                records = lineEnd + 1;
-                break;
-            }
-            end = lineEnd;
-        }
-        const std::size_t take = last ? piece.size() : records;
-        std::string_view whole = std::string_view(piece).substr(0, take);
-        if (atStart && take > 0) {
-            whole = WithoutByteOrderMark(whole);
+        std::string_view whole = piece;
+        // The mark is known to be whole once three bytes are in, or at the end.
+        if (atStart && (whole.size() >= kByteOrderMarkBytes || last)) {
+            const std::size_t mark = whole.size() - WithoutByteOrderMark(whole).size();
+            piece.erase(0, mark);
+            whole = piece;
             atStart = false;
         }
-        if (!VisitRecords(whole, separator, visit, error, &line)) return false;
+        std::size_t done = 0;
+        if (!atStart && !VisitRecords(whole, last, separator, visit, error, &line, &done)) return false;
         if (last) return true;
-        piece.erase(0, take);
-        scanned = piece.size();
-        if (take > 0) quotes -= before;
+        piece.erase(0, done);
     }
 }
 

@@ -624,10 +624,19 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         many += "\"k" + std::to_string(i) + "\",\"a \"\"quoted\"\"\r\nline, " + std::string(std::size_t(i % 97), 'x') +
                 "\",plain" + std::to_string(i) + "\r\n" + (i % 5 == 0 ? "\n" : "");
     }
+    // The tail's byte at cut begins the second piece of 1 MiB.
+    const auto cutAt = [](const std::string& tail, std::size_t cut) {
+        return "a," + std::string((1u << 20) - cut - 3, 'x') + "\n" + tail;
+    };
     const struct {
         const char* name;
         std::string bytes;
     } kCases[] = {
+        {"cut between doubled quotes", cutAt("\"a\"\"b\",c\n", 3)},
+        {"cut after a closing quote", cutAt("\"a\",b\n", 3)},
+        {"cut between CR and LF", cutAt("p,q\r\nr,s\n", 4)},
+        {"cut at a quoted line end", cutAt("\"a\nb\",c\nd\n", 2)},
+        {"cut after a separator", cutAt("p,\nq\n", 2)},
         {"records over several pieces", kBom + "a,b\r\n" + many},
         {"a field never closed at the end", many + "\"open,\n"},
         {"a double quote in a plain field late", many + "a\"b,c\n" + many},
