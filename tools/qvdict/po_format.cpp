@@ -12,13 +12,21 @@ namespace {
 // The bytes that need an escape inside a PO string.
 bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '"'; }
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+
+// Whether any of eight bytes may be below limit (at most 0x80): never false where one is.
+bool AnyBelow(uint64_t bytes, uint64_t limit) {
+    return ((bytes - kOnes * limit) & ~bytes & 0x8080808080808080u) != 0;
+}
+
 // Whether any of eight bytes may need an escape: never false where one does.
 bool AnyNeedsEscape(uint64_t bytes) {
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    const auto anyBelow = [&](uint64_t v, uint64_t limit) { return ((v - kOnes * limit) & ~v & kHighs) != 0; };
-    return anyBelow(bytes, 0x20) || anyBelow(bytes ^ (kOnes * 0x7F), 1) || anyBelow(bytes ^ (kOnes * '\\'), 1) ||
-           anyBelow(bytes ^ (kOnes * '"'), 1);
+    return AnyBelow(bytes, 0x20) || AnyBelow(bytes ^ (kOnes * 0x7F), 1) || AnyBelow(bytes ^ (kOnes * '\\'), 1) ||
+           AnyBelow(bytes ^ (kOnes * '"'), 1);
 }
+
+// Whether any of eight bytes may end a run of a PO string as read: a backslash or a double quote.
+bool AnyEndsRun(uint64_t bytes) { return AnyBelow(bytes ^ (kOnes * '\\'), 1) || AnyBelow(bytes ^ (kOnes * '"'), 1); }
 
 void AppendQuoted(std::string_view text, std::string* out) {
     static const char kDigits[] = "01234567";
@@ -275,6 +283,10 @@ private:
         while (at < text.size() && text[at] != '"') {
             // The run up to the next escape or the closing quote goes in whole.
             std::size_t run = at;
+            for (uint64_t eight; text.size() - run >= sizeof eight; run += sizeof eight) {
+                std::memcpy(&eight, text.data() + run, sizeof eight);
+                if (AnyEndsRun(eight)) break;
+            }
             while (run < text.size() && text[run] != '\\' && text[run] != '"') ++run;
             value->append(text.substr(at, run - at));
             at = run;
