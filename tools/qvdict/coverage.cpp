@@ -41,10 +41,17 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
             add(pair.script, share, pair.source, &coverage.files[i]);
         }
     }
+    // Of the missing keys, those a flag may name (as a key or as its text) are
+    // remembered: flags are few, the journal's lines many.
+    ViewSet named;
+    for (const FlaggedLine& flag : flags.lines) {
+        named.Insert(flag.key);
+        named.Insert(TextOfKey(flag.key));
+    }
     ViewSet counted;  // beside the kept pairs' sources
     for (const MissingLine& line : missing) {
         add(line.script, Share::kUntranslated, line.key, nullptr);
-        counted.Insert(line.key);
+        if (named.size() != 0 && named.Contains(line.key)) counted.Insert(line.key);
     }
     auto isCounted = [&](std::string_view key) {
         return corpus.sources.Find(key) != nullptr || counted.Contains(key);
