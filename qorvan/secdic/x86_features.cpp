@@ -18,4 +18,9 @@ bool X86HasShaExtensions() {
     return shuffles && (ebx & bit_SHA) != 0;
 }
 
+bool X86HasSsse3() {
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) != 0;
+}
+
 #endif

@@ -1,7 +1,7 @@
 // What the x86 engines of the primitives need from the compiler and from the
 // CPU: a function compiled for instructions beyond the build's baseline runs
-// only after the CPU has been asked whether it has them. Internal to the
-// primitives.
+// only after the CPU has been asked whether it has them. For the primitives
+// and the tool's text scan.
 #ifndef QORVAN_SECDIC_X86_FEATURES_H
 #define QORVAN_SECDIC_X86_FEATURES_H
 
@@ -24,6 +24,8 @@ bool X86HasAesInstructions();
 // The SHA extensions and the SSSE3/SSE4.1 shuffles around them:
 // QORVAN_X86_TARGET("sha,sse4.1,ssse3").
 bool X86HasShaExtensions();
+// The SSSE3 shuffles: QORVAN_X86_TARGET("ssse3").
+bool X86HasSsse3();
 
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "parallel_tasks.h"
 #include "text_report.h"
 #include "view_set.h"
 
@@ -17,42 +18,80 @@ const char* ShareName(Share share) {
 
 const char* ShareLabel(Share share) { return share == Share::kReview ? "marked for review" : ShareName(share); }
 
+namespace {
+
+using ScriptCounts = std::map<std::string, ShareCounts>;
+
+void AddInto(const ShareCounts& counts, ShareCounts* into) {
+    for (int share = 0; share < kShares; ++share) {
+        into->lines[share] += counts.lines[share];
+        into->characters[share] += counts.characters[share];
+    }
+}
+
+// Lines into their scripts' counts, and their file's where given. A script's
+// lines come together: its entry is looked up when it changes.
+class ScriptAdder {
+public:
+    explicit ScriptAdder(ScriptCounts* scripts) : scripts_(scripts) {}
+    void Add(std::string_view script, Share share, std::string_view key, ShareCounts* file) {
+        if (last_ == nullptr || script != last_->first) last_ = &*scripts_->try_emplace(std::string(script)).first;
+        const long long chars = Utf16Units(TextOfKey(key));
+        last_->second.Add(share, chars);
+        if (file != nullptr) file->Add(share, chars);
+    }
+
+private:
+    ScriptCounts* scripts_;
+    ScriptCounts::value_type* last_ = nullptr;
+};
+
+}  // namespace
+
 Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
                        const std::vector<MissingLine>& missing, const FlagFile& flags) {
     Coverage coverage;
     coverage.files.resize(corpus.files.size());
     const FlaggedKeys flagged(flags);
-    // A script's lines come together: its counts are looked up when it changes.
-    std::map<std::string, ShareCounts>::value_type* last = nullptr;
-    auto add = [&](std::string_view script, Share share, std::string_view key, ShareCounts* file) {
-        if (last == nullptr || script != last->first) last = &*coverage.scripts.try_emplace(std::string(script)).first;
-        const long long chars = Utf16Units(TextOfKey(key));
-        for (ShareCounts* counts : {file, &last->second, &coverage.total}) {
-            if (counts != nullptr) counts->Add(share, chars);
-        }
-    };
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
+    // Each file's pairs on their own, their scripts' counts added up after.
+    std::vector<ScriptCounts> fileScripts(corpus.files.size());
+    RunInParallel(corpus.files.size(), [&](std::size_t i) {
+        ScriptAdder lines(&fileScripts[i]);
         for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
             const KeptPair& pair = corpus.kept[i][j];
             const Share share = pair.translation.empty() ? Share::kUntranslated
                                 : flagged.Holds(pair.source) ? Share::kFlagged
                                 : marked[i][j]               ? Share::kReview
                                                              : Share::kTranslated;
-            add(pair.script, share, pair.source, &coverage.files[i]);
+            lines.Add(pair.script, share, pair.source, &coverage.files[i]);
         }
+    });
+    for (const ScriptCounts& scripts : fileScripts) {
+        for (const auto& entry : scripts) AddInto(entry.second, &coverage.scripts[entry.first]);
+    }
+    ScriptCounts journalScripts;
+    ScriptAdder journalLines(&journalScripts);
+    // Of the missing keys, those a flag may name (as a key or as its text) are
+    // remembered: flags are few, the journal's lines many.
+    ViewSet named;
+    for (const FlaggedLine& flag : flags.lines) {
+        named.Insert(flag.key);
+        named.Insert(TextOfKey(flag.key));
     }
     ViewSet counted;  // beside the kept pairs' sources
     for (const MissingLine& line : missing) {
-        add(line.script, Share::kUntranslated, line.key, nullptr);
-        counted.Insert(line.key);
+        journalLines.Add(line.script, Share::kUntranslated, line.key, nullptr);
+        if (named.size() != 0 && named.Contains(line.key)) counted.Insert(line.key);
     }
     auto isCounted = [&](std::string_view key) {
         return corpus.sources.Find(key) != nullptr || counted.Contains(key);
     };
     for (const FlaggedLine& flag : flags.lines) {
         if (isCounted(flag.key) || isCounted(TextOfKey(flag.key))) continue;
-        add(flag.script, Share::kFlagged, flag.key, nullptr);
+        journalLines.Add(flag.script, Share::kFlagged, flag.key, nullptr);
         counted.Insert(flag.key);
     }
+    for (const auto& entry : journalScripts) AddInto(entry.second, &coverage.scripts[entry.first]);
+    for (const auto& entry : coverage.scripts) AddInto(entry.second, &coverage.total);
     return coverage;
 }

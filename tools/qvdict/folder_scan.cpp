@@ -41,14 +41,17 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, FileReading how) {
     corpus.kept.resize(count);
     corpus.texts.resize(count);
     // Each file is read and judged apart from the others, and the image apart
-    // from them all: the tasks share nothing until the sources are indexed.
+    // from them all (taken first, so as not to run alone at the end): the tasks
+    // share nothing until the sources are indexed.
     std::vector<std::vector<Finding>> fileFindings(count);
     std::vector<Finding> imageFindings;
-    RunInParallel(judge ? count + 1 : count, [&](std::size_t i) {
-        if (i == count) {
+    const std::size_t first = judge ? 1 : 0;
+    RunInParallel(first + count, [&](std::size_t task) {
+        if (task < first) {
             corpus.imageEntries = CheckImage(gameDir, int(count), &imageFindings);
             return;
         }
+        const std::size_t i = task - first;
         const ComparisonFile& file = corpus.files[i];
         std::vector<Finding>& findings = fileFindings[i];
         if (judge && !IsAsciiName(Utf8Of(file.path.filename()))) {

@@ -1,9 +1,11 @@
 #include "game_lookup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "comparison_text.h"
 #include "dictionary_files.h"
+#include "image_walk.h"
 #include "sec_record.h"
 #include "utf8_path.h"
 
@@ -56,9 +58,48 @@ bool TranslatedNow(const Dictionaries& dics, const std::string& key) {
     return AskTheGame(dics, std::string(text), isSigned ? signedBytes : nullptr).length > 0;
 }
 
-JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus), image_(CreateSecDic()) {
-    FillDictionaries(nullptr, image_.get(), (gameDir / "").string(), ReadFolder);
-    imageEmpty_ = image_->GetCount() == 0;
+JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus) {
+    const ImageWalk walk = WalkImage(gameDir / kImageFileName, [this](const uint32_t key[4], int32_t length) {
+        image_.push_back({{key[0], key[1], key[2], key[3]}, length});
+    });
+    // The game goes without an image it cannot read whole.
+    if (!walk.readable || walk.tooLarge) image_.clear();
+    image_.shrink_to_fit();
+    if (walk.outOfOrder != 0) {
+        std::sort(image_.begin(), image_.end(), [](const ImageRecord& a, const ImageRecord& b) {
+            return CompareSecKeys(a.key, b.key) < 0;
+        });
+    }
+    for (std::size_t i = 1; i < image_.size(); ++i) {
+        if (CompareSecKeys(image_[i - 1].key, image_[i].key) == 0) {
+            image_.clear();
+            imageStore_.reset(CreateSecDic());
+            FillDictionaries(nullptr, imageStore_.get(), Utf8Of(gameDir / ""), ReadFolderUtf8, OpenUtf8);
+            imageStore_->Sort();  // now, so that lookups only read it
+            return;
+        }
+    }
+    // About four records a bucket: keys are hashes, spread evenly.
+    int bits = 0;
+    while (bits < 24 && (std::size_t(4) << (bits + 1)) <= image_.size()) ++bits;
+    bucketShift_ = 32 - bits;
+    buckets_.assign((std::size_t(1) << bits) + 1, 0);
+    std::size_t record = 0;
+    for (std::size_t bucket = 0; bucket < buckets_.size(); ++bucket) {
+        while (record < image_.size() && (image_[record].key[0] >> 1 >> (bucketShift_ - 1)) < bucket) ++record;
+        buckets_[bucket] = uint32_t(record);
+    }
+}
+
+int32_t JournalLookup::ImagePayloadBytes(const uint32_t key[4]) const {
+    if (image_.empty()) return kSecNotFound;
+    const uint32_t bucket = key[0] >> 1 >> (bucketShift_ - 1);  // a shift of 32 leaves one bucket
+    const auto begin = image_.begin() + buckets_[bucket], end = image_.begin() + buckets_[bucket + 1];
+    const auto at = std::lower_bound(begin, end, key, [](const ImageRecord& record, const uint32_t* wanted) {
+        return CompareSecKeys(record.key, wanted) < 0;
+    });
+    if (at == end || CompareSecKeys(at->key, key) != 0) return kSecNotFound;
+    return SecPayloadBytes(at->length);
 }
 
 bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
@@ -76,11 +117,12 @@ bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
             const bool signedStep = step == LookupStep::kTextSigned || step == LookupStep::kImageSigned;
             const int32_t length = signedStep ? signedLen : plainLen;
             if (step == LookupStep::kImageSigned || step == LookupStep::kImagePlain) {
-                if (imageEmpty_) return kSecNotFound;
+                if (image_.empty() && imageStore_ == nullptr) return kSecNotFound;
                 SecSourceKeys keys;
                 DeriveSecSourceKeys(buffer, length, &keys);
                 // Whether a translation is shown needs its size alone, not its bytes decrypted.
-                const int32_t payload = image_->LookupKeys(keys, nullptr, 0);
+                const int32_t payload =
+                    imageStore_ != nullptr ? imageStore_->LookupKeys(keys, nullptr, 0) : ImagePayloadBytes(keys.lookup);
                 return payload > kKeyBufferBytes ? kSecBufferTooSmall : payload;
             }
             const SourceHistory* history = corpus_.sources.Find(std::string_view(buffer, std::size_t(length)));

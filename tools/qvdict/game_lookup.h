@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "folder_scan.h"
 #include "secdic.h"
@@ -50,14 +51,27 @@ public:
     // TranslatedNow's answer for the key. *known is false when the comparison
     // files give its source both an empty and another translation: which one
     // the game finds is its dictionary's choice, for TranslatedNow to ask.
+    // Several threads may ask at once.
     bool TranslatedNow(std::string_view key, bool* known) const;
     // The keys are looked up far apart: a caller fetches a key's first place some keys ahead.
     void Prefetch(std::string_view key) const { corpus_.sources.Prefetch(key); }
 
 private:
+    // The image's records, key and length alone (its translations are not
+    // needed to tell whether one is shown), sorted by key, found through the
+    // buckets of the key's first word.
+    struct ImageRecord {
+        uint32_t key[4];
+        int32_t length;
+    };
+    int32_t ImagePayloadBytes(const uint32_t key[4]) const;
+
     const Corpus& corpus_;
-    DicPtr image_;
-    bool imageEmpty_ = true;  // then no key is hashed for it
+    std::vector<ImageRecord> image_;
+    std::vector<uint32_t> buckets_;  // the first record of each bucket, and the end
+    int bucketShift_ = 32;
+    // An image holding one key twice answers as the store chooses: then the store is asked.
+    DicPtr imageStore_;
 };
 
 #endif

@@ -19,7 +19,7 @@ constexpr std::size_t kReadBlockBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-ImageWalk WalkImage(const fs::path& path) {
+ImageWalk WalkImage(const fs::path& path, const ImageRecordVisitor& visit) {
     ImageWalk walk;
     std::error_code error;
     walk.size = fs::file_size(path, error);
@@ -54,6 +54,7 @@ ImageWalk WalkImage(const fs::path& path) {
         if (walk.entries > 1 && walk.outOfOrder == 0 && CompareSecKeys(previous, key) > 0) walk.outOfOrder = walk.entries;
         std::memcpy(previous, key, sizeof key);
         const int64_t payload = bytes - kSecRecordHeaderBytes;
+        if (visit) visit(key, int32_t(LoadLe32(header + kSecRecordLengthOffset)));
         if (payload == 0 && walk.empty++ == 0) walk.firstEmpty = walk.entries;
         if (payload > kKeyBufferBytes && walk.tooLong++ == 0) walk.firstTooLong = walk.entries;
         walk.taken += uint64_t(bytes);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 struct ImageWalk {
     bool readable = false;
@@ -17,6 +18,11 @@ struct ImageWalk {
     int outOfOrder = 0;                 // the first entry out of key order, or 0
 };
 
-ImageWalk WalkImage(const std::filesystem::path& path);
+// Each record the game keeps, as the walk meets it: its key and its
+// translation's length. A walk that ends unreadable has shown records the game
+// would not keep, as it goes without an image it cannot read whole.
+using ImageRecordVisitor = std::function<void(const uint32_t key[4], int32_t length)>;
+
+ImageWalk WalkImage(const std::filesystem::path& path, const ImageRecordVisitor& visit = nullptr);
 
 #endif

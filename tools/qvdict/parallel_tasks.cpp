@@ -27,6 +27,7 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& ta
     // hardware_concurrency may answer 0 where it cannot tell.
     const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);
     for (std::size_t t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back(work);

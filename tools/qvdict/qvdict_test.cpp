@@ -493,25 +493,40 @@ TEST_F(Qvdict, JournalLookupAnswersAsTheGamesDictionaries) {
     Write("mes_chs/b.txt", Pair("either", "E") + Pair("twice", "T2"));
     Write("mes_chs/_o.txt", Pair("overridden", "O") + Pair("emptied", "") + Pair("new", "N"));
     // The image's entries come after both of the comparison files' lookups.
-    Write(kImageFileName, ImageOf({{"image" + sig, "I"}, {"imageplain", "J"}, {"empty", "x"}, {"plain" + sig, "y"}}));
-    const Corpus corpus = ReadCorpus(dir_);
-    const Dictionaries dics = LoadDictionariesOf(dir_);
-    const JournalLookup lookup(corpus, dir_);
+    const std::string image = ImageOf({{"image" + sig, "I"}, {"imageplain", "J"}, {"empty", "x"}, {"plain" + sig, "y"}});
     const struct {
-        std::string key;
-        bool known;  // false: the comparison files leave the choice to the dictionary
-    } kCases[] = {
-        {"signed" + sig, true},   {"signed" + other, true}, {"plain" + sig, true},     {"plain", true},
-        {"empty" + sig, true},    {"overridden" + sig, true}, {"emptied" + sig, true}, {"twice" + sig, true},
-        {"new" + sig, true},      {"image" + sig, true},    {"image" + other, true},   {"imageplain" + sig, true},
-        {"imageplain", true},     {"nowhere" + sig, true},  {"either" + sig, false},   {"signed", true},
+        const char* name;
+        std::string bytes;
+    } kImages[] = {
+        {"in key order", image},
+        {"out of key order", ImageOf({{"imageplain", "J"}}) + ImageOf({{"image" + sig, "I"}, {"empty", "x"}}) +
+                                 ImageOf({{"plain" + sig, "y"}})},
+        // One key twice, its translation empty once: which the game finds is its store's choice.
+        {"a key twice", image + ImageOf({{"image" + sig, ""}, {"imageplain", ""}})},
+        {"cut short", image + "cut"},
+        {"empty", ""},
     };
-    for (const auto& row : kCases) {
-        bool known = true;
-        const bool translated = lookup.TranslatedNow(row.key, &known);
-        EXPECT_EQ(known, row.known) << row.key;
-        if (known) {
-            EXPECT_EQ(translated, TranslatedNow(dics, row.key)) << row.key;
+    for (const auto& variant : kImages) {
+        Write(kImageFileName, variant.bytes);
+        const Corpus corpus = ReadCorpus(dir_);
+        const Dictionaries dics = LoadDictionariesOf(dir_);
+        const JournalLookup lookup(corpus, dir_);
+        const struct {
+            std::string key;
+            bool known;  // false: the comparison files leave the choice to the dictionary
+        } kCases[] = {
+            {"signed" + sig, true},   {"signed" + other, true}, {"plain" + sig, true},     {"plain", true},
+            {"empty" + sig, true},    {"overridden" + sig, true}, {"emptied" + sig, true}, {"twice" + sig, true},
+            {"new" + sig, true},      {"image" + sig, true},    {"image" + other, true},   {"imageplain" + sig, true},
+            {"imageplain", true},     {"nowhere" + sig, true},  {"either" + sig, false},   {"signed", true},
+        };
+        for (const auto& row : kCases) {
+            bool known = true;
+            const bool translated = lookup.TranslatedNow(row.key, &known);
+            EXPECT_EQ(known, row.known) << variant.name << ": " << row.key;
+            if (known) {
+                EXPECT_EQ(translated, TranslatedNow(dics, row.key)) << variant.name << ": " << row.key;
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "folder_scan.h"
 #include "pair_comments.h"
 #include "text_report.h"
+#include "parallel_tasks.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ PairLayout LayoutOf(std::string_view bytes, const KeptPair& kept) {
 
 std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus) {
     std::vector<std::vector<bool>> marks(corpus.files.size());
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
+    RunInParallel(corpus.files.size(), [&](std::size_t i) {
         const std::string_view bytes = corpus.texts[i].bytes();
         marks[i].reserve(corpus.kept[i].size());
         for (const KeptPair& kept : corpus.kept[i]) {
@@ -106,7 +107,7 @@ std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus) {
             }
             marks[i].push_back(marked);
         }
-    }
+    });
     return marks;
 }
 

@@ -1,6 +1,8 @@
 // stats: pairs, findings and the journal's coverage, per file and per script.
+#include <algorithm>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -15,6 +17,7 @@
 #include "game_lookup.h"
 #include "journal_core.h"
 #include "json_report.h"
+#include "parallel_tasks.h"
 #include "qvdict.h"
 #include "review_mark.h"
 #include "text_report.h"
@@ -145,13 +148,38 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     // Coverage: each journaled key once, under the script it was journaled in.
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
     FileContent journalBytes;
-    std::vector<std::string> faults;
-    std::error_code error;
-    const bool haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+    bool haveJournal = false;
     FlagFile flags;
-    const int usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
+    int usable = kExitClean;
+    // Each key once, as first written, in the journal's bytes; what is left of
+    // them once the translated are taken out is what the game misses.
+    std::vector<MissingLine> journaled;
+    std::optional<JournalLookup> lookup;
+    Corpus corpus;
+    // The journal is read, and the image loaded, while the folder is: neither
+    // needs the folder until its lines are asked about.
+    RunInParallel(2, [&](std::size_t task) {
+        if (task == 0) {
+            corpus = ReadCorpus(PathOf(gameDir));
+            return;
+        }
+        std::vector<std::string> faults;
+        std::error_code error;
+        haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+        usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
+        if (usable != kExitClean || !haveJournal) return;
+        // Room made once: most records take three lines.
+        const std::string_view bytes = journalBytes.bytes();
+        const std::size_t records = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
+        ViewSet seen;
+        seen.Reserve(records);
+        journaled.reserve(records);
+        VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
+            if (seen.Insert(record.key)) journaled.push_back({record.key, record.script});
+        });
+        lookup.emplace(corpus, PathOf(gameDir));  // keeps the corpus's place, asks it only later
+    });
     if (usable != kExitClean) return usable;
-    const Corpus corpus = ReadCorpus(PathOf(gameDir));
     std::vector<Counts> files(corpus.files.size());
     std::map<std::string, Counts> scripts;
     // A script's lines come together: its entry is looked up when it changes.
@@ -179,38 +207,37 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             CountFinding(finding, &scripts[finding.script]);
         }
     }
-    std::vector<MissingLine> missing;
     if (haveJournal) {
-        struct Journaled {
-            std::string_view key;
-            std::map<std::string, Counts>::value_type* script;
-            bool translated;
-        };
-        std::vector<Journaled> journaled;
-        ViewSet seen;
-        bool known = true;
-        {
-            const JournalLookup lookup(corpus, PathOf(gameDir));
-            VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
-                if (!seen.Insert(record.key)) return;
-                bool knownHere = true;
-                journaled.push_back({record.key, entryOf(record.script), lookup.TranslatedNow(record.key, &knownHere)});
-                known &= knownHere;
-            });
-        }
-        // Where the comparison files leave the answer to the game's dictionary, it is asked.
-        if (!known) {
-            const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
-            for (Journaled& line : journaled) line.translated = TranslatedNow(dics, std::string(line.key));
-        }
-        missing.reserve(journaled.size());
-        for (const Journaled& line : journaled) {
-            for (Counts* counts : {&line.script->second, &total}) {
-                ++counts->journaled;
-                counts->translated += line.translated;
+        // Asked in slices, on every core; each slice's keys in order, fetched some keys ahead.
+        constexpr std::size_t kSlice = 4096, kAhead = 8;
+        const std::size_t slices = (journaled.size() + kSlice - 1) / kSlice;
+        std::vector<char> translated(journaled.size());
+        std::vector<char> sliceKnown(slices, 1);
+        RunInParallel(slices, [&](std::size_t slice) {
+            const std::size_t end = std::min(journaled.size(), (slice + 1) * kSlice);
+            for (std::size_t i = slice * kSlice; i < end; ++i) {
+                if (i + kAhead < end) lookup->Prefetch(journaled[i + kAhead].key);
+                bool known = true;
+                translated[i] = lookup->TranslatedNow(journaled[i].key, &known);
+                sliceKnown[slice] &= known;
             }
-            if (!line.translated) missing.push_back({line.key, line.script->first});
+        });
+        // Where the comparison files leave the answer to the game's dictionary, it is asked.
+        if (std::find(sliceKnown.begin(), sliceKnown.end(), 0) != sliceKnown.end()) {
+            const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+            for (std::size_t i = 0; i < journaled.size(); ++i) {
+                translated[i] = TranslatedNow(dics, std::string(journaled[i].key));
+            }
         }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < journaled.size(); ++i) {
+            for (Counts* counts : {&entryOf(journaled[i].script)->second, &total}) {
+                ++counts->journaled;
+                counts->translated += translated[i];
+            }
+            if (!translated[i]) journaled[kept++] = journaled[i];
+        }
+        journaled.resize(kept);
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
     for (const FlaggedLine& flag : flags.lines) {
@@ -219,7 +246,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         ++total.flags;
     }
     const Columns columns = {haveJournal, flags.present};
-    const Coverage coverage = CountCoverage(corpus, ReviewMarks(corpus), missing, flags);
+    const Coverage coverage = CountCoverage(corpus, ReviewMarks(corpus), journaled, flags);
     if (htmlFile != nullptr) {
         std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
         WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -49,6 +51,59 @@ TEST(TextReport, FirstInvalidUtf8AgreesWithDecoding) {
                     }
                 }
             }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Long texts are vouched for sixteen bytes at a time, each byte against the
+// one to three before it, possibly in the block before: every lead byte, with
+// the edges of the continuation ranges after it, must be found at each place
+// in a block, after ASCII and after a character of three bytes, cut short by
+// the text's end or not.
+TEST(TextReport, FirstInvalidUtf8AgreesWithDecodingAcrossBlocks) {
+    const unsigned char kNext[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+    const std::string kBefore[] = {"a", "\xE3\x81\x82"};
+    int failures = 0;
+    for (int lead = 0x80; lead < 256; ++lead) {
+        for (unsigned char b1 : kNext) {
+            for (unsigned char b2 : kNext) {
+                const std::string piece{char(lead), char(b1), char(b2), char(0x80)};
+                for (const std::string& before : kBefore) {
+                    for (std::size_t offset = 0; offset < 20; ++offset) {
+                        std::string text;
+                        while (text.size() < offset) text += before;
+                        for (const std::string& after : {std::string(), std::string(32, 'z')}) {
+                            for (std::size_t length = 1; length <= piece.size(); ++length) {
+                                const std::string bytes = text + piece.substr(0, length) + after;
+                                const std::size_t found = FirstInvalidUtf8(bytes), expected = FirstUndecodable(bytes);
+                                if (found != expected && ++failures <= 10) {
+                                    ADD_FAILURE() << Hex(bytes) << ": found " << found << ", decoding finds " << expected;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Long texts of characters of every length, most well-formed, some with a byte changed.
+TEST(TextReport, FirstInvalidUtf8AgreesWithDecodingOnRandomTexts) {
+    const std::string kCharacters[] = {"a", "~", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE3\x81\x82", "\xED\x9F\xBF",
+                                       "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"};
+    std::mt19937 random(20261218);
+    int failures = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        const std::size_t length = 16 + random() % 80;
+        while (bytes.size() < length) bytes += kCharacters[random() % std::size(kCharacters)];
+        if (round % 2 == 0) bytes[random() % bytes.size()] = char(random() % 256);
+        const std::size_t found = FirstInvalidUtf8(bytes), expected = FirstUndecodable(bytes);
+        if (found != expected && ++failures <= 10) {
+            ADD_FAILURE() << Hex(bytes) << ": found " << found << ", decoding finds " << expected;
         }
     }
     EXPECT_EQ(failures, 0);
