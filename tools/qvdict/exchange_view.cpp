@@ -1,7 +1,6 @@
 #include "exchange_view.h"
 
 #include <algorithm>
-#include <set>
 
 #include "comparison_text.h"
 #include "context_signature.h"
@@ -104,16 +103,23 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         keyOfSource_[source] = uint32_t(keys.size());
         keys.push_back(key);
     }
+    const std::size_t fromFiles = keys.size();
 
     // The journal's records the game still shows untranslated, as todo counts them.
     if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
+        // Room made once: most records take three lines.
+        const std::string_view bytes = journalBytes_.bytes();
+        const std::size_t most = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
         ViewSet seen;
+        seen.Reserve(most);
         std::vector<JournalRecordView> records;  // each key no file defines, once
+        records.reserve(most);
         VisitJournalRecords(journalBytes_.bytes(), [&](const JournalRecordView& record) {
             if (corpus.sources.Find(record.key) != nullptr || !seen.Insert(record.key)) return;
             if (FirstInvalidUtf8(record.key) == std::string_view::npos) records.push_back(record);
         });
         bool known = true;
+        journal_.reserve(records.size());
         {
             const JournalLookup lookup(corpus, gameDir);
             constexpr std::size_t kAhead = 8;
@@ -135,6 +141,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
                                           }),
                            journal_.end());
         }
+        keys.reserve(keys.size() + journal_.size());
         for (const JournalRecordView& record : journal_) {
             KeyView key;
             key.key = record.key;
@@ -151,16 +158,17 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         return false;
     }
     const FlaggedKeys flagged(flags_);
-    std::set<std::string_view> listed;  // the keys that have an entry besides the files'
-    for (KeyView& key : keys) {
-        key.flagged = flagged.Holds(key.key);
-        if (key.history == nullptr) listed.insert(key.key);
+    lines_.Reserve(keys.size() - fromFiles);
+    keyOfLine_.reserve(keys.size() - fromFiles);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i].flagged = flagged.Holds(keys[i].key);
+        if (keys[i].history == nullptr && lines_.Insert(keys[i].key)) keyOfLine_.push_back(i);
     }
     // A flagged line no file defines and the journal does not list: one
     // entry to translate, however often it was flagged.
     for (const FlaggedLine& flag : flags_.lines) {
         if (corpus.sources.Find(flag.key) != nullptr || corpus.sources.Find(TextOfKey(flag.key)) != nullptr ||
-            FirstInvalidUtf8(flag.key) != std::string::npos || !listed.insert(flag.key).second) {
+            FirstInvalidUtf8(flag.key) != std::string::npos || !lines_.Insert(flag.key)) {
             continue;
         }
         KeyView key;
@@ -169,10 +177,8 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         key.line = flag.line;
         key.origin = KeyView::Origin::kFlagFile;
         key.flagged = true;
+        keyOfLine_.push_back(keys.size());
         keys.push_back(key);
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].history == nullptr) keyOfLine_.emplace(keys[i].key, i);
     }
     return true;
 }
@@ -182,8 +188,8 @@ const KeyView* FolderView::Find(std::string_view key) const {
         const uint32_t index = keyOfSource_[std::size_t(history - &*corpus.sources.begin())];
         return index == kNoKey ? nullptr : &keys[index];
     }
-    const auto found = keyOfLine_.find(key);
-    return found == keyOfLine_.end() ? nullptr : &keys[found->second];
+    const std::size_t line = lines_.Find(key);
+    return line == ViewSet::kNone ? nullptr : &keys[keyOfLine_[line]];
 }
 
 Definitions FolderView::Targets(const KeyView& key) const {

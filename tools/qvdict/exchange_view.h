@@ -15,13 +15,13 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "exchange_entry.h"
 #include "flag_file.h"
 #include "folder_scan.h"
 #include "review_mark.h"
+#include "view_set.h"
 
 struct KeyView {
     enum class Origin : uint8_t { kFiles, kJournal, kFlagFile };
@@ -72,7 +72,10 @@ private:
     std::vector<JournalRecordView> journal_;  // the records keys view, in journalBytes_
     FlagFile flags_;
     std::vector<uint32_t> keyOfSource_;  // by the source's place in corpus.sources
-    std::unordered_map<std::string_view, std::size_t> keyOfLine_;  // the journal's and the flag file's
+    // The keys no file defines (the journal's and the flag file's), each once,
+    // and each one's place in keys.
+    ViewSet lines_;
+    std::vector<std::size_t> keyOfLine_;
     mutable std::string conflict_;  // the text of the conflict Describe gave last
 };
 
