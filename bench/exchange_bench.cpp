@@ -60,11 +60,12 @@ double Median(std::vector<double> values) {
 
 // Build, export and import of one format in turn, so that all three meet the
 // same load of a shared machine: the medians of each round's export and
-// import over its build, in processor time (the aim: at most 1.5) and in
-// peak memory, beside each one's own figures.
+// import over its build (the aim: at most 1.5) in processor time, which the
+// load changes least, and in wall time, which the folder's files read on
+// every core shorten, and in peak memory, beside each one's own figures.
 void ExchangeBesideBuild(benchmark::State& state, const std::string& format) {
     Folder& folder = TheFolder();
-    std::vector<double> buildSeconds, exportSeconds, importSeconds, exportTimes, importTimes;
+    std::vector<double> buildSeconds, exportSeconds, importSeconds, exportTimes, importTimes, exportWalls, importWalls;
     std::vector<double> buildPeak, exportPeak, importPeak, exportMemory, importMemory;
     for (auto _ : state) {
         const QvdictFigures build = folder.Build();
@@ -76,6 +77,8 @@ void ExchangeBesideBuild(benchmark::State& state, const std::string& format) {
         importSeconds.push_back(imported.cpuSeconds);
         exportTimes.push_back(exported.cpuSeconds / build.cpuSeconds);
         importTimes.push_back(imported.cpuSeconds / build.cpuSeconds);
+        exportWalls.push_back(exported.seconds / build.seconds);
+        importWalls.push_back(imported.seconds / build.seconds);
         buildPeak.push_back(build.peakMiB);
         exportPeak.push_back(exported.peakMiB);
         importPeak.push_back(imported.peakMiB);
@@ -88,6 +91,8 @@ void ExchangeBesideBuild(benchmark::State& state, const std::string& format) {
     state.counters["import_cpu_s"] = Median(importSeconds);
     state.counters["export_per_build"] = Median(exportTimes);
     state.counters["import_per_build"] = Median(importTimes);
+    state.counters["export_wall_per_build"] = Median(exportWalls);
+    state.counters["import_wall_per_build"] = Median(importWalls);
     state.counters["build_MiB"] = Median(buildPeak);
     state.counters["export_MiB"] = Median(exportPeak);
     state.counters["import_MiB"] = Median(importPeak);
