@@ -1,6 +1,9 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "comparison_text.h"
 #include "text_report.h"
@@ -25,32 +28,48 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
     return pairs;
 }
 
-uint32_t* SuggestionIndex::GramSlot(uint64_t gram) {
+std::size_t SuggestionIndex::GramSlot(uint64_t gram) const {
     const std::size_t mask = gramKeys_.size() - 1;
     for (std::size_t i = std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
-        if (gramKeys_[i] == gram + 1 || gramKeys_[i] == 0) return &gramSlotIds_[i];
+        if (gramKeys_[i] == gram + 1 || gramKeys_[i] == 0) return i;
     }
 }
 
 // The line's start and end count as characters, so that short lines have
 // trigrams too.
-std::size_t SuggestionIndex::Trigrams(std::string_view text, bool add) {
-    chars_.assign(1, 0x110000);
+void SuggestionIndex::DistinctTrigrams(std::string_view text, Scratch* scratch) {
+    std::vector<char32_t>& chars = scratch->chars;
+    chars.assign(1, 0x110000);
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
         DecodeUtf8(text, &at, &c);
-        chars_.push_back(c);
+        chars.push_back(c);
     }
-    chars_.push_back(0x110001);
-    grams_.clear();
-    for (std::size_t i = 0; i + 2 < chars_.size(); ++i) {
-        grams_.push_back(uint64_t(chars_[i]) << 42 | uint64_t(chars_[i + 1]) << 21 | uint64_t(chars_[i + 2]));
+    chars.push_back(0x110001);
+    std::vector<uint64_t>& grams = scratch->grams;
+    grams.clear();
+    for (std::size_t i = 0; i + 2 < chars.size(); ++i) {
+        grams.push_back(uint64_t(chars[i]) << 42 | uint64_t(chars[i + 1]) << 21 | uint64_t(chars[i + 2]));
     }
-    std::sort(grams_.begin(), grams_.end());
-    grams_.erase(std::unique(grams_.begin(), grams_.end()), grams_.end());
-    ids_.clear();
-    for (uint64_t gram : grams_) {
-        if (add && (gramCount_ + 1) * 2 > gramKeys_.size()) {
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+}
+
+void SuggestionIndex::IdsOf(Scratch* scratch) const {
+    std::vector<uint32_t>& ids = scratch->ids;
+    ids.clear();
+    for (uint64_t gram : scratch->grams) {
+        const std::size_t slot = GramSlot(gram);
+        if (gramKeys_[slot] != 0) ids.push_back(gramSlotIds_[slot]);
+    }
+    std::sort(ids.begin(), ids.end());
+}
+
+void SuggestionIndex::AddTrigrams(Scratch* scratch) {
+    std::vector<uint32_t>& ids = scratch->ids;
+    ids.clear();
+    for (uint64_t gram : scratch->grams) {
+        if ((gramCount_ + 1) * 2 > gramKeys_.size()) {
             // Half full at most: grow, and place every trigram again.
             std::vector<uint64_t> keys(std::max<std::size_t>(1024, gramKeys_.size() * 2), 0);
             std::vector<uint32_t> slotIds(keys.size(), 0);
@@ -58,24 +77,19 @@ std::size_t SuggestionIndex::Trigrams(std::string_view text, bool add) {
             slotIds.swap(gramSlotIds_);
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 if (keys[i] == 0) continue;
-                uint32_t* slot = GramSlot(keys[i] - 1);
-                gramKeys_[std::size_t(slot - gramSlotIds_.data())] = keys[i];
-                *slot = slotIds[i];
+                const std::size_t slot = GramSlot(keys[i] - 1);
+                gramKeys_[slot] = keys[i];
+                gramSlotIds_[slot] = slotIds[i];
             }
         }
-        if (gramKeys_.empty()) continue;
-        uint32_t* slot = GramSlot(gram);
-        const std::size_t at = std::size_t(slot - gramSlotIds_.data());
-        if (gramKeys_[at] != 0) {
-            ids_.push_back(*slot);
-        } else if (add) {
-            gramKeys_[at] = gram + 1;
-            *slot = gramCount_++;
-            ids_.push_back(*slot);
+        const std::size_t slot = GramSlot(gram);
+        if (gramKeys_[slot] == 0) {
+            gramKeys_[slot] = gram + 1;
+            gramSlotIds_[slot] = gramCount_++;
         }
+        ids.push_back(gramSlotIds_[slot]);
     }
-    std::sort(ids_.begin(), ids_.end());
-    return grams_.size();
+    std::sort(ids.begin(), ids.end());
 }
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
@@ -97,9 +111,11 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
         for (char byte : text) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     gramsOf_.reserve(chars);
+    Scratch scratch;
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
-        Trigrams(TextOfKey(pairs_[i].source), true);
-        gramsOf_.insert(gramsOf_.end(), ids_.begin(), ids_.end());
+        DistinctTrigrams(TextOfKey(pairs_[i].source), &scratch);
+        AddTrigrams(&scratch);
+        gramsOf_.insert(gramsOf_.end(), scratch.ids.begin(), scratch.ids.end());
         gramsStart_.push_back(uint32_t(gramsOf_.size()));
     }
     // The postings by counting: each trigram's pairs in pair order.
@@ -111,66 +127,119 @@ SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(s
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         for (uint32_t at = gramsStart_[i]; at < gramsStart_[i + 1]; ++at) postings_[fill[gramsOf_[at]]++] = i;
     }
-    shared_.assign(pairs_.size(), 0);
-    asked_.assign(std::size_t(gramCount_) / 64 + 1, 0);
 }
 
-std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) {
+SuggestionIndex::Scratch SuggestionIndex::NewScratch() const {
+    Scratch scratch;
+    scratch.shared.assign(pairs_.size(), 0);
+    scratch.asked.assign(std::size_t(gramCount_) / 64 + 1, 0);
+    return scratch;
+}
+
+std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) const {
+    Scratch scratch = NewScratch();
+    Suggestions found;
+    SuggestInto(key, &scratch, &found);
+    return std::vector<Suggestion>(found.list, found.list + found.count);
+}
+
+std::vector<Suggestions> SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys,
+                                                      unsigned threads) const {
+    std::vector<Suggestions> found(keys.size());
+    // Each thread takes the next block of keys; every key's answer has its own place.
+    constexpr std::size_t kBlock = 256;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        Scratch scratch = NewScratch();
+        for (std::size_t begin; (begin = next.fetch_add(kBlock)) < keys.size();) {
+            for (std::size_t i = begin; i < std::min(keys.size(), begin + kBlock); ++i) {
+                SuggestInto(keys[i], &scratch, &found[i]);
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), keys.size() / kBlock + 1) - 1;
+    std::vector<std::thread> running;
+    for (std::size_t t = 0; t < helpers; ++t) running.emplace_back(work);
+    work();
+    for (std::thread& thread : running) thread.join();
+    return found;
+}
+
+void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const {
     const std::string_view text = TextOfKey(key);
-    std::vector<Suggestion> found;
+    found->count = 0;
     const std::size_t same = texts_.Find(text);
     if (same != ViewSet::kNone) {
-        for (uint32_t i = firstOfText_[same]; i != UINT32_MAX && found.size() < std::size_t(kMostSuggestions);
+        for (uint32_t i = firstOfText_[same]; i != UINT32_MAX && found->count < kMostSuggestions;
              i = sameTextNext_[i]) {
-            if (pairs_[i].source != key) found.push_back({&pairs_[i], 1.0, true});
+            if (pairs_[i].source != key) found->list[found->count++] = {&pairs_[i], 1.0, true};
         }
     }
-    if (found.size() == std::size_t(kMostSuggestions)) return found;
+    if (found->count == kMostSuggestions) return;
 
-    const std::size_t size = Trigrams(text, false);
-    std::vector<uint32_t>& grams = ids_;
-    std::sort(grams.begin(), grams.end(), [this](uint32_t a, uint32_t b) {
-        return postingsStart_[a + 1] - postingsStart_[a] < postingsStart_[b + 1] - postingsStart_[b];
-    });
+    DistinctTrigrams(text, scratch);
+    const std::size_t size = scratch->grams.size();
+    if (gramKeys_.empty()) return;
+    IdsOf(scratch);
+    // Rarest first; the sort compares the counts alone, so trigrams as rare
+    // keep the order the sort gives them.
+    std::vector<uint64_t>& byRarity = scratch->byRarity;
+    byRarity.clear();
+    for (uint32_t gram : scratch->ids) {
+        byRarity.push_back(uint64_t(postingsStart_[gram + 1] - postingsStart_[gram]) << 32 | gram);
+    }
+    std::sort(byRarity.begin(), byRarity.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
+    for (uint64_t gram : byRarity) __builtin_prefetch(&postings_[postingsStart_[uint32_t(gram)]]);
+    std::vector<uint16_t>& shared = scratch->shared;
+    std::vector<uint32_t>& touched = scratch->touched;
     std::size_t visited = 0;
-    for (uint32_t gram : grams) {
-        const uint32_t begin = postingsStart_[gram], end = postingsStart_[gram + 1];
+    for (uint64_t gram : byRarity) {
+        const uint32_t begin = postingsStart_[uint32_t(gram)], end = begin + uint32_t(gram >> 32);
         if (visited > 0 && visited + (end - begin) > kVisitBudget) break;
         for (uint32_t at = begin; at < end && visited < kVisitBudget; ++at, ++visited) {
             const uint32_t pair = postings_[at];
-            if (shared_[pair]++ == 0) touched_.push_back(pair);
+            if (shared[pair]++ == 0) touched.push_back(pair);
         }
     }
-    const std::size_t keep = std::min(touched_.size(), kMostCandidates);
-    const auto moreShared = [this](uint32_t a, uint32_t b) {
-        return shared_[a] > shared_[b] || (shared_[a] == shared_[b] && a < b);
-    };
-    std::nth_element(touched_.begin(), touched_.begin() + std::ptrdiff_t(keep), touched_.end(), moreShared);
-    for (uint32_t pair : touched_) shared_[pair] = 0;
-    touched_.resize(keep);
+    // The candidates sharing the most, the first pair on a tie: as keys, so
+    // that choosing them reads no counts.
+    std::vector<uint64_t>& ranked = scratch->ranked;
+    ranked.clear();
+    for (uint32_t pair : touched) {
+        ranked.push_back(uint64_t(shared[pair]) << 32 | ~pair);
+        shared[pair] = 0;
+    }
+    touched.clear();
+    const std::size_t keep = std::min(ranked.size(), kMostCandidates);
+    std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end(), std::greater<uint64_t>());
+    ranked.resize(keep);
 
     // Exact similarity of the candidates: twice the trigrams shared over both
     // counts. Their trigrams lie far apart: all are fetched before any is counted.
-    for (uint32_t pair : touched_) __builtin_prefetch(&gramsStart_[pair]);
-    for (uint32_t pair : touched_) __builtin_prefetch(&gramsOf_[gramsStart_[pair]]);
-    for (uint32_t gram : grams) asked_[gram / 64] |= uint64_t(1) << (gram % 64);
-    std::vector<Suggestion> alike;
-    for (uint32_t pair : touched_) {
+    for (uint64_t candidate : ranked) __builtin_prefetch(&gramsStart_[~uint32_t(candidate)]);
+    for (uint64_t candidate : ranked) __builtin_prefetch(&gramsOf_[gramsStart_[~uint32_t(candidate)]]);
+    std::vector<uint64_t>& asked = scratch->asked;
+    for (uint32_t gram : scratch->ids) asked[gram / 64] |= uint64_t(1) << (gram % 64);
+    // The most alike after those already found; on a tie, the earlier candidate.
+    Suggestion* const first = found->list + found->count;
+    Suggestion* last = first;
+    Suggestion* const end = found->list + kMostSuggestions;
+    for (uint64_t candidate : ranked) {
+        const uint32_t pair = ~uint32_t(candidate);
         if (same != ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
         const uint32_t* theirs = &gramsOf_[gramsStart_[pair]];
         const std::size_t count = gramsStart_[pair + 1] - gramsStart_[pair];
-        std::size_t shared = 0;
-        for (std::size_t b = 0; b < count; ++b) shared += asked_[theirs[b] / 64] >> (theirs[b] % 64) & 1;
-        const double similarity = 2.0 * double(shared) / double(size + count);
-        if (similarity >= kLeastSimilarity) alike.push_back({&pairs_[pair], similarity, false});
+        std::size_t common = 0;
+        for (std::size_t b = 0; b < count; ++b) common += asked[theirs[b] / 64] >> (theirs[b] % 64) & 1;
+        const double similarity = 2.0 * double(common) / double(size + count);
+        if (similarity < kLeastSimilarity) continue;
+        Suggestion* at = last;
+        while (at > first && at[-1].similarity < similarity) --at;
+        if (at == end) continue;
+        if (last < end) ++last;
+        std::move_backward(at, last - 1, last);
+        *at = {&pairs_[pair], similarity, false};
     }
-    for (uint32_t gram : grams) asked_[gram / 64] = 0;
-    touched_.clear();
-    std::stable_sort(alike.begin(), alike.end(),
-                     [](const Suggestion& a, const Suggestion& b) { return a.similarity > b.similarity; });
-    for (const Suggestion& s : alike) {
-        if (found.size() == std::size_t(kMostSuggestions)) break;
-        found.push_back(s);
-    }
-    return found;
+    for (uint32_t gram : scratch->ids) asked[gram / 64] = 0;
+    found->count = int(last - found->list);
 }

@@ -33,35 +33,54 @@ struct Suggestion {
     bool sameText;
 };
 
+// One line's suggestions, most like first.
+struct Suggestions {
+    Suggestion list[kMostSuggestions];
+    int count = 0;
+};
+
 class SuggestionIndex {
 public:
     explicit SuggestionIndex(std::vector<TranslatedSource> pairs);
     // Up to kMostSuggestions, most like first, for a key or a plain text.
-    std::vector<Suggestion> Suggest(std::string_view key);
+    std::vector<Suggestion> Suggest(std::string_view key) const;
+    // Each key's, on up to `threads` threads: the same as Suggest asked in turn.
+    std::vector<Suggestions> SuggestEach(const std::vector<std::string_view>& keys, unsigned threads) const;
 
 private:
-    // Into ids_: the ids of the text's distinct trigrams, sorted; returns how
-    // many distinct trigrams it has, in the index or not.
-    std::size_t Trigrams(std::string_view text, bool add);
-    uint32_t* GramSlot(uint64_t gram);
+    // What one line asked about needs; one per thread.
+    struct Scratch {
+        std::vector<char32_t> chars;
+        std::vector<uint64_t> grams;
+        std::vector<uint32_t> ids;
+        std::vector<uint64_t> byRarity;  // postings count << 32 | trigram id
+        std::vector<uint16_t> shared;    // per pair, trigrams shared with the line asked about
+        std::vector<uint32_t> touched;
+        std::vector<uint64_t> ranked;    // shared << 32 | ~pair: the larger, the likelier
+        std::vector<uint64_t> asked;     // per trigram id, a bit: held by the line asked about
+    };
+    Scratch NewScratch() const;
+    void SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const;
+    // Into scratch->grams: the text's distinct trigrams, sorted.
+    static void DistinctTrigrams(std::string_view text, Scratch* scratch);
+    // The slot of the trigram, or the free one where it would go.
+    std::size_t GramSlot(uint64_t gram) const;
+    // Into scratch->ids: the ids of scratch->grams that are in the index, sorted.
+    void IdsOf(Scratch* scratch) const;
+    // The same, giving new trigrams their ids.
+    void AddTrigrams(Scratch* scratch);
 
     std::vector<TranslatedSource> pairs_;
     ViewSet texts_;                       // the distinct text parts
     std::vector<uint32_t> firstOfText_;   // per text part, its first pair
     std::vector<uint32_t> sameTextNext_;  // the next pair of the same text, or UINT32_MAX
-    std::vector<uint64_t> gramKeys_;                          // open addressing: trigram + 1, 0 for a free slot
+    std::vector<uint64_t> gramKeys_;      // open addressing: trigram + 1, 0 for a free slot
     std::vector<uint32_t> gramSlotIds_;
     uint32_t gramCount_ = 0;
-    std::vector<char32_t> chars_;
-    std::vector<uint64_t> grams_;
-    std::vector<uint32_t> ids_;
     std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, sorted, one after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])
     std::vector<uint32_t> postings_;      // per trigram id, the pairs holding it
     std::vector<uint32_t> postingsStart_;
-    std::vector<uint16_t> shared_;        // per pair, trigrams shared with the line asked about
-    std::vector<uint32_t> touched_;
-    std::vector<uint64_t> asked_;         // per trigram id, a bit: held by the line asked about
 };
 
 #endif

@@ -36,10 +36,11 @@ void AppendRecord(std::string* text, int* number, std::string_view key, std::str
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
-// The suggestions for key, as comment lines, into *comments.
-void SuggestionComments(SuggestionIndex* index, std::string_view key, std::string* comments) {
+// A line's suggestions, as comment lines, into *comments.
+void SuggestionComments(const Suggestions& found, std::string* comments) {
     comments->clear();
-    for (const Suggestion& s : index->Suggest(key)) {
+    for (int i = 0; i < found.count; ++i) {
+        const Suggestion& s = found.list[i];
         char score[16];
         std::snprintf(score, sizeof score, "%.2f", s.similarity);
         comments->append("; suggestion ").append(score).append(s.sameText ? " (same text)" : "").append(": ");
@@ -99,20 +100,28 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             if (!TranslatedNow(dics, std::string(record.key))) untranslated.push_back(&record);
         }
     }
-    std::unique_ptr<SuggestionIndex> index;
-    if (suggest) index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
+    std::unique_ptr<SuggestionIndex> index;  // the suggestions point into it
+    std::vector<Suggestions> found;
+    if (suggest) {
+        std::vector<std::string_view> keys;
+        keys.reserve(untranslated.size());
+        for (const Record* record : untranslated) keys.push_back(record->key);
+        index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
+        found = index->SuggestEach(keys, 1);
+    }
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
     std::string script, text, comments;
     int number = 0;
-    for (const Record* record : untranslated) {
+    for (std::size_t i = 0; i < untranslated.size(); ++i) {
+        const Record* record = untranslated[i];
         if (!record->script.empty() && record->script != script) {
             script = record->script;
             text.append("; ").append(script).append("\r\n\r\n");
         }
-        if (index) SuggestionComments(index.get(), record->key, &comments);
+        if (suggest) SuggestionComments(found[i], &comments);
         AppendRecord(&text, &number, record->key, comments, "");
         WritePiece(out, &text, false);
     }
