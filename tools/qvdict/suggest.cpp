@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "comparison_text.h"
@@ -28,10 +29,14 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
     return pairs;
 }
 
+std::size_t SuggestionIndex::GramHome(uint64_t gram) const {
+    return std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> 20) & (gramSlots_.size() - 1);
+}
+
 std::size_t SuggestionIndex::GramSlot(uint64_t gram) const {
-    const std::size_t mask = gramKeys_.size() - 1;
-    for (std::size_t i = std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
-        if (gramKeys_[i] == gram + 1 || gramKeys_[i] == 0) return i;
+    const std::size_t mask = gramSlots_.size() - 1;
+    for (std::size_t i = GramHome(gram);; i = (i + 1) & mask) {
+        if (gramSlots_[i].key == gram + 1 || gramSlots_[i].key == 0) return i;
     }
 }
 
@@ -55,12 +60,14 @@ void SuggestionIndex::DistinctTrigrams(std::string_view text, Scratch* scratch) 
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
 }
 
+// The slots lie far apart: all are fetched before any is searched.
 void SuggestionIndex::IdsOf(Scratch* scratch) const {
     std::vector<uint32_t>& ids = scratch->ids;
     ids.clear();
+    for (uint64_t gram : scratch->grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
     for (uint64_t gram : scratch->grams) {
-        const std::size_t slot = GramSlot(gram);
-        if (gramKeys_[slot] != 0) ids.push_back(gramSlotIds_[slot]);
+        const GramEntry& entry = gramSlots_[GramSlot(gram)];
+        if (entry.key != 0) ids.push_back(entry.id);
     }
     std::sort(ids.begin(), ids.end());
 }
@@ -68,47 +75,53 @@ void SuggestionIndex::IdsOf(Scratch* scratch) const {
 void SuggestionIndex::AddTrigrams(Scratch* scratch) {
     std::vector<uint32_t>& ids = scratch->ids;
     ids.clear();
+    if ((gramCount_ + scratch->grams.size()) * 2 > gramSlots_.size()) {
+        // Half full at most: grow, and place every trigram again.
+        std::size_t size = std::max<std::size_t>(1024, gramSlots_.size());
+        while ((gramCount_ + scratch->grams.size()) * 2 > size) size *= 2;
+        std::vector<GramEntry> slots(size, GramEntry{0, 0});
+        slots.swap(gramSlots_);
+        for (const GramEntry& entry : slots) {
+            if (entry.key != 0) gramSlots_[GramSlot(entry.key - 1)] = entry;
+        }
+    }
+    for (uint64_t gram : scratch->grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
     for (uint64_t gram : scratch->grams) {
-        if ((gramCount_ + 1) * 2 > gramKeys_.size()) {
-            // Half full at most: grow, and place every trigram again.
-            std::vector<uint64_t> keys(std::max<std::size_t>(1024, gramKeys_.size() * 2), 0);
-            std::vector<uint32_t> slotIds(keys.size(), 0);
-            keys.swap(gramKeys_);
-            slotIds.swap(gramSlotIds_);
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (keys[i] == 0) continue;
-                const std::size_t slot = GramSlot(keys[i] - 1);
-                gramKeys_[slot] = keys[i];
-                gramSlotIds_[slot] = slotIds[i];
-            }
-        }
-        const std::size_t slot = GramSlot(gram);
-        if (gramKeys_[slot] == 0) {
-            gramKeys_[slot] = gram + 1;
-            gramSlotIds_[slot] = gramCount_++;
-        }
-        ids.push_back(gramSlotIds_[slot]);
+        GramEntry& entry = gramSlots_[GramSlot(gram)];
+        if (entry.key == 0) entry = {gram + 1, gramCount_++};
+        ids.push_back(entry.id);
     }
     std::sort(ids.begin(), ids.end());
 }
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
-    gramsStart_.reserve(pairs_.size() + 1);
-    gramsStart_.push_back(0);
+    // The texts told apart on another thread while the trigrams are indexed: they share nothing.
+    std::future<void> sameTexts = std::async(std::launch::async, [this] { GroupSameTexts(); });
+    IndexTrigrams();
+    sameTexts.get();
+}
+
+void SuggestionIndex::GroupSameTexts() {
     sameTextNext_.assign(pairs_.size(), UINT32_MAX);
     firstOfText_.reserve(pairs_.size());
     texts_.Reserve(pairs_.size());
-    std::size_t chars = 0;  // a text of n characters has at most n trigrams
     for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
-        const std::string_view text = TextOfKey(pairs_[i].source);
-        const std::size_t place = texts_.Place(text);
+        const std::size_t place = texts_.Place(TextOfKey(pairs_[i].source));
         if (place == firstOfText_.size()) {
             firstOfText_.push_back(i);
         } else {
             sameTextNext_[i] = firstOfText_[place];
             firstOfText_[place] = i;
         }
-        for (char byte : text) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }
+}
+
+void SuggestionIndex::IndexTrigrams() {
+    gramsStart_.reserve(pairs_.size() + 1);
+    gramsStart_.push_back(0);
+    std::size_t chars = 0;  // a text of n characters has at most n trigrams
+    for (const TranslatedSource& pair : pairs_) {
+        for (char byte : TextOfKey(pair.source)) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     gramsOf_.reserve(chars);
     Scratch scratch;
@@ -179,7 +192,7 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
 
     DistinctTrigrams(text, scratch);
     const std::size_t size = scratch->grams.size();
-    if (gramKeys_.empty()) return;
+    if (gramSlots_.empty()) return;
     IdsOf(scratch);
     // Rarest first; the sort compares the counts alone, so trigrams as rare
     // keep the order the sort gives them.

@@ -59,10 +59,16 @@ private:
         std::vector<uint64_t> ranked;    // shared << 32 | ~pair: the larger, the likelier
         std::vector<uint64_t> asked;     // per trigram id, a bit: held by the line asked about
     };
+    // Each text part's pairs, one chain each.
+    void GroupSameTexts();
+    // Each pair's trigrams and each trigram's pairs.
+    void IndexTrigrams();
     Scratch NewScratch() const;
     void SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const;
     // Into scratch->grams: the text's distinct trigrams, sorted.
     static void DistinctTrigrams(std::string_view text, Scratch* scratch);
+    // Where the trigram's search starts.
+    std::size_t GramHome(uint64_t gram) const;
     // The slot of the trigram, or the free one where it would go.
     std::size_t GramSlot(uint64_t gram) const;
     // Into scratch->ids: the ids of scratch->grams that are in the index, sorted.
@@ -74,8 +80,11 @@ private:
     ViewSet texts_;                       // the distinct text parts
     std::vector<uint32_t> firstOfText_;   // per text part, its first pair
     std::vector<uint32_t> sameTextNext_;  // the next pair of the same text, or UINT32_MAX
-    std::vector<uint64_t> gramKeys_;      // open addressing: trigram + 1, 0 for a free slot
-    std::vector<uint32_t> gramSlotIds_;
+    struct GramEntry {
+        uint64_t key;  // trigram + 1, 0 for a free slot
+        uint32_t id;
+    };
+    std::vector<GramEntry> gramSlots_;    // open addressing
     uint32_t gramCount_ = 0;
     std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, sorted, one after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "context_signature.h"
 #include "flag_file.h"
@@ -107,7 +108,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         keys.reserve(untranslated.size());
         for (const Record* record : untranslated) keys.push_back(record->key);
         index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
-        found = index->SuggestEach(keys, 1);
+        found = index->SuggestEach(keys, std::thread::hardware_concurrency());
     }
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()

@@ -23,6 +23,7 @@ void ViewSet::Reserve(std::size_t count) {
     std::size_t size = 1024;
     while (size < 2 * count) size *= 2;
     if (size > slots_.size()) Rehash(size);
+    texts_.reserve(count);
 }
 
 void ViewSet::Rehash(std::size_t size) {
