@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "comparison_text.h"
+#include "prefault.h"
 #include "text_report.h"
 
 namespace {
@@ -124,6 +125,7 @@ void SuggestionIndex::IndexTrigrams() {
         for (char byte : TextOfKey(pair.source)) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     gramsOf_.reserve(chars);
+    PrefaultSpareRoom(&gramsOf_);
     Scratch scratch;
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         DistinctTrigrams(TextOfKey(pairs_[i].source), &scratch);
@@ -135,6 +137,8 @@ void SuggestionIndex::IndexTrigrams() {
     postingsStart_.assign(std::size_t(gramCount_) + 1, 0);
     for (uint32_t id : gramsOf_) ++postingsStart_[id + 1];
     for (std::size_t g = 0; g < gramCount_; ++g) postingsStart_[g + 1] += postingsStart_[g];
+    postings_.reserve(gramsOf_.size());
+    PrefaultSpareRoom(&postings_);
     postings_.resize(gramsOf_.size());
     std::vector<uint32_t> fill(postingsStart_.begin(), postingsStart_.end() - 1);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {

@@ -1,6 +1,8 @@
 // todo: the journaled lines the game still shows untranslated, ready to fill
 // in, with suggestions when asked; then the lines players flagged.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <thread>
@@ -37,14 +39,40 @@ void AppendRecord(std::string* text, int* number, std::string_view key, std::str
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
+// Scores as "%.2f" writes them. Scores are ratios of small counts and come
+// again and again: each is written once, then found by its bits.
+class ScoreTexts {
+public:
+    std::string_view Of(double score) {
+        uint64_t bits;
+        std::memcpy(&bits, &score, sizeof bits);
+        Entry& entry = entries_[bits * 0x9E3779B97F4A7C15ull >> (64 - kBits)];
+        if (!entry.used || entry.bits != bits) {
+            entry.length = std::snprintf(entry.text, sizeof entry.text, "%.2f", score);
+            entry.bits = bits;
+            entry.used = true;
+        }
+        return {entry.text, std::size_t(entry.length)};
+    }
+
+private:
+    static constexpr int kBits = 10;
+    struct Entry {
+        uint64_t bits = 0;
+        bool used = false;
+        int length = 0;
+        char text[16] = {};
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << kBits);
+};
+
 // A line's suggestions, as comment lines, into *comments.
-void SuggestionComments(const Suggestions& found, std::string* comments) {
+void SuggestionComments(const Suggestions& found, ScoreTexts* scores, std::string* comments) {
     comments->clear();
     for (int i = 0; i < found.count; ++i) {
         const Suggestion& s = found.list[i];
-        char score[16];
-        std::snprintf(score, sizeof score, "%.2f", s.similarity);
-        comments->append("; suggestion ").append(score).append(s.sameText ? " (same text)" : "").append(": ");
+        comments->append("; suggestion ").append(scores->Of(s.similarity));
+        comments->append(s.sameText ? " (same text)" : "").append(": ");
         comments->append(TextOfKey(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
     }
 }
@@ -115,6 +143,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
     std::string script, text, comments;
+    ScoreTexts scores;
     int number = 0;
     for (std::size_t i = 0; i < untranslated.size(); ++i) {
         const Record* record = untranslated[i];
@@ -122,7 +151,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             script = record->script;
             text.append("; ").append(script).append("\r\n\r\n");
         }
-        if (suggest) SuggestionComments(found[i], &comments);
+        if (suggest) SuggestionComments(found[i], &scores, &comments);
         AppendRecord(&text, &number, record->key, comments, "");
         WritePiece(out, &text, false);
     }
