@@ -149,6 +149,7 @@ void SuggestionIndex::IndexTrigrams() {
 SuggestionIndex::Scratch SuggestionIndex::NewScratch() const {
     Scratch scratch;
     scratch.shared.assign(pairs_.size(), 0);
+    scratch.touched.resize(kVisitBudget);  // a pair at most per visit
     scratch.asked.assign(std::size_t(gramCount_) / 64 + 1, 0);
     return scratch;
 }
@@ -207,26 +208,30 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     }
     std::sort(byRarity.begin(), byRarity.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
     for (uint64_t gram : byRarity) __builtin_prefetch(&postings_[postingsStart_[uint32_t(gram)]]);
-    std::vector<uint16_t>& shared = scratch->shared;
-    std::vector<uint32_t>& touched = scratch->touched;
-    std::size_t visited = 0;
+    // Counted without a branch, so that the counts' fetches overlap.
+    uint16_t* const shared = scratch->shared.data();
+    uint32_t* const touched = scratch->touched.data();
+    std::size_t visited = 0, touchedCount = 0;
     for (uint64_t gram : byRarity) {
-        const uint32_t begin = postingsStart_[uint32_t(gram)], end = begin + uint32_t(gram >> 32);
-        if (visited > 0 && visited + (end - begin) > kVisitBudget) break;
-        for (uint32_t at = begin; at < end && visited < kVisitBudget; ++at, ++visited) {
-            const uint32_t pair = postings_[at];
-            if (shared[pair]++ == 0) touched.push_back(pair);
+        const std::size_t count = gram >> 32;
+        if (visited > 0 && visited + count > kVisitBudget) break;
+        const uint32_t* const posting = &postings_[postingsStart_[uint32_t(gram)]];
+        const std::size_t visits = std::min(count, kVisitBudget - visited);
+        for (std::size_t at = 0; at < visits; ++at) {
+            const uint32_t pair = posting[at];
+            touched[touchedCount] = pair;
+            touchedCount += shared[pair]++ == 0;
         }
+        visited += visits;
     }
     // The candidates sharing the most, the first pair on a tie: as keys, so
     // that choosing them reads no counts.
     std::vector<uint64_t>& ranked = scratch->ranked;
-    ranked.clear();
-    for (uint32_t pair : touched) {
-        ranked.push_back(uint64_t(shared[pair]) << 32 | ~pair);
-        shared[pair] = 0;
+    ranked.resize(touchedCount);
+    for (std::size_t i = 0; i < touchedCount; ++i) {
+        ranked[i] = uint64_t(shared[touched[i]]) << 32 | ~touched[i];
+        shared[touched[i]] = 0;
     }
-    touched.clear();
     const std::size_t keep = std::min(ranked.size(), kMostCandidates);
     std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end(), std::greater<uint64_t>());
     ranked.resize(keep);
