@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -101,13 +102,22 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     struct Record {
         std::string_view key, script;
     };
+    // The comparison files read once, while the journal's records are gathered: the
+    // journal's answers and the suggestions come from them.
+    std::future<Corpus> reading =
+        std::async(std::launch::async, [&gameDir] { return ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly); });
     std::vector<Record> records;
     ViewSet seen;
     VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
         if (seen.Insert(record.key)) records.push_back({record.key, record.script});
     });
-    // The comparison files read once: the journal's answers and the suggestions come from them.
-    const Corpus corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
+    const Corpus corpus = reading.get();
+    // The suggestions' index built while the journal's lines are looked up.
+    std::future<std::unique_ptr<SuggestionIndex>> indexing;
+    if (suggest) {
+        indexing = std::async(std::launch::async,
+                              [&corpus] { return std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus)); });
+    }
     std::vector<const Record*> untranslated;
     bool known = true;
     {
@@ -135,7 +145,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         std::vector<std::string_view> keys;
         keys.reserve(untranslated.size());
         for (const Record* record : untranslated) keys.push_back(record->key);
-        index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
+        index = indexing.get();
         found = index->SuggestEach(keys, std::thread::hardware_concurrency());
     }
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
