@@ -210,6 +210,46 @@ TEST(SuggestionIndex, RanksByTrigramsAndLeavesOutTheUnlike) {
     }
 }
 
+// Many lines asked at once, on one thread or several, answer as each asked
+// alone: nothing of one line's asking stays for the next. The texts are made
+// of few words, so that ties and same texts abound.
+TEST(SuggestionIndex, AskedTogetherAnswersAsAlone) {
+    const char* const kWords[] = {"\xe9\x9b\xa8", "rain", "\xe9\x9b\xaa\xe3\x81\xae", "snow", "in",
+                                  "\xe5\xa4\x9c", "night", "at"};
+    const auto textOf = [&](unsigned n) {
+        std::string text;
+        for (int w = 0; w < 4; ++w, n /= 8) text.append(kWords[n % 8]).append(w < 3 ? " " : "");
+        return text;
+    };
+    std::vector<std::string> sources, translations;
+    for (unsigned i = 0; i < 3000; ++i) {
+        sources.push_back(textOf(i * 7919 % 4096) + (i % 3 == 0 ? Signature(uint8_t(i % 200 + 1)) : ""));
+        translations.push_back(std::to_string(i));
+    }
+    std::vector<TranslatedSource> pairs;
+    for (std::size_t i = 0; i < sources.size(); ++i) pairs.push_back({sources[i], translations[i]});
+    const SuggestionIndex index(pairs);
+    std::vector<std::string> asked;
+    for (unsigned i = 0; i < 1200; ++i) asked.push_back(textOf(i * 104729 % 4096) + Signature(uint8_t(i % 250 + 1)));
+    const std::vector<std::string_view> keys(asked.begin(), asked.end());
+    for (unsigned threads : {1u, 3u}) {
+        const std::vector<Suggestions> together = index.SuggestEach(keys, threads);
+        ASSERT_EQ(together.size(), keys.size());
+        std::size_t suggested = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::vector<Suggestion> alone = index.Suggest(keys[k]);
+            ASSERT_EQ(std::size_t(together[k].count), alone.size()) << threads << " " << asked[k];
+            for (std::size_t s = 0; s < alone.size(); ++s) {
+                EXPECT_EQ(together[k].list[s].pair, alone[s].pair) << threads << " " << asked[k] << " " << s;
+                EXPECT_EQ(together[k].list[s].similarity, alone[s].similarity) << threads << " " << asked[k];
+                EXPECT_EQ(together[k].list[s].sameText, alone[s].sameText) << threads << " " << asked[k];
+            }
+            suggested += alone.size();
+        }
+        EXPECT_GT(suggested, keys.size()) << threads;  // the lines asked about have suggestions to compare
+    }
+}
+
 TEST_F(ToolFolder, ProgressPageStandsAlone) {
     Write("mes_chs/a.txt", "; SCENE<1>\r\n" + Pair(kA, "A") + Pair(kI, ""));
     const std::string page = (dir_ / "progress.html").string();
