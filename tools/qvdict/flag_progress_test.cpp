@@ -233,7 +233,11 @@ TEST(SuggestionIndex, AskedTogetherAnswersAsAlone) {
     for (unsigned i = 0; i < 1200; ++i) asked.push_back(textOf(i * 104729 % 4096) + Signature(uint8_t(i % 250 + 1)));
     const std::vector<std::string_view> keys(asked.begin(), asked.end());
     for (unsigned threads : {1u, 3u}) {
-        const std::vector<Suggestions> together = index.SuggestEach(keys, threads);
+        std::vector<Suggestions> together;
+        index.SuggestEach(keys, threads, [&](std::size_t first, const Suggestions* found, std::size_t count) {
+            EXPECT_EQ(first, together.size()) << threads;  // in order, each key once
+            together.insert(together.end(), found, found + count);
+        });
         ASSERT_EQ(together.size(), keys.size());
         std::size_t suggested = 0;
         for (std::size_t k = 0; k < keys.size(); ++k) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "comparison_text.h"
@@ -161,26 +163,55 @@ std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) const {
     return std::vector<Suggestion>(found.list, found.list + found.count);
 }
 
-std::vector<Suggestions> SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys,
-                                                      unsigned threads) const {
-    std::vector<Suggestions> found(keys.size());
-    // Each thread takes the next block of keys; every key's answer has its own place.
+void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, unsigned threads,
+                                  const TakeSuggestions& take) const {
+    // Each thread takes the next block of keys; every key's answer has its own
+    // place, and the calling thread hands on the blocks done in order.
     constexpr std::size_t kBlock = 256;
+    const std::size_t blocks = (keys.size() + kBlock - 1) / kBlock;
+    std::vector<Suggestions> found(keys.size());
+    std::vector<char> done(blocks, 0);
+    std::mutex guard;
+    std::condition_variable finished;
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        Scratch scratch = NewScratch();
-        for (std::size_t begin; (begin = next.fetch_add(kBlock)) < keys.size();) {
-            for (std::size_t i = begin; i < std::min(keys.size(), begin + kBlock); ++i) {
-                SuggestInto(keys[i], &scratch, &found[i]);
+    const auto seekBlock = [&](Scratch* scratch) {
+        const std::size_t block = next.fetch_add(1);
+        if (block >= blocks) return false;
+        for (std::size_t i = block * kBlock; i < std::min(keys.size(), (block + 1) * kBlock); ++i) {
+            SuggestInto(keys[i], scratch, &found[i]);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            done[block] = 1;
+        }
+        finished.notify_one();
+        return true;
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min<std::size_t>(std::max(threads, 1u), blocks); ++t) {
+        helpers.emplace_back([&] {
+            Scratch scratch = NewScratch();
+            while (seekBlock(&scratch)) {
             }
+        });
+    }
+    std::size_t handed = 0;
+    const auto handOn = [&](bool wait) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(guard);
+                if (wait) finished.wait(lock, [&] { return done[handed] != 0; });
+                if (done[handed] == 0) return;
+            }
+            const std::size_t first = handed * kBlock;
+            take(first, &found[first], std::min(kBlock, keys.size() - first));
+            if (++handed == blocks) return;
         }
     };
-    const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), keys.size() / kBlock + 1) - 1;
-    std::vector<std::thread> running;
-    for (std::size_t t = 0; t < helpers; ++t) running.emplace_back(work);
-    work();
-    for (std::thread& thread : running) thread.join();
-    return found;
+    Scratch scratch = NewScratch();
+    while (handed < blocks && seekBlock(&scratch)) handOn(false);
+    if (handed < blocks) handOn(true);
+    for (std::thread& helper : helpers) helper.join();
 }
 
 void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const {

@@ -7,6 +7,7 @@
 #define QORVAN_TOOLS_QVDICT_SUGGEST_H
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -44,8 +45,11 @@ public:
     explicit SuggestionIndex(std::vector<TranslatedSource> pairs);
     // Up to kMostSuggestions, most like first, for a key or a plain text.
     std::vector<Suggestion> Suggest(std::string_view key) const;
-    // Each key's, on up to `threads` threads: the same as Suggest asked in turn.
-    std::vector<Suggestions> SuggestEach(const std::vector<std::string_view>& keys, unsigned threads) const;
+    // Each key's, found on up to `threads` threads, the same as Suggest asked in
+    // turn: handed to take on the calling thread, in the keys' order, a run of
+    // keys at a time, while the next are sought.
+    using TakeSuggestions = std::function<void(std::size_t first, const Suggestions* found, std::size_t count)>;
+    void SuggestEach(const std::vector<std::string_view>& keys, unsigned threads, const TakeSuggestions& take) const;
 
 private:
     // What one line asked about needs; one per thread.

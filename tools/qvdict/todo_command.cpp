@@ -88,6 +88,11 @@ void WritePiece(std::ostream& out, std::string* text, bool whole) {
 
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    // The comparison files read once, while the journal is read: the journal's
+    // answers and the suggestions come from them. A journal found unusable
+    // still waits for that reading to end.
+    std::future<Corpus> reading =
+        std::async(std::launch::async, [&gameDir] { return ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly); });
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
     FileContent bytes;
     std::vector<std::string> faults;
@@ -102,10 +107,6 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     struct Record {
         std::string_view key, script;
     };
-    // The comparison files read once, while the journal's records are gathered: the
-    // journal's answers and the suggestions come from them.
-    std::future<Corpus> reading =
-        std::async(std::launch::async, [&gameDir] { return ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly); });
     std::vector<Record> records;
     ViewSet seen;
     VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
@@ -139,15 +140,6 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             if (!TranslatedNow(dics, std::string(record.key))) untranslated.push_back(&record);
         }
     }
-    std::unique_ptr<SuggestionIndex> index;  // the suggestions point into it
-    std::vector<Suggestions> found;
-    if (suggest) {
-        std::vector<std::string_view> keys;
-        keys.reserve(untranslated.size());
-        for (const Record* record : untranslated) keys.push_back(record->key);
-        index = indexing.get();
-        found = index->SuggestEach(keys, std::thread::hardware_concurrency());
-    }
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
@@ -155,15 +147,27 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     std::string script, text, comments;
     ScoreTexts scores;
     int number = 0;
-    for (std::size_t i = 0; i < untranslated.size(); ++i) {
+    const auto list = [&](std::size_t i, const Suggestions* found) {
         const Record* record = untranslated[i];
         if (!record->script.empty() && record->script != script) {
             script = record->script;
             text.append("; ").append(script).append("\r\n\r\n");
         }
-        if (suggest) SuggestionComments(found[i], &scores, &comments);
+        if (found != nullptr) SuggestionComments(*found, &scores, &comments);
         AppendRecord(&text, &number, record->key, comments, "");
         WritePiece(out, &text, false);
+    };
+    if (suggest) {
+        std::vector<std::string_view> keys;
+        keys.reserve(untranslated.size());
+        for (const Record* record : untranslated) keys.push_back(record->key);
+        const std::unique_ptr<SuggestionIndex> index = indexing.get();
+        index->SuggestEach(keys, std::thread::hardware_concurrency(),
+                           [&](std::size_t first, const Suggestions* found, std::size_t count) {
+                               for (std::size_t i = 0; i < count; ++i) list(first + i, &found[i]);
+                           });
+    } else {
+        for (std::size_t i = 0; i < untranslated.size(); ++i) list(i, nullptr);
     }
     WritePiece(out, &text, true);
     if (flags.lines.empty()) return kExitClean;
