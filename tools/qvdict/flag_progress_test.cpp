@@ -210,6 +210,29 @@ TEST(SuggestionIndex, RanksByTrigramsAndLeavesOutTheUnlike) {
     }
 }
 
+// A line of more trigrams than a byte counts: the pair sharing all of them is
+// still counted as sharing the most, among more candidates than are measured.
+TEST(SuggestionIndex, LongLinesCountedInFull) {
+    const auto cjk = [](unsigned n) {  // U+4E00 + n, in UTF-8
+        const unsigned c = 0x4E00 + n;
+        return std::string{char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+    };
+    for (unsigned length : {255u, 256u}) {
+        std::string line;  // distinct characters: as many distinct trigrams
+        for (unsigned i = 0; i < length; ++i) line += cjk(i);
+        std::vector<std::string> sources = {line + line};  // holds every trigram of the line
+        for (unsigned i = 0; i < 40; ++i) sources.push_back("Y" + cjk(i) + cjk(i + 1) + cjk(i + 2) + "Y");
+        std::vector<TranslatedSource> pairs;
+        for (const std::string& source : sources) pairs.push_back({source, "t"});
+        const SuggestionIndex index(pairs);
+        const std::vector<Suggestion> got = index.Suggest(line);
+        ASSERT_EQ(got.size(), 1u) << length;
+        EXPECT_EQ(got[0].pair->source, sources[0]) << length;
+        // Twice over, the line adds but the two trigrams where its copies meet.
+        EXPECT_DOUBLE_EQ(got[0].similarity, 2.0 * length / (length + length + 2)) << length;
+    }
+}
+
 // Many lines asked at once, on one thread or several, answer as each asked
 // alone: nothing of one line's asking stays for the next. The texts are made
 // of few words, so that ties and same texts abound.

@@ -20,6 +20,35 @@ constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
 
+
+// Each pair's trigrams shared with the line asked about, from the postings of
+// its trigrams in turn, kVisitBudget entries at most; then, in the order first
+// counted, the pairs counted as keys shared << 32 | ~pair: the larger, the
+// likelier, so that choosing among them reads no counts. Counted without a
+// branch, so that the counts' fetches overlap; left all zero.
+template <class Count>
+void CountShared(const std::vector<uint64_t>& byRarity, const uint32_t* postings, Count* shared, uint32_t* touched,
+                 std::vector<uint64_t>* ranked) {
+    std::size_t visited = 0, touchedCount = 0;
+    for (uint64_t gram : byRarity) {
+        const std::size_t count = gram >> 32;
+        if (visited > 0 && visited + count > kVisitBudget) break;
+        const uint32_t* const posting = postings + uint32_t(gram);
+        const std::size_t visits = std::min(count, kVisitBudget - visited);
+        for (std::size_t at = 0; at < visits; ++at) {
+            const uint32_t pair = posting[at];
+            touched[touchedCount] = pair;
+            touchedCount += shared[pair]++ == 0;
+        }
+        visited += visits;
+    }
+    ranked->resize(touchedCount);
+    for (std::size_t i = 0; i < touchedCount; ++i) {
+        (*ranked)[i] = uint64_t(shared[touched[i]]) << 32 | ~touched[i];
+        shared[touched[i]] = 0;
+    }
+}
+
 }  // namespace
 
 std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
@@ -150,7 +179,7 @@ void SuggestionIndex::IndexTrigrams() {
 
 SuggestionIndex::Scratch SuggestionIndex::NewScratch() const {
     Scratch scratch;
-    scratch.shared.assign(pairs_.size(), 0);
+    scratch.fewShared.assign(pairs_.size(), 0);
     scratch.touched.resize(kVisitBudget);  // a pair at most per visit
     scratch.asked.assign(std::size_t(gramCount_) / 64 + 1, 0);
     return scratch;
@@ -230,38 +259,25 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     const std::size_t size = scratch->grams.size();
     if (gramSlots_.empty()) return;
     IdsOf(scratch);
-    // Rarest first; the sort compares the counts alone, so trigrams as rare
-    // keep the order the sort gives them.
+    // Rarest first, as postings count << 32 | where they start; the sort
+    // compares the counts alone, so trigrams as rare keep the order the sort
+    // gives them.
     std::vector<uint64_t>& byRarity = scratch->byRarity;
     byRarity.clear();
     for (uint32_t gram : scratch->ids) {
-        byRarity.push_back(uint64_t(postingsStart_[gram + 1] - postingsStart_[gram]) << 32 | gram);
+        const uint32_t begin = postingsStart_[gram];
+        byRarity.push_back(uint64_t(postingsStart_[gram + 1] - begin) << 32 | begin);
     }
     std::sort(byRarity.begin(), byRarity.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
-    for (uint64_t gram : byRarity) __builtin_prefetch(&postings_[postingsStart_[uint32_t(gram)]]);
-    // Counted without a branch, so that the counts' fetches overlap.
-    uint16_t* const shared = scratch->shared.data();
-    uint32_t* const touched = scratch->touched.data();
-    std::size_t visited = 0, touchedCount = 0;
-    for (uint64_t gram : byRarity) {
-        const std::size_t count = gram >> 32;
-        if (visited > 0 && visited + count > kVisitBudget) break;
-        const uint32_t* const posting = &postings_[postingsStart_[uint32_t(gram)]];
-        const std::size_t visits = std::min(count, kVisitBudget - visited);
-        for (std::size_t at = 0; at < visits; ++at) {
-            const uint32_t pair = posting[at];
-            touched[touchedCount] = pair;
-            touchedCount += shared[pair]++ == 0;
-        }
-        visited += visits;
-    }
-    // The candidates sharing the most, the first pair on a tie: as keys, so
-    // that choosing them reads no counts.
+    for (uint64_t gram : byRarity) __builtin_prefetch(&postings_[uint32_t(gram)]);
+    // A count per pair no larger than the trigrams visited: a byte when it
+    // fits, so that the counts stay nearer.
     std::vector<uint64_t>& ranked = scratch->ranked;
-    ranked.resize(touchedCount);
-    for (std::size_t i = 0; i < touchedCount; ++i) {
-        ranked[i] = uint64_t(shared[touched[i]]) << 32 | ~touched[i];
-        shared[touched[i]] = 0;
+    if (byRarity.size() <= UINT8_MAX) {
+        CountShared(byRarity, postings_.data(), scratch->fewShared.data(), scratch->touched.data(), &ranked);
+    } else {
+        if (scratch->shared.empty()) scratch->shared.assign(pairs_.size(), 0);
+        CountShared(byRarity, postings_.data(), scratch->shared.data(), scratch->touched.data(), &ranked);
     }
     const std::size_t keep = std::min(ranked.size(), kMostCandidates);
     std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end(), std::greater<uint64_t>());
