@@ -74,7 +74,7 @@ std::size_t SuggestionIndex::GramSlot(uint64_t gram) const {
 
 // The line's start and end count as characters, so that short lines have
 // trigrams too.
-void SuggestionIndex::DistinctTrigrams(std::string_view text, Scratch* scratch) {
+void SuggestionIndex::Trigrams(std::string_view text, Scratch* scratch) {
     std::vector<char32_t>& chars = scratch->chars;
     chars.assign(1, 0x110000);
     for (std::size_t at = 0; at < text.size();) {
@@ -88,42 +88,64 @@ void SuggestionIndex::DistinctTrigrams(std::string_view text, Scratch* scratch) 
     for (std::size_t i = 0; i + 2 < chars.size(); ++i) {
         grams.push_back(uint64_t(chars[i]) << 42 | uint64_t(chars[i + 1]) << 21 | uint64_t(chars[i + 2]));
     }
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
 }
 
-// The slots lie far apart: all are fetched before any is searched.
-void SuggestionIndex::IdsOf(Scratch* scratch) const {
-    std::vector<uint32_t>& ids = scratch->ids;
-    ids.clear();
-    for (uint64_t gram : scratch->grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
-    for (uint64_t gram : scratch->grams) {
+// Into ids those of the trigrams in the index, into fresh the others. The
+// slots lie far apart: all are fetched before any is searched.
+void SuggestionIndex::Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids,
+                           std::vector<uint64_t>* fresh) const {
+    ids->clear();
+    fresh->clear();
+    for (uint64_t gram : grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
+    for (uint64_t gram : grams) {
         const GramEntry& entry = gramSlots_[GramSlot(gram)];
-        if (entry.key != 0) ids.push_back(entry.id);
+        if (entry.key != 0) {
+            ids->push_back(entry.id);
+        } else {
+            fresh->push_back(gram);
+        }
     }
-    std::sort(ids.begin(), ids.end());
 }
 
-void SuggestionIndex::AddTrigrams(Scratch* scratch) {
+std::size_t SuggestionIndex::IdsOf(Scratch* scratch) const {
     std::vector<uint32_t>& ids = scratch->ids;
-    ids.clear();
-    if ((gramCount_ + scratch->grams.size()) * 2 > gramSlots_.size()) {
+    std::vector<uint64_t>& fresh = scratch->fresh;
+    Look(scratch->grams, &ids, &fresh);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::sort(fresh.begin(), fresh.end());
+    return ids.size() + std::size_t(std::unique(fresh.begin(), fresh.end()) - fresh.begin());
+}
+
+void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<uint32_t>* lastPairOf) {
+    const std::vector<uint64_t>& grams = scratch->grams;
+    if ((gramCount_ + grams.size()) * 2 > gramSlots_.size()) {
         // Half full at most: grow, and place every trigram again.
         std::size_t size = std::max<std::size_t>(1024, gramSlots_.size());
-        while ((gramCount_ + scratch->grams.size()) * 2 > size) size *= 2;
+        while ((gramCount_ + grams.size()) * 2 > size) size *= 2;
         std::vector<GramEntry> slots(size, GramEntry{0, 0});
         slots.swap(gramSlots_);
         for (const GramEntry& entry : slots) {
             if (entry.key != 0) gramSlots_[GramSlot(entry.key - 1)] = entry;
         }
     }
-    for (uint64_t gram : scratch->grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
-    for (uint64_t gram : scratch->grams) {
-        GramEntry& entry = gramSlots_[GramSlot(gram)];
-        if (entry.key == 0) entry = {gram + 1, gramCount_++};
-        ids.push_back(entry.id);
+    std::vector<uint32_t>& ids = scratch->ids;
+    std::vector<uint64_t>& fresh = scratch->fresh;
+    Look(grams, &ids, &fresh);
+    // A trigram met twice in the line counts once: marked with the pair that last held it.
+    for (uint32_t id : ids) {
+        if ((*lastPairOf)[id] == pair + 1) continue;
+        (*lastPairOf)[id] = pair + 1;
+        gramsOf_.push_back(id);
     }
-    std::sort(ids.begin(), ids.end());
+    // New trigrams take their ids in the trigrams' order.
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    for (uint64_t gram : fresh) {
+        gramSlots_[GramSlot(gram)] = {gram + 1, gramCount_};
+        gramsOf_.push_back(gramCount_++);
+    }
+    lastPairOf->resize(gramCount_, 0);
 }
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
@@ -158,10 +180,10 @@ void SuggestionIndex::IndexTrigrams() {
     gramsOf_.reserve(chars);
     PrefaultSpareRoom(&gramsOf_);
     Scratch scratch;
+    std::vector<uint32_t> lastPairOf;
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
-        DistinctTrigrams(TextOfKey(pairs_[i].source), &scratch);
-        AddTrigrams(&scratch);
-        gramsOf_.insert(gramsOf_.end(), scratch.ids.begin(), scratch.ids.end());
+        Trigrams(TextOfKey(pairs_[i].source), &scratch);
+        AddTrigrams(i, &scratch, &lastPairOf);
         gramsStart_.push_back(uint32_t(gramsOf_.size()));
     }
     // The postings by counting: each trigram's pairs in pair order.
@@ -255,10 +277,9 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     }
     if (found->count == kMostSuggestions) return;
 
-    DistinctTrigrams(text, scratch);
-    const std::size_t size = scratch->grams.size();
     if (gramSlots_.empty()) return;
-    IdsOf(scratch);
+    Trigrams(text, scratch);
+    const std::size_t size = IdsOf(scratch);
     // Rarest first, as postings count << 32 | where they start; the sort
     // compares the counts alone, so trigrams as rare keep the order the sort
     // gives them.

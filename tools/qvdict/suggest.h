@@ -56,6 +56,7 @@ private:
     struct Scratch {
         std::vector<char32_t> chars;
         std::vector<uint64_t> grams;
+        std::vector<uint64_t> fresh;  // trigrams not in the index
         std::vector<uint32_t> ids;
         std::vector<uint64_t> byRarity;
         // Per pair, trigrams shared with the line asked about; for a line of
@@ -72,16 +73,18 @@ private:
     void IndexTrigrams();
     Scratch NewScratch() const;
     void SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const;
-    // Into scratch->grams: the text's distinct trigrams, sorted.
-    static void DistinctTrigrams(std::string_view text, Scratch* scratch);
+    // Into scratch->grams: the text's trigrams, as they come.
+    static void Trigrams(std::string_view text, Scratch* scratch);
     // Where the trigram's search starts.
     std::size_t GramHome(uint64_t gram) const;
     // The slot of the trigram, or the free one where it would go.
     std::size_t GramSlot(uint64_t gram) const;
-    // Into scratch->ids: the ids of scratch->grams that are in the index, sorted.
-    void IdsOf(Scratch* scratch) const;
-    // The same, giving new trigrams their ids.
-    void AddTrigrams(Scratch* scratch);
+    void Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids, std::vector<uint64_t>* fresh) const;
+    // Into scratch->ids: the distinct ids of scratch->grams that are in the
+    // index, sorted; returns how many distinct trigrams, in the index or not.
+    std::size_t IdsOf(Scratch* scratch) const;
+    // The pair's distinct trigram ids onto gramsOf_, giving new trigrams theirs.
+    void AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<uint32_t>* lastPairOf);
 
     std::vector<TranslatedSource> pairs_;
     ViewSet texts_;                       // the distinct text parts
@@ -93,7 +96,7 @@ private:
     };
     std::vector<GramEntry> gramSlots_;    // open addressing
     uint32_t gramCount_ = 0;
-    std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, sorted, one after another
+    std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, one pair after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])
     std::vector<uint32_t> postings_;      // per trigram id, the pairs holding it
     std::vector<uint32_t> postingsStart_;
