@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -216,11 +217,12 @@ std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) const {
 
 void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, unsigned threads,
                                   const TakeSuggestions& take) const {
-    // Each thread takes the next block of keys; every key's answer has its own
-    // place, and the calling thread hands on the blocks done in order.
+    // Each thread takes the next block of keys, into room of its own; the
+    // calling thread hands on the blocks done in order, and lets their room go
+    // for the next to take.
     constexpr std::size_t kBlock = 256;
     const std::size_t blocks = (keys.size() + kBlock - 1) / kBlock;
-    std::vector<Suggestions> found(keys.size());
+    std::vector<std::unique_ptr<Suggestions[]>> found(blocks);
     std::vector<char> done(blocks, 0);
     std::mutex guard;
     std::condition_variable finished;
@@ -228,11 +230,12 @@ void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, uns
     const auto seekBlock = [&](Scratch* scratch) {
         const std::size_t block = next.fetch_add(1);
         if (block >= blocks) return false;
-        for (std::size_t i = block * kBlock; i < std::min(keys.size(), (block + 1) * kBlock); ++i) {
-            SuggestInto(keys[i], scratch, &found[i]);
-        }
+        const std::size_t first = block * kBlock, count = std::min(kBlock, keys.size() - first);
+        std::unique_ptr<Suggestions[]> room(new Suggestions[count]);
+        for (std::size_t i = 0; i < count; ++i) SuggestInto(keys[first + i], scratch, &room[i]);
         {
             const std::lock_guard<std::mutex> lock(guard);
+            found[block] = std::move(room);
             done[block] = 1;
         }
         finished.notify_one();
@@ -255,7 +258,8 @@ void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, uns
                 if (done[handed] == 0) return;
             }
             const std::size_t first = handed * kBlock;
-            take(first, &found[first], std::min(kBlock, keys.size() - first));
+            take(first, found[handed].get(), std::min(kBlock, keys.size() - first));
+            found[handed].reset();
             if (++handed == blocks) return;
         }
     };
