@@ -63,7 +63,8 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
 }
 
 std::size_t SuggestionIndex::GramHome(uint64_t gram) const {
-    return std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> 20) & (gramSlots_.size() - 1);
+    // The product's top bits: every character of the trigram moves them.
+    return std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> gramShift_);
 }
 
 std::size_t SuggestionIndex::GramSlot(uint64_t gram) const {
@@ -126,6 +127,7 @@ void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<u
         while ((gramCount_ + grams.size()) * 2 > size) size *= 2;
         std::vector<GramEntry> slots(size, GramEntry{0, 0});
         slots.swap(gramSlots_);
+        for (gramShift_ = 64; size > 1; size /= 2) --gramShift_;
         for (const GramEntry& entry : slots) {
             if (entry.key != 0) gramSlots_[GramSlot(entry.key - 1)] = entry;
         }

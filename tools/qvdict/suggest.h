@@ -95,6 +95,7 @@ private:
         uint32_t id;
     };
     std::vector<GramEntry> gramSlots_;    // open addressing
+    int gramShift_ = 64;                  // 64 - log2 of the slots
     uint32_t gramCount_ = 0;
     std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, one pair after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])
