@@ -27,14 +27,17 @@ namespace {
 // The list is written in pieces of about this many bytes.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
-// A record numbered as the journal numbers them, with comment lines
-// ("; ...\r\n" each) between its source and its translation line, where the
-// reader passes over them; appended to *text.
-void AppendRecord(std::string* text, int* number, std::string_view key, std::string_view comments,
-                  std::string_view translation) {
+// A record numbered as the journal numbers them, appended to *text in two
+// halves: between its source line and its translation line may stand comment
+// lines ("; ...\r\n" each), where the reader passes over them.
+void AppendSourceLine(std::string* text, int number, std::string_view key) {
     char prefix[kMarkPrefixBytes + 1];
-    PutMarkPrefix(prefix, kSourceMark, *number);
-    text->append(prefix).append(key).append("\r\n").append(comments);
+    PutMarkPrefix(prefix, kSourceMark, number);
+    text->append(prefix).append(key).append("\r\n");
+}
+
+void AppendTranslationLine(std::string* text, int* number, std::string_view translation) {
+    char prefix[kMarkPrefixBytes + 1];
     PutMarkPrefix(prefix, kTranslationMark, *number);
     text->append(prefix).append(translation).append("\r\n\r\n");
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
@@ -67,14 +70,13 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << kBits);
 };
 
-// A line's suggestions, as comment lines, into *comments.
-void SuggestionComments(const Suggestions& found, ScoreTexts* scores, std::string* comments) {
-    comments->clear();
+// A line's suggestions, as comment lines, appended to *text.
+void SuggestionComments(const Suggestions& found, ScoreTexts* scores, std::string* text) {
     for (int i = 0; i < found.count; ++i) {
         const Suggestion& s = found.list[i];
-        comments->append("; suggestion ").append(scores->Of(s.similarity));
-        comments->append(s.sameText ? " (same text)" : "").append(": ");
-        comments->append(TextOfKey(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
+        text->append("; suggestion ").append(scores->Of(s.similarity));
+        text->append(s.sameText ? " (same text)" : "").append(": ");
+        text->append(TextOfKey(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
     }
 }
 
@@ -144,7 +146,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
-    std::string script, text, comments;
+    std::string script, text;
     ScoreTexts scores;
     int number = 0;
     const auto list = [&](std::size_t i, const Suggestions* found) {
@@ -153,8 +155,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             script = record->script;
             text.append("; ").append(script).append("\r\n\r\n");
         }
-        if (found != nullptr) SuggestionComments(*found, &scores, &comments);
-        AppendRecord(&text, &number, record->key, comments, "");
+        AppendSourceLine(&text, number, record->key);
+        if (found != nullptr) SuggestionComments(*found, &scores, &text);
+        AppendTranslationLine(&text, &number, "");
         WritePiece(out, &text, false);
     };
     if (suggest) {
@@ -180,8 +183,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         if (!flagged.insert(flag.key).second) continue;
         if (flag.script != script && !flag.script.empty()) out << "; " << flag.script << "\r\n\r\n";
         script = flag.script;
-        const std::string comment = flag.place.empty() ? "" : "; flagged at " + flag.place + "\r\n";
-        AppendRecord(&text, &number, flag.key, comment, flag.translation);
+        AppendSourceLine(&text, number, flag.key);
+        if (!flag.place.empty()) text.append("; flagged at ").append(flag.place).append("\r\n");
+        AppendTranslationLine(&text, &number, flag.translation);
         WritePiece(out, &text, true);
     }
     return kExitClean;
