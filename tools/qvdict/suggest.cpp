@@ -313,7 +313,11 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     // Exact similarity of the candidates: twice the trigrams shared over both
     // counts. Their trigrams lie far apart: all are fetched before any is counted.
     for (uint64_t candidate : ranked) __builtin_prefetch(&gramsStart_[~uint32_t(candidate)]);
-    for (uint64_t candidate : ranked) __builtin_prefetch(&gramsOf_[gramsStart_[~uint32_t(candidate)]]);
+    for (uint64_t candidate : ranked) {
+        const uint32_t pair = ~uint32_t(candidate);
+        __builtin_prefetch(gramsOf_.data() + gramsStart_[pair]);
+        __builtin_prefetch(gramsOf_.data() + gramsStart_[pair + 1] - 1);  // they may span two lines
+    }
     std::vector<uint64_t>& asked = scratch->asked;
     for (uint32_t gram : scratch->ids) asked[gram / 64] |= uint64_t(1) << (gram % 64);
     // The most alike after those already found; on a tie, the earlier candidate.
