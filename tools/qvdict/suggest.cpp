@@ -315,8 +315,9 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     for (uint64_t candidate : ranked) __builtin_prefetch(&gramsStart_[~uint32_t(candidate)]);
     for (uint64_t candidate : ranked) {
         const uint32_t pair = ~uint32_t(candidate);
-        __builtin_prefetch(gramsOf_.data() + gramsStart_[pair]);
-        __builtin_prefetch(gramsOf_.data() + gramsStart_[pair + 1] - 1);  // they may span two lines
+        const uint32_t begin = gramsStart_[pair], end = gramsStart_[pair + 1];
+        __builtin_prefetch(gramsOf_.data() + begin);
+        __builtin_prefetch(gramsOf_.data() + (end > begin ? end - 1 : begin));  // they may span two lines
     }
     std::vector<uint64_t>& asked = scratch->asked;
     for (uint32_t gram : scratch->ids) asked[gram / 64] |= uint64_t(1) << (gram % 64);
