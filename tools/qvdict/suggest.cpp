@@ -26,10 +26,11 @@ constexpr std::size_t kMostCandidates = 32;
 // its trigrams in turn, kVisitBudget entries at most; then, in the order first
 // counted, the pairs counted as keys shared << 32 | ~pair: the larger, the
 // likelier, so that choosing among them reads no counts. Counted without a
-// branch, so that the counts' fetches overlap; left all zero.
+// branch, so that the counts' fetches overlap; left all zero. Returns how many
+// pairs were counted.
 template <class Count>
-void CountShared(const std::vector<uint64_t>& byRarity, const uint32_t* postings, Count* shared, uint32_t* touched,
-                 std::vector<uint64_t>* ranked) {
+std::size_t CountShared(const std::vector<uint64_t>& byRarity, const uint32_t* postings, Count* shared,
+                        uint32_t* touched, uint64_t* ranked) {
     std::size_t visited = 0, touchedCount = 0;
     for (uint64_t gram : byRarity) {
         const std::size_t count = gram >> 32;
@@ -43,11 +44,11 @@ void CountShared(const std::vector<uint64_t>& byRarity, const uint32_t* postings
         }
         visited += visits;
     }
-    ranked->resize(touchedCount);
     for (std::size_t i = 0; i < touchedCount; ++i) {
-        (*ranked)[i] = uint64_t(shared[touched[i]]) << 32 | ~touched[i];
+        ranked[i] = uint64_t(shared[touched[i]]) << 32 | ~touched[i];
         shared[touched[i]] = 0;
     }
+    return touchedCount;
 }
 
 }  // namespace
@@ -206,6 +207,7 @@ SuggestionIndex::Scratch SuggestionIndex::NewScratch() const {
     Scratch scratch;
     scratch.fewShared.assign(pairs_.size(), 0);
     scratch.touched.resize(kVisitBudget);  // a pair at most per visit
+    scratch.ranked.resize(kVisitBudget);
     scratch.asked.assign(std::size_t(gramCount_) / 64 + 1, 0);
     return scratch;
 }
@@ -299,22 +301,22 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     for (uint64_t gram : byRarity) __builtin_prefetch(&postings_[uint32_t(gram)]);
     // A count per pair no larger than the trigrams visited: a byte when it
     // fits, so that the counts stay nearer.
-    std::vector<uint64_t>& ranked = scratch->ranked;
+    uint64_t* const ranked = scratch->ranked.data();
+    std::size_t counted;
     if (byRarity.size() <= UINT8_MAX) {
-        CountShared(byRarity, postings_.data(), scratch->fewShared.data(), scratch->touched.data(), &ranked);
+        counted = CountShared(byRarity, postings_.data(), scratch->fewShared.data(), scratch->touched.data(), ranked);
     } else {
         if (scratch->shared.empty()) scratch->shared.assign(pairs_.size(), 0);
-        CountShared(byRarity, postings_.data(), scratch->shared.data(), scratch->touched.data(), &ranked);
+        counted = CountShared(byRarity, postings_.data(), scratch->shared.data(), scratch->touched.data(), ranked);
     }
-    const std::size_t keep = std::min(ranked.size(), kMostCandidates);
-    std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end(), std::greater<uint64_t>());
-    ranked.resize(keep);
+    const std::size_t keep = std::min(counted, kMostCandidates);
+    std::nth_element(ranked, ranked + keep, ranked + counted, std::greater<uint64_t>());
 
     // Exact similarity of the candidates: twice the trigrams shared over both
     // counts. Their trigrams lie far apart: all are fetched before any is counted.
-    for (uint64_t candidate : ranked) __builtin_prefetch(&gramsStart_[~uint32_t(candidate)]);
-    for (uint64_t candidate : ranked) {
-        const uint32_t pair = ~uint32_t(candidate);
+    for (std::size_t c = 0; c < keep; ++c) __builtin_prefetch(&gramsStart_[~uint32_t(ranked[c])]);
+    for (std::size_t c = 0; c < keep; ++c) {
+        const uint32_t pair = ~uint32_t(ranked[c]);
         const uint32_t begin = gramsStart_[pair], end = gramsStart_[pair + 1];
         __builtin_prefetch(gramsOf_.data() + begin);
         __builtin_prefetch(gramsOf_.data() + (end > begin ? end - 1 : begin));  // they may span two lines
@@ -325,8 +327,8 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     Suggestion* const first = found->list + found->count;
     Suggestion* last = first;
     Suggestion* const end = found->list + kMostSuggestions;
-    for (uint64_t candidate : ranked) {
-        const uint32_t pair = ~uint32_t(candidate);
+    for (std::size_t c = 0; c < keep; ++c) {
+        const uint32_t pair = ~uint32_t(ranked[c]);
         if (same != ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
         const uint32_t* theirs = &gramsOf_[gramsStart_[pair]];
         const std::size_t count = gramsStart_[pair + 1] - gramsStart_[pair];
