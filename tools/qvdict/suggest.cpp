@@ -194,9 +194,9 @@ void SuggestionIndex::IndexTrigrams() {
     postingsStart_.assign(std::size_t(gramCount_) + 1, 0);
     for (uint32_t id : gramsOf_) ++postingsStart_[id + 1];
     for (std::size_t g = 0; g < gramCount_; ++g) postingsStart_[g + 1] += postingsStart_[g];
-    postings_.reserve(gramsOf_.size());
-    PrefaultSpareRoom(&postings_);
-    postings_.resize(gramsOf_.size());
+    // Every entry is written below: none is set up before.
+    postings_.reset(new uint32_t[gramsOf_.size()]);
+    PrefaultForWriting(postings_.get(), gramsOf_.size() * sizeof(uint32_t));
     std::vector<uint32_t> fill(postingsStart_.begin(), postingsStart_.end() - 1);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         for (uint32_t at = gramsStart_[i]; at < gramsStart_[i + 1]; ++at) postings_[fill[gramsOf_[at]]++] = i;
@@ -298,16 +298,16 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
         byRarity.push_back(uint64_t(postingsStart_[gram + 1] - begin) << 32 | begin);
     }
     std::sort(byRarity.begin(), byRarity.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
-    for (uint64_t gram : byRarity) __builtin_prefetch(&postings_[uint32_t(gram)]);
+    for (uint64_t gram : byRarity) __builtin_prefetch(postings_.get() + uint32_t(gram));
     // A count per pair no larger than the trigrams visited: a byte when it
     // fits, so that the counts stay nearer.
     uint64_t* const ranked = scratch->ranked.data();
     std::size_t counted;
     if (byRarity.size() <= UINT8_MAX) {
-        counted = CountShared(byRarity, postings_.data(), scratch->fewShared.data(), scratch->touched.data(), ranked);
+        counted = CountShared(byRarity, postings_.get(), scratch->fewShared.data(), scratch->touched.data(), ranked);
     } else {
         if (scratch->shared.empty()) scratch->shared.assign(pairs_.size(), 0);
-        counted = CountShared(byRarity, postings_.data(), scratch->shared.data(), scratch->touched.data(), ranked);
+        counted = CountShared(byRarity, postings_.get(), scratch->shared.data(), scratch->touched.data(), ranked);
     }
     const std::size_t keep = std::min(counted, kMostCandidates);
     std::nth_element(ranked, ranked + keep, ranked + counted, std::greater<uint64_t>());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -99,7 +100,7 @@ private:
     uint32_t gramCount_ = 0;
     std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, one pair after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])
-    std::vector<uint32_t> postings_;      // per trigram id, the pairs holding it
+    std::unique_ptr<uint32_t[]> postings_;  // per trigram id, the pairs holding it
     std::vector<uint32_t> postingsStart_;
 };
 
