@@ -163,7 +163,9 @@ void SuggestionIndex::GroupSameTexts() {
     sameTextNext_.assign(pairs_.size(), UINT32_MAX);
     firstOfText_.reserve(pairs_.size());
     texts_.Reserve(pairs_.size());
+    constexpr uint32_t kAhead = 8;  // texts whose slots are fetched before they are placed
     for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
+        if (i >= kAhead) texts_.Prefetch(TextOfKey(pairs_[i - kAhead].source));
         const std::size_t place = texts_.Place(TextOfKey(pairs_[i].source));
         if (place == firstOfText_.size()) {
             firstOfText_.push_back(i);

@@ -51,6 +51,10 @@ std::size_t ViewSet::Place(std::string_view text) {
     return slots_[slot].entry - 1;
 }
 
+void ViewSet::Prefetch(std::string_view text) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[TagOf(text) & (slots_.size() - 1)]);
+}
+
 std::size_t ViewSet::Find(std::string_view text) const {
     if (slots_.empty()) return kNone;
     const uint32_t entry = slots_[SlotOf(text, TagOf(text))].entry;
