@@ -21,7 +21,6 @@ constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
 
-
 // Each pair's trigrams shared with the line asked about, from the postings of
 // its trigrams in turn, kVisitBudget entries at most; then, in the order first
 // counted, the pairs counted as keys shared << 32 | ~pair: the larger, the
@@ -93,8 +92,7 @@ void SuggestionIndex::Trigrams(std::string_view text, Scratch* scratch) {
     }
 }
 
-// Into ids those of the trigrams in the index, into fresh the others. The
-// slots lie far apart: all are fetched before any is searched.
+// The slots lie far apart: all are fetched before any is searched.
 void SuggestionIndex::Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids,
                            std::vector<uint64_t>* fresh) const {
     ids->clear();

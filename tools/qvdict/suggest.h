@@ -80,6 +80,7 @@ private:
     std::size_t GramHome(uint64_t gram) const;
     // The slot of the trigram, or the free one where it would go.
     std::size_t GramSlot(uint64_t gram) const;
+    // Into ids those of the trigrams in the index, into fresh the others.
     void Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids, std::vector<uint64_t>* fresh) const;
     // Into scratch->ids: the distinct ids of scratch->grams that are in the
     // index, sorted; returns how many distinct trigrams, in the index or not.
