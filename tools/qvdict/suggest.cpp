@@ -323,10 +323,16 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     }
     std::vector<uint64_t>& asked = scratch->asked;
     for (uint32_t gram : scratch->ids) asked[gram / 64] |= uint64_t(1) << (gram % 64);
-    // The most alike after those already found; on a tie, the earlier candidate.
+    // The most alike after those already found; on a tie, the earlier
+    // candidate. Likeness compared as the fractions it is, so that a value
+    // still held with more precision than a double never tells apart two that
+    // are the same.
     Suggestion* const first = found->list + found->count;
     Suggestion* last = first;
     Suggestion* const end = found->list + kMostSuggestions;
+    struct Fraction {
+        std::size_t above, below;
+    } fractions[kMostSuggestions];  // beside found->list
     for (std::size_t c = 0; c < keep; ++c) {
         const uint32_t pair = ~uint32_t(ranked[c]);
         if (same != ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
@@ -336,12 +342,20 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
         for (std::size_t b = 0; b < count; ++b) common += asked[theirs[b] / 64] >> (theirs[b] % 64) & 1;
         const double similarity = 2.0 * double(common) / double(size + count);
         if (similarity < kLeastSimilarity) continue;
+        const Fraction fraction{2 * common, size + count};
         Suggestion* at = last;
-        while (at > first && at[-1].similarity < similarity) --at;
+        while (at > first) {
+            const Fraction& before = fractions[at - 1 - found->list];
+            if (before.above * fraction.below >= fraction.above * before.below) break;
+            --at;
+        }
         if (at == end) continue;
         if (last < end) ++last;
         std::move_backward(at, last - 1, last);
+        std::move_backward(fractions + (at - found->list), fractions + (last - 1 - found->list),
+                           fractions + (last - found->list));
         *at = {&pairs_[pair], similarity, false};
+        fractions[at - found->list] = fraction;
     }
     for (uint32_t gram : scratch->ids) asked[gram / 64] = 0;
     found->count = int(last - found->list);
