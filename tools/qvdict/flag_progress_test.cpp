@@ -210,6 +210,29 @@ TEST(SuggestionIndex, RanksByTrigramsAndLeavesOutTheUnlike) {
     }
 }
 
+// Lines as like as each other stay in the order they were found, also where
+// their likeness has no exact binary form (8/15, 6/13) and a processor holds
+// it wider than a double.
+TEST(SuggestionIndex, TiesKeepTheirOrder) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string asked;
+        std::vector<std::string> expected;  // translations, in order
+    } kCases[] = {
+        {{{"abcdeyyy", "1"}, {"abcdezzz", "2"}}, "abcdefx", {"1", "2"}},
+        {{{"abcdezzz", "2"}, {"abcdeyyy", "1"}}, "abcdefx", {"2", "1"}},
+        {{{"abcdyyy", "1"}, {"abcdzzz", "2"}, {"abcdwww", "3"}}, "abcdex", {"1", "2", "3"}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<TranslatedSource> pairs;
+        for (const auto& [source, translation] : c.pairs) pairs.push_back({source, translation});
+        const SuggestionIndex index(pairs);
+        std::vector<std::string> got;
+        for (const Suggestion& s : index.Suggest(c.asked)) got.emplace_back(s.pair->translation);
+        EXPECT_EQ(got, c.expected) << c.asked;
+    }
+}
+
 // A line of more trigrams than a byte counts: the pair sharing all of them is
 // still counted as sharing the most, among more candidates than are measured.
 TEST(SuggestionIndex, LongLinesCountedInFull) {
