@@ -210,6 +210,96 @@ TEST(SuggestionIndex, RanksByTrigramsAndLeavesOutTheUnlike) {
     }
 }
 
+// Lines as like as each other stay in the order they were found, also where
+// their likeness has no exact binary form (8/15, 6/13) and a processor holds
+// it wider than a double.
+TEST(SuggestionIndex, TiesKeepTheirOrder) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string asked;
+        std::vector<std::string> expected;  // translations, in order
+    } kCases[] = {
+        {{{"abcdeyyy", "1"}, {"abcdezzz", "2"}}, "abcdefx", {"1", "2"}},
+        {{{"abcdezzz", "2"}, {"abcdeyyy", "1"}}, "abcdefx", {"2", "1"}},
+        {{{"abcdyyy", "1"}, {"abcdzzz", "2"}, {"abcdwww", "3"}}, "abcdex", {"1", "2", "3"}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<TranslatedSource> pairs;
+        for (const auto& [source, translation] : c.pairs) pairs.push_back({source, translation});
+        const SuggestionIndex index(pairs);
+        std::vector<std::string> got;
+        for (const Suggestion& s : index.Suggest(c.asked)) got.emplace_back(s.pair->translation);
+        EXPECT_EQ(got, c.expected) << c.asked;
+    }
+}
+
+// A line of more trigrams than a byte counts: the pair sharing all of them is
+// still counted as sharing the most, among more candidates than are measured.
+TEST(SuggestionIndex, LongLinesCountedInFull) {
+    const auto cjk = [](unsigned n) {  // U+4E00 + n, in UTF-8
+        const unsigned c = 0x4E00 + n;
+        return std::string{char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+    };
+    for (unsigned length : {255u, 256u}) {
+        std::string line;  // distinct characters: as many distinct trigrams
+        for (unsigned i = 0; i < length; ++i) line += cjk(i);
+        std::vector<std::string> sources = {line + line};  // holds every trigram of the line
+        for (unsigned i = 0; i < 40; ++i) sources.push_back("Y" + cjk(i) + cjk(i + 1) + cjk(i + 2) + "Y");
+        std::vector<TranslatedSource> pairs;
+        for (const std::string& source : sources) pairs.push_back({source, "t"});
+        const SuggestionIndex index(pairs);
+        const std::vector<Suggestion> got = index.Suggest(line);
+        ASSERT_EQ(got.size(), 1u) << length;
+        EXPECT_EQ(got[0].pair->source, sources[0]) << length;
+        // Twice over, the line adds but the two trigrams where its copies meet.
+        EXPECT_DOUBLE_EQ(got[0].similarity, 2.0 * length / (length + length + 2)) << length;
+    }
+}
+
+// Many lines asked at once, on one thread or several, answer as each asked
+// alone: nothing of one line's asking stays for the next. The texts are made
+// of few words, so that ties and same texts abound.
+TEST(SuggestionIndex, AskedTogetherAnswersAsAlone) {
+    const char* const kWords[] = {"\xe9\x9b\xa8", "rain", "\xe9\x9b\xaa\xe3\x81\xae", "snow", "in",
+                                  "\xe5\xa4\x9c", "night", "at"};
+    const auto textOf = [&](unsigned n) {
+        std::string text;
+        for (int w = 0; w < 4; ++w, n /= 8) text.append(kWords[n % 8]).append(w < 3 ? " " : "");
+        return text;
+    };
+    std::vector<std::string> sources, translations;
+    for (unsigned i = 0; i < 3000; ++i) {
+        sources.push_back(textOf(i * 7919 % 4096) + (i % 3 == 0 ? Signature(uint8_t(i % 200 + 1)) : ""));
+        translations.push_back(std::to_string(i));
+    }
+    std::vector<TranslatedSource> pairs;
+    for (std::size_t i = 0; i < sources.size(); ++i) pairs.push_back({sources[i], translations[i]});
+    const SuggestionIndex index(pairs);
+    std::vector<std::string> asked;
+    for (unsigned i = 0; i < 1200; ++i) asked.push_back(textOf(i * 104729 % 4096) + Signature(uint8_t(i % 250 + 1)));
+    const std::vector<std::string_view> keys(asked.begin(), asked.end());
+    for (unsigned threads : {1u, 3u}) {
+        std::vector<Suggestions> together;
+        index.SuggestEach(keys, threads, [&](std::size_t first, const Suggestions* found, std::size_t count) {
+            EXPECT_EQ(first, together.size()) << threads;  // in order, each key once
+            together.insert(together.end(), found, found + count);
+        });
+        ASSERT_EQ(together.size(), keys.size());
+        std::size_t suggested = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::vector<Suggestion> alone = index.Suggest(keys[k]);
+            ASSERT_EQ(std::size_t(together[k].count), alone.size()) << threads << " " << asked[k];
+            for (std::size_t s = 0; s < alone.size(); ++s) {
+                EXPECT_EQ(together[k].list[s].pair, alone[s].pair) << threads << " " << asked[k] << " " << s;
+                EXPECT_EQ(together[k].list[s].similarity, alone[s].similarity) << threads << " " << asked[k];
+                EXPECT_EQ(together[k].list[s].sameText, alone[s].sameText) << threads << " " << asked[k];
+            }
+            suggested += alone.size();
+        }
+        EXPECT_GT(suggested, keys.size()) << threads;  // the lines asked about have suggestions to compare
+    }
+}
+
 TEST_F(ToolFolder, ProgressPageStandsAlone) {
     Write("mes_chs/a.txt", "; SCENE<1>\r\n" + Pair(kA, "A") + Pair(kI, ""));
     const std::string page = (dir_ / "progress.html").string();

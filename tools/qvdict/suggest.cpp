@@ -1,8 +1,16 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "comparison_text.h"
+#include "prefault.h"
 #include "text_report.h"
 
 namespace {
@@ -12,6 +20,35 @@ namespace {
 constexpr std::size_t kVisitBudget = 1024;
 // Candidates whose similarity is measured exactly.
 constexpr std::size_t kMostCandidates = 32;
+
+// Each pair's trigrams shared with the line asked about, from the postings of
+// its trigrams in turn, kVisitBudget entries at most; then, in the order first
+// counted, the pairs counted as keys shared << 32 | ~pair: the larger, the
+// likelier, so that choosing among them reads no counts. Counted without a
+// branch, so that the counts' fetches overlap; left all zero. Returns how many
+// pairs were counted.
+template <class Count>
+std::size_t CountShared(const std::vector<uint64_t>& byRarity, const uint32_t* postings, Count* shared,
+                        uint32_t* touched, uint64_t* ranked) {
+    std::size_t visited = 0, touchedCount = 0;
+    for (uint64_t gram : byRarity) {
+        const std::size_t count = gram >> 32;
+        if (visited > 0 && visited + count > kVisitBudget) break;
+        const uint32_t* const posting = postings + uint32_t(gram);
+        const std::size_t visits = std::min(count, kVisitBudget - visited);
+        for (std::size_t at = 0; at < visits; ++at) {
+            const uint32_t pair = posting[at];
+            touched[touchedCount] = pair;
+            touchedCount += shared[pair]++ == 0;
+        }
+        visited += visits;
+    }
+    for (std::size_t i = 0; i < touchedCount; ++i) {
+        ranked[i] = uint64_t(shared[touched[i]]) << 32 | ~touched[i];
+        shared[touched[i]] = 0;
+    }
+    return touchedCount;
+}
 
 }  // namespace
 
@@ -25,152 +62,301 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
     return pairs;
 }
 
-uint32_t* SuggestionIndex::GramSlot(uint64_t gram) {
-    const std::size_t mask = gramKeys_.size() - 1;
-    for (std::size_t i = std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
-        if (gramKeys_[i] == gram + 1 || gramKeys_[i] == 0) return &gramSlotIds_[i];
+std::size_t SuggestionIndex::GramHome(uint64_t gram) const {
+    // The product's top bits: every character of the trigram moves them.
+    return std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> gramShift_);
+}
+
+std::size_t SuggestionIndex::GramSlot(uint64_t gram) const {
+    const std::size_t mask = gramSlots_.size() - 1;
+    for (std::size_t i = GramHome(gram);; i = (i + 1) & mask) {
+        if (gramSlots_[i].key == gram + 1 || gramSlots_[i].key == 0) return i;
     }
 }
 
 // The line's start and end count as characters, so that short lines have
 // trigrams too.
-std::size_t SuggestionIndex::Trigrams(std::string_view text, bool add) {
-    chars_.assign(1, 0x110000);
+void SuggestionIndex::Trigrams(std::string_view text, Scratch* scratch) {
+    std::vector<char32_t>& chars = scratch->chars;
+    chars.assign(1, 0x110000);
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
         DecodeUtf8(text, &at, &c);
-        chars_.push_back(c);
+        chars.push_back(c);
     }
-    chars_.push_back(0x110001);
-    grams_.clear();
-    for (std::size_t i = 0; i + 2 < chars_.size(); ++i) {
-        grams_.push_back(uint64_t(chars_[i]) << 42 | uint64_t(chars_[i + 1]) << 21 | uint64_t(chars_[i + 2]));
+    chars.push_back(0x110001);
+    std::vector<uint64_t>& grams = scratch->grams;
+    grams.clear();
+    for (std::size_t i = 0; i + 2 < chars.size(); ++i) {
+        grams.push_back(uint64_t(chars[i]) << 42 | uint64_t(chars[i + 1]) << 21 | uint64_t(chars[i + 2]));
     }
-    std::sort(grams_.begin(), grams_.end());
-    grams_.erase(std::unique(grams_.begin(), grams_.end()), grams_.end());
-    ids_.clear();
-    for (uint64_t gram : grams_) {
-        if (add && (gramCount_ + 1) * 2 > gramKeys_.size()) {
-            // Half full at most: grow, and place every trigram again.
-            std::vector<uint64_t> keys(std::max<std::size_t>(1024, gramKeys_.size() * 2), 0);
-            std::vector<uint32_t> slotIds(keys.size(), 0);
-            keys.swap(gramKeys_);
-            slotIds.swap(gramSlotIds_);
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (keys[i] == 0) continue;
-                uint32_t* slot = GramSlot(keys[i] - 1);
-                gramKeys_[std::size_t(slot - gramSlotIds_.data())] = keys[i];
-                *slot = slotIds[i];
-            }
-        }
-        if (gramKeys_.empty()) continue;
-        uint32_t* slot = GramSlot(gram);
-        const std::size_t at = std::size_t(slot - gramSlotIds_.data());
-        if (gramKeys_[at] != 0) {
-            ids_.push_back(*slot);
-        } else if (add) {
-            gramKeys_[at] = gram + 1;
-            *slot = gramCount_++;
-            ids_.push_back(*slot);
+}
+
+// The slots lie far apart: all are fetched before any is searched.
+void SuggestionIndex::Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids,
+                           std::vector<uint64_t>* fresh) const {
+    ids->clear();
+    fresh->clear();
+    for (uint64_t gram : grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
+    for (uint64_t gram : grams) {
+        const GramEntry& entry = gramSlots_[GramSlot(gram)];
+        if (entry.key != 0) {
+            ids->push_back(entry.id);
+        } else {
+            fresh->push_back(gram);
         }
     }
-    std::sort(ids_.begin(), ids_.end());
-    return grams_.size();
+}
+
+std::size_t SuggestionIndex::IdsOf(Scratch* scratch) const {
+    std::vector<uint32_t>& ids = scratch->ids;
+    std::vector<uint64_t>& fresh = scratch->fresh;
+    Look(scratch->grams, &ids, &fresh);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::sort(fresh.begin(), fresh.end());
+    return ids.size() + std::size_t(std::unique(fresh.begin(), fresh.end()) - fresh.begin());
+}
+
+void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<uint32_t>* lastPairOf) {
+    const std::vector<uint64_t>& grams = scratch->grams;
+    if ((gramCount_ + grams.size()) * 2 > gramSlots_.size()) {
+        // Half full at most: grow, and place every trigram again.
+        std::size_t size = std::max<std::size_t>(1024, gramSlots_.size());
+        while ((gramCount_ + grams.size()) * 2 > size) size *= 2;
+        std::vector<GramEntry> slots(size, GramEntry{0, 0});
+        slots.swap(gramSlots_);
+        for (gramShift_ = 64; size > 1; size /= 2) --gramShift_;
+        for (const GramEntry& entry : slots) {
+            if (entry.key != 0) gramSlots_[GramSlot(entry.key - 1)] = entry;
+        }
+    }
+    std::vector<uint32_t>& ids = scratch->ids;
+    std::vector<uint64_t>& fresh = scratch->fresh;
+    Look(grams, &ids, &fresh);
+    // A trigram met twice in the line counts once: marked with the pair that last held it.
+    for (uint32_t id : ids) {
+        if ((*lastPairOf)[id] == pair + 1) continue;
+        (*lastPairOf)[id] = pair + 1;
+        gramsOf_.push_back(id);
+    }
+    // New trigrams take their ids in the trigrams' order.
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    for (uint64_t gram : fresh) {
+        gramSlots_[GramSlot(gram)] = {gram + 1, gramCount_};
+        gramsOf_.push_back(gramCount_++);
+    }
+    lastPairOf->resize(gramCount_, 0);
 }
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
-    gramsStart_.reserve(pairs_.size() + 1);
-    gramsStart_.push_back(0);
+    // The texts told apart on another thread while the trigrams are indexed: they share nothing.
+    std::future<void> sameTexts = std::async(std::launch::async, [this] { GroupSameTexts(); });
+    IndexTrigrams();
+    sameTexts.get();
+}
+
+void SuggestionIndex::GroupSameTexts() {
     sameTextNext_.assign(pairs_.size(), UINT32_MAX);
     firstOfText_.reserve(pairs_.size());
     texts_.Reserve(pairs_.size());
-    std::size_t chars = 0;  // a text of n characters has at most n trigrams
+    constexpr uint32_t kAhead = 8;  // texts whose slots are fetched before they are placed
     for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
-        const std::string_view text = TextOfKey(pairs_[i].source);
-        const std::size_t place = texts_.Place(text);
+        if (i >= kAhead) texts_.Prefetch(TextOfKey(pairs_[i - kAhead].source));
+        const std::size_t place = texts_.Place(TextOfKey(pairs_[i].source));
         if (place == firstOfText_.size()) {
             firstOfText_.push_back(i);
         } else {
             sameTextNext_[i] = firstOfText_[place];
             firstOfText_[place] = i;
         }
-        for (char byte : text) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }
+}
+
+void SuggestionIndex::IndexTrigrams() {
+    gramsStart_.reserve(pairs_.size() + 1);
+    gramsStart_.push_back(0);
+    std::size_t chars = 0;  // a text of n characters has at most n trigrams
+    for (const TranslatedSource& pair : pairs_) {
+        for (char byte : TextOfKey(pair.source)) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     gramsOf_.reserve(chars);
+    PrefaultSpareRoom(&gramsOf_);
+    Scratch scratch;
+    std::vector<uint32_t> lastPairOf;
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
-        Trigrams(TextOfKey(pairs_[i].source), true);
-        gramsOf_.insert(gramsOf_.end(), ids_.begin(), ids_.end());
+        Trigrams(TextOfKey(pairs_[i].source), &scratch);
+        AddTrigrams(i, &scratch, &lastPairOf);
         gramsStart_.push_back(uint32_t(gramsOf_.size()));
     }
     // The postings by counting: each trigram's pairs in pair order.
     postingsStart_.assign(std::size_t(gramCount_) + 1, 0);
     for (uint32_t id : gramsOf_) ++postingsStart_[id + 1];
     for (std::size_t g = 0; g < gramCount_; ++g) postingsStart_[g + 1] += postingsStart_[g];
-    postings_.resize(gramsOf_.size());
+    // Every entry is written below: none is set up before.
+    postings_.reset(new uint32_t[gramsOf_.size()]);
+    PrefaultForWriting(postings_.get(), gramsOf_.size() * sizeof(uint32_t));
     std::vector<uint32_t> fill(postingsStart_.begin(), postingsStart_.end() - 1);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         for (uint32_t at = gramsStart_[i]; at < gramsStart_[i + 1]; ++at) postings_[fill[gramsOf_[at]]++] = i;
     }
-    shared_.assign(pairs_.size(), 0);
-    asked_.assign(std::size_t(gramCount_) / 64 + 1, 0);
 }
 
-std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) {
+SuggestionIndex::Scratch SuggestionIndex::NewScratch() const {
+    Scratch scratch;
+    scratch.fewShared.assign(pairs_.size(), 0);
+    scratch.touched.resize(kVisitBudget);  // a pair at most per visit
+    scratch.ranked.resize(kVisitBudget);
+    scratch.asked.assign(std::size_t(gramCount_) / 64 + 1, 0);
+    return scratch;
+}
+
+std::vector<Suggestion> SuggestionIndex::Suggest(std::string_view key) const {
+    Scratch scratch = NewScratch();
+    Suggestions found;
+    SuggestInto(key, &scratch, &found);
+    return std::vector<Suggestion>(found.list, found.list + found.count);
+}
+
+void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, unsigned threads,
+                                  const TakeSuggestions& take) const {
+    // Each thread takes the next block of keys, into room of its own; the
+    // calling thread hands on the blocks done in order, and lets their room go
+    // for the next to take.
+    constexpr std::size_t kBlock = 256;
+    const std::size_t blocks = (keys.size() + kBlock - 1) / kBlock;
+    std::vector<std::unique_ptr<Suggestions[]>> found(blocks);
+    std::vector<char> done(blocks, 0);
+    std::mutex guard;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    const auto seekBlock = [&](Scratch* scratch) {
+        const std::size_t block = next.fetch_add(1);
+        if (block >= blocks) return false;
+        const std::size_t first = block * kBlock, count = std::min(kBlock, keys.size() - first);
+        std::unique_ptr<Suggestions[]> room(new Suggestions[count]);
+        for (std::size_t i = 0; i < count; ++i) SuggestInto(keys[first + i], scratch, &room[i]);
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            found[block] = std::move(room);
+            done[block] = 1;
+        }
+        finished.notify_one();
+        return true;
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min<std::size_t>(std::max(threads, 1u), blocks); ++t) {
+        helpers.emplace_back([&] {
+            Scratch scratch = NewScratch();
+            while (seekBlock(&scratch)) {
+            }
+        });
+    }
+    std::size_t handed = 0;
+    const auto handOn = [&](bool wait) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(guard);
+                if (wait) finished.wait(lock, [&] { return done[handed] != 0; });
+                if (done[handed] == 0) return;
+            }
+            const std::size_t first = handed * kBlock;
+            take(first, found[handed].get(), std::min(kBlock, keys.size() - first));
+            found[handed].reset();
+            if (++handed == blocks) return;
+        }
+    };
+    Scratch scratch = NewScratch();
+    while (handed < blocks && seekBlock(&scratch)) handOn(false);
+    if (handed < blocks) handOn(true);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const {
     const std::string_view text = TextOfKey(key);
-    std::vector<Suggestion> found;
+    found->count = 0;
     const std::size_t same = texts_.Find(text);
     if (same != ViewSet::kNone) {
-        for (uint32_t i = firstOfText_[same]; i != UINT32_MAX && found.size() < std::size_t(kMostSuggestions);
+        for (uint32_t i = firstOfText_[same]; i != UINT32_MAX && found->count < kMostSuggestions;
              i = sameTextNext_[i]) {
-            if (pairs_[i].source != key) found.push_back({&pairs_[i], 1.0, true});
+            if (pairs_[i].source != key) found->list[found->count++] = {&pairs_[i], 1.0, true};
         }
     }
-    if (found.size() == std::size_t(kMostSuggestions)) return found;
+    if (found->count == kMostSuggestions) return;
 
-    const std::size_t size = Trigrams(text, false);
-    std::vector<uint32_t>& grams = ids_;
-    std::sort(grams.begin(), grams.end(), [this](uint32_t a, uint32_t b) {
-        return postingsStart_[a + 1] - postingsStart_[a] < postingsStart_[b + 1] - postingsStart_[b];
-    });
-    std::size_t visited = 0;
-    for (uint32_t gram : grams) {
-        const uint32_t begin = postingsStart_[gram], end = postingsStart_[gram + 1];
-        if (visited > 0 && visited + (end - begin) > kVisitBudget) break;
-        for (uint32_t at = begin; at < end && visited < kVisitBudget; ++at, ++visited) {
-            const uint32_t pair = postings_[at];
-            if (shared_[pair]++ == 0) touched_.push_back(pair);
-        }
+    if (gramSlots_.empty()) return;
+    Trigrams(text, scratch);
+    const std::size_t size = IdsOf(scratch);
+    // Rarest first, as postings count << 32 | where they start; the sort
+    // compares the counts alone, so trigrams as rare keep the order the sort
+    // gives them.
+    std::vector<uint64_t>& byRarity = scratch->byRarity;
+    byRarity.clear();
+    for (uint32_t gram : scratch->ids) {
+        const uint32_t begin = postingsStart_[gram];
+        byRarity.push_back(uint64_t(postingsStart_[gram + 1] - begin) << 32 | begin);
     }
-    const std::size_t keep = std::min(touched_.size(), kMostCandidates);
-    const auto moreShared = [this](uint32_t a, uint32_t b) {
-        return shared_[a] > shared_[b] || (shared_[a] == shared_[b] && a < b);
-    };
-    std::nth_element(touched_.begin(), touched_.begin() + std::ptrdiff_t(keep), touched_.end(), moreShared);
-    for (uint32_t pair : touched_) shared_[pair] = 0;
-    touched_.resize(keep);
+    std::sort(byRarity.begin(), byRarity.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
+    for (uint64_t gram : byRarity) __builtin_prefetch(postings_.get() + uint32_t(gram));
+    // A count per pair no larger than the trigrams visited: a byte when it
+    // fits, so that the counts stay nearer.
+    uint64_t* const ranked = scratch->ranked.data();
+    std::size_t counted;
+    if (byRarity.size() <= UINT8_MAX) {
+        counted = CountShared(byRarity, postings_.get(), scratch->fewShared.data(), scratch->touched.data(), ranked);
+    } else {
+        if (scratch->shared.empty()) scratch->shared.assign(pairs_.size(), 0);
+        counted = CountShared(byRarity, postings_.get(), scratch->shared.data(), scratch->touched.data(), ranked);
+    }
+    const std::size_t keep = std::min(counted, kMostCandidates);
+    std::nth_element(ranked, ranked + keep, ranked + counted, std::greater<uint64_t>());
 
     // Exact similarity of the candidates: twice the trigrams shared over both
     // counts. Their trigrams lie far apart: all are fetched before any is counted.
-    for (uint32_t pair : touched_) __builtin_prefetch(&gramsStart_[pair]);
-    for (uint32_t pair : touched_) __builtin_prefetch(&gramsOf_[gramsStart_[pair]]);
-    for (uint32_t gram : grams) asked_[gram / 64] |= uint64_t(1) << (gram % 64);
-    std::vector<Suggestion> alike;
-    for (uint32_t pair : touched_) {
+    for (std::size_t c = 0; c < keep; ++c) __builtin_prefetch(&gramsStart_[~uint32_t(ranked[c])]);
+    for (std::size_t c = 0; c < keep; ++c) {
+        const uint32_t pair = ~uint32_t(ranked[c]);
+        const uint32_t begin = gramsStart_[pair], end = gramsStart_[pair + 1];
+        __builtin_prefetch(gramsOf_.data() + begin);
+        __builtin_prefetch(gramsOf_.data() + (end > begin ? end - 1 : begin));  // they may span two lines
+    }
+    std::vector<uint64_t>& asked = scratch->asked;
+    for (uint32_t gram : scratch->ids) asked[gram / 64] |= uint64_t(1) << (gram % 64);
+    // The most alike after those already found; on a tie, the earlier
+    // candidate. Likeness compared as the fractions it is, so that a value
+    // still held with more precision than a double never tells apart two that
+    // are the same.
+    Suggestion* const first = found->list + found->count;
+    Suggestion* last = first;
+    Suggestion* const end = found->list + kMostSuggestions;
+    struct Fraction {
+        std::size_t above, below;
+    } fractions[kMostSuggestions];  // beside found->list
+    for (std::size_t c = 0; c < keep; ++c) {
+        const uint32_t pair = ~uint32_t(ranked[c]);
         if (same != ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
         const uint32_t* theirs = &gramsOf_[gramsStart_[pair]];
         const std::size_t count = gramsStart_[pair + 1] - gramsStart_[pair];
-        std::size_t shared = 0;
-        for (std::size_t b = 0; b < count; ++b) shared += asked_[theirs[b] / 64] >> (theirs[b] % 64) & 1;
-        const double similarity = 2.0 * double(shared) / double(size + count);
-        if (similarity >= kLeastSimilarity) alike.push_back({&pairs_[pair], similarity, false});
+        std::size_t common = 0;
+        for (std::size_t b = 0; b < count; ++b) common += asked[theirs[b] / 64] >> (theirs[b] % 64) & 1;
+        const double similarity = 2.0 * double(common) / double(size + count);
+        if (similarity < kLeastSimilarity) continue;
+        const Fraction fraction{2 * common, size + count};
+        Suggestion* at = last;
+        while (at > first) {
+            const Fraction& before = fractions[at - 1 - found->list];
+            if (before.above * fraction.below >= fraction.above * before.below) break;
+            --at;
+        }
+        if (at == end) continue;
+        if (last < end) ++last;
+        std::move_backward(at, last - 1, last);
+        std::move_backward(fractions + (at - found->list), fractions + (last - 1 - found->list),
+                           fractions + (last - found->list));
+        *at = {&pairs_[pair], similarity, false};
+        fractions[at - found->list] = fraction;
     }
-    for (uint32_t gram : grams) asked_[gram / 64] = 0;
-    touched_.clear();
-    std::stable_sort(alike.begin(), alike.end(),
-                     [](const Suggestion& a, const Suggestion& b) { return a.similarity > b.similarity; });
-    for (const Suggestion& s : alike) {
-        if (found.size() == std::size_t(kMostSuggestions)) break;
-        found.push_back(s);
-    }
-    return found;
+    for (uint32_t gram : scratch->ids) asked[gram / 64] = 0;
+    found->count = int(last - found->list);
 }

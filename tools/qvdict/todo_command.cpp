@@ -1,8 +1,12 @@
 // todo: the journaled lines the game still shows untranslated, ready to fill
 // in, with suggestions when asked; then the lines players flagged.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "context_signature.h"
 #include "flag_file.h"
@@ -23,27 +27,56 @@ namespace {
 // The list is written in pieces of about this many bytes.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
-// A record numbered as the journal numbers them, with comment lines
-// ("; ...\r\n" each) between its source and its translation line, where the
-// reader passes over them; appended to *text.
-void AppendRecord(std::string* text, int* number, std::string_view key, std::string_view comments,
-                  std::string_view translation) {
+// A record numbered as the journal numbers them, appended to *text in two
+// halves: between its source line and its translation line may stand comment
+// lines ("; ...\r\n" each), where the reader passes over them.
+void AppendSourceLine(std::string* text, int number, std::string_view key) {
     char prefix[kMarkPrefixBytes + 1];
-    PutMarkPrefix(prefix, kSourceMark, *number);
-    text->append(prefix).append(key).append("\r\n").append(comments);
+    PutMarkPrefix(prefix, kSourceMark, number);
+    text->append(prefix).append(key).append("\r\n");
+}
+
+void AppendTranslationLine(std::string* text, int* number, std::string_view translation) {
+    char prefix[kMarkPrefixBytes + 1];
     PutMarkPrefix(prefix, kTranslationMark, *number);
     text->append(prefix).append(translation).append("\r\n\r\n");
     *number = *number == kJournalCounterLimit ? 0 : *number + 1;
 }
 
-// The suggestions for key, as comment lines, into *comments.
-void SuggestionComments(SuggestionIndex* index, std::string_view key, std::string* comments) {
-    comments->clear();
-    for (const Suggestion& s : index->Suggest(key)) {
-        char score[16];
-        std::snprintf(score, sizeof score, "%.2f", s.similarity);
-        comments->append("; suggestion ").append(score).append(s.sameText ? " (same text)" : "").append(": ");
-        comments->append(TextOfKey(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
+// Scores as "%.2f" writes them. Scores are ratios of small counts and come
+// again and again: each is written once, then found by its bits.
+class ScoreTexts {
+public:
+    std::string_view Of(double score) {
+        uint64_t bits;
+        std::memcpy(&bits, &score, sizeof bits);
+        Entry& entry = entries_[bits * 0x9E3779B97F4A7C15ull >> (64 - kBits)];
+        if (!entry.used || entry.bits != bits) {
+            entry.length = std::snprintf(entry.text, sizeof entry.text, "%.2f", score);
+            entry.bits = bits;
+            entry.used = true;
+        }
+        return {entry.text, std::size_t(entry.length)};
+    }
+
+private:
+    static constexpr int kBits = 10;
+    struct Entry {
+        uint64_t bits = 0;
+        bool used = false;
+        int length = 0;
+        char text[16] = {};
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t(1) << kBits);
+};
+
+// A line's suggestions, as comment lines, appended to *text.
+void SuggestionComments(const Suggestions& found, ScoreTexts* scores, std::string* text) {
+    for (int i = 0; i < found.count; ++i) {
+        const Suggestion& s = found.list[i];
+        text->append("; suggestion ").append(scores->Of(s.similarity));
+        text->append(s.sameText ? " (same text)" : "").append(": ");
+        text->append(TextOfKey(s.pair->source)).append(" \xE2\x86\x92 ").append(s.pair->translation).append("\r\n");
     }
 }
 
@@ -57,6 +90,11 @@ void WritePiece(std::ostream& out, std::string* text, bool whole) {
 
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    // The comparison files read once, while the journal is read: the journal's
+    // answers and the suggestions come from them. A journal found unusable
+    // still waits for that reading to end.
+    std::future<Corpus> reading =
+        std::async(std::launch::async, [&gameDir] { return ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly); });
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
     FileContent bytes;
     std::vector<std::string> faults;
@@ -76,8 +114,13 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
         if (seen.Insert(record.key)) records.push_back({record.key, record.script});
     });
-    // The comparison files read once: the journal's answers and the suggestions come from them.
-    const Corpus corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
+    const Corpus corpus = reading.get();
+    // The suggestions' index built while the journal's lines are looked up.
+    std::future<std::unique_ptr<SuggestionIndex>> indexing;
+    if (suggest) {
+        indexing = std::async(std::launch::async,
+                              [&corpus] { return std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus)); });
+    }
     std::vector<const Record*> untranslated;
     bool known = true;
     {
@@ -99,22 +142,35 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             if (!TranslatedNow(dics, std::string(record.key))) untranslated.push_back(&record);
         }
     }
-    std::unique_ptr<SuggestionIndex> index;
-    if (suggest) index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
-    std::string script, text, comments;
+    std::string script, text;
+    ScoreTexts scores;
     int number = 0;
-    for (const Record* record : untranslated) {
+    const auto list = [&](std::size_t i, const Suggestions* found) {
+        const Record* record = untranslated[i];
         if (!record->script.empty() && record->script != script) {
             script = record->script;
             text.append("; ").append(script).append("\r\n\r\n");
         }
-        if (index) SuggestionComments(index.get(), record->key, &comments);
-        AppendRecord(&text, &number, record->key, comments, "");
+        AppendSourceLine(&text, number, record->key);
+        if (found != nullptr) SuggestionComments(*found, &scores, &text);
+        AppendTranslationLine(&text, &number, "");
         WritePiece(out, &text, false);
+    };
+    if (suggest) {
+        std::vector<std::string_view> keys;
+        keys.reserve(untranslated.size());
+        for (const Record* record : untranslated) keys.push_back(record->key);
+        const std::unique_ptr<SuggestionIndex> index = indexing.get();
+        index->SuggestEach(keys, std::thread::hardware_concurrency(),
+                           [&](std::size_t first, const Suggestions* found, std::size_t count) {
+                               for (std::size_t i = 0; i < count; ++i) list(first + i, &found[i]);
+                           });
+    } else {
+        for (std::size_t i = 0; i < untranslated.size(); ++i) list(i, nullptr);
     }
     WritePiece(out, &text, true);
     if (flags.lines.empty()) return kExitClean;
@@ -127,8 +183,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         if (!flagged.insert(flag.key).second) continue;
         if (flag.script != script && !flag.script.empty()) out << "; " << flag.script << "\r\n\r\n";
         script = flag.script;
-        const std::string comment = flag.place.empty() ? "" : "; flagged at " + flag.place + "\r\n";
-        AppendRecord(&text, &number, flag.key, comment, flag.translation);
+        AppendSourceLine(&text, number, flag.key);
+        if (!flag.place.empty()) text.append("; flagged at ").append(flag.place).append("\r\n");
+        AppendTranslationLine(&text, &number, flag.translation);
         WritePiece(out, &text, true);
     }
     return kExitClean;

@@ -23,6 +23,7 @@ void ViewSet::Reserve(std::size_t count) {
     std::size_t size = 1024;
     while (size < 2 * count) size *= 2;
     if (size > slots_.size()) Rehash(size);
+    texts_.reserve(count);
 }
 
 void ViewSet::Rehash(std::size_t size) {
@@ -48,6 +49,10 @@ std::size_t ViewSet::Place(std::string_view text) {
         slots_[slot] = {tag, uint32_t(texts_.size())};
     }
     return slots_[slot].entry - 1;
+}
+
+void ViewSet::Prefetch(std::string_view text) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[TagOf(text) & (slots_.size() - 1)]);
 }
 
 std::size_t ViewSet::Find(std::string_view text) const {

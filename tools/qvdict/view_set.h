@@ -23,6 +23,8 @@ public:
     // Its place, or kNone.
     std::size_t Find(std::string_view text) const;
     bool Contains(std::string_view text) const { return Find(text) != kNone; }
+    // Fetches where the text would be, for a Place or Find soon after.
+    void Prefetch(std::string_view text) const;
     // Room for count texts without growing.
     void Reserve(std::size_t count);
     std::size_t size() const { return texts_.size(); }
