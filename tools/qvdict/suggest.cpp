@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "comparison_text.h"
@@ -245,32 +247,59 @@ void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, uns
         finished.notify_one();
         return true;
     };
+    // A thread that fails (out of memory) stops the taking of blocks; the
+    // failure is rethrown here once every thread has stopped.
+    std::exception_ptr failure;
+    const auto fail = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            if (!failure) failure = std::current_exception();
+            next.store(blocks);
+        }
+        finished.notify_all();
+    };
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);
     for (std::size_t t = 1; t < std::min<std::size_t>(std::max(threads, 1u), blocks); ++t) {
-        helpers.emplace_back([&] {
-            Scratch scratch = NewScratch();
-            while (seekBlock(&scratch)) {
-            }
-        });
+        try {
+            helpers.emplace_back([&] {
+                try {
+                    Scratch scratch = NewScratch();
+                    while (seekBlock(&scratch)) {
+                    }
+                } catch (...) {
+                    fail();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer threads do the same work
+        }
     }
     std::size_t handed = 0;
+    // Hands on the blocks done, in order; waiting for the next, when asked,
+    // until it is done or a thread has failed.
     const auto handOn = [&](bool wait) {
-        for (;;) {
+        while (handed < blocks) {
             {
                 std::unique_lock<std::mutex> lock(guard);
-                if (wait) finished.wait(lock, [&] { return done[handed] != 0; });
+                if (wait) finished.wait(lock, [&] { return done[handed] != 0 || failure != nullptr; });
                 if (done[handed] == 0) return;
             }
             const std::size_t first = handed * kBlock;
             take(first, found[handed].get(), std::min(kBlock, keys.size() - first));
             found[handed].reset();
-            if (++handed == blocks) return;
+            ++handed;
         }
     };
-    Scratch scratch = NewScratch();
-    while (handed < blocks && seekBlock(&scratch)) handOn(false);
-    if (handed < blocks) handOn(true);
+    try {
+        Scratch scratch = NewScratch();
+        while (handed < blocks && seekBlock(&scratch)) handOn(false);
+        handOn(true);
+    } catch (...) {
+        fail();
+    }
     for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const {
