@@ -12,6 +12,7 @@
 #include "coverage.h"
 #include "dictionary_files.h"
 #include "flag_file.h"
+#include "prefault.h"
 #include "progress_page.h"
 #include "folder_scan.h"
 #include "game_lookup.h"
@@ -174,6 +175,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         ViewSet seen;
         seen.Reserve(records);
         journaled.reserve(records);
+        PrefaultSpareRoom(&journaled);
         VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
             if (seen.Insert(record.key)) journaled.push_back({record.key, record.script});
         });

@@ -1,5 +1,6 @@
 #include "view_set.h"
 
+#include "prefault.h"
 #include "text_hash.h"
 
 namespace {
@@ -24,10 +25,15 @@ void ViewSet::Reserve(std::size_t count) {
     while (size < 2 * count) size *= 2;
     if (size > slots_.size()) Rehash(size);
     texts_.reserve(count);
+    PrefaultSpareRoom(&texts_);
 }
 
 void ViewSet::Rehash(std::size_t size) {
-    std::vector<Slot> old(size, Slot{0, 0});
+    // The new table is written whole, by its clearing.
+    std::vector<Slot> old;
+    old.reserve(size);
+    PrefaultSpareRoom(&old);
+    old.assign(size, Slot{0, 0});
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& entry : old) {
