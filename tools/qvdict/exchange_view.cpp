@@ -107,9 +107,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
 
     // The journal's records the game still shows untranslated, as todo counts them.
     if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
-        // Room made once: most records take three lines.
-        const std::string_view bytes = journalBytes_.bytes();
-        const std::size_t most = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
+        const std::size_t most = JournalRecordsAbout(journalBytes_.bytes());
         ViewSet seen;
         seen.Reserve(most);
         std::vector<JournalRecordView> records;  // each key no file defines, once

@@ -1,5 +1,6 @@
 #include "journal_records.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "comparison_replay.h"
@@ -42,4 +43,8 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
         faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
     }
     return true;
+}
+
+std::size_t JournalRecordsAbout(std::string_view bytes) {
+    return std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
 }

@@ -30,6 +30,10 @@ struct JournalRecordView {
 };
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
 
+// About how many records the bytes hold, for room made before they are
+// visited: most records take three lines (source, translation, blank).
+std::size_t JournalRecordsAbout(std::string_view bytes);
+
 // A journal read for merge, todo, stats and doctor as check reads a
 // comparison file. False when it cannot be read (missing, no permission).
 // Otherwise *faults holds "SHOWN:LINE: message" for each fault that makes the

@@ -169,9 +169,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
         usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
         if (usable != kExitClean || !haveJournal) return;
-        // Room made once: most records take three lines.
-        const std::string_view bytes = journalBytes.bytes();
-        const std::size_t records = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
+        const std::size_t records = JournalRecordsAbout(journalBytes.bytes());
         ViewSet seen;
         seen.Reserve(records);
         journaled.reserve(records);

@@ -111,6 +111,9 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     };
     std::vector<Record> records;
     ViewSet seen;
+    const std::size_t most = JournalRecordsAbout(bytes.bytes());
+    records.reserve(most);
+    seen.Reserve(most);
     VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
         if (seen.Insert(record.key)) records.push_back({record.key, record.script});
     });
