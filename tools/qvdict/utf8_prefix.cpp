@@ -29,8 +29,8 @@ constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 // Whether a 16-byte block holds a fault, the block before it given.
 QORVAN_X86_TARGET("ssse3") inline bool Faulty(__m128i block, __m128i before) {
     const __m128i byHighBefore = _mm_setr_epi8(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  //
-        char(kTwoConts), char(kTwoConts), char(kTwoConts), char(kTwoConts),            //
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+        char(kTwoConts), char(kTwoConts), char(kTwoConts), char(kTwoConts),
         kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
     const __m128i byLowBefore = _mm_setr_epi8(
