@@ -324,7 +324,7 @@ private:
     // text: the source without its signature, or what was meant as one.
     void CheckQualityOf(const LineEvent& event, std::string_view text, std::string_view translation) {
         quality_.clear();
-        CheckQuality(text, translation, glossary_, &quality_);
+        CheckQuality(text, translation, glossary_, &qualityRoom_, &quality_);
         for (const QualityFinding& found : quality_) {
             Add(event.line, found.rule,
                 found.character < 0 ? found.message
@@ -350,6 +350,7 @@ private:
     RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
     RuleSet silenced_ = 0;  // on this line
     std::vector<QualityFinding> quality_;
+    QualityRoom qualityRoom_;  // a file's pairs are checked on one thread
 };
 
 }  // namespace

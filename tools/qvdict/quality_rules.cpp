@@ -108,12 +108,10 @@ bool MayBeBracket(char32_t c) {
                     : (c >= 0x2018 && c <= 0x201D) || (c >= 0x3008 && c <= 0x3017) || c >= 0xFF08;
 }
 
-using OpenBrackets = std::vector<std::pair<const BracketPair*, int>>;
-
 // open: room for the brackets left open, kept from line to line.
-Unmatched UnmatchedBrackets(std::u32string_view text, OpenBrackets* openRoom) {
+Unmatched UnmatchedBrackets(std::u32string_view text, std::vector<std::pair<char32_t, int>>* openRoom) {
     Unmatched result;
-    OpenBrackets& open = *openRoom;
+    std::vector<std::pair<char32_t, int>>& open = *openRoom;
     open.clear();
     auto unmatched = [&](int at, bool opened) {
         if (result.count++ == 0 || at < result.first) {
@@ -130,10 +128,11 @@ Unmatched UnmatchedBrackets(std::u32string_view text, OpenBrackets* openRoom) {
         }
         for (const BracketPair& pair : kBrackets) {
             if (c != pair.open && c != pair.close) continue;
-            if (c == pair.close && !open.empty() && open.back().first == &pair) {
+            // A pair is told by its opening character: no two share one.
+            if (c == pair.close && !open.empty() && open.back().first == pair.open) {
                 open.pop_back();
             } else if (c == pair.open) {
-                open.push_back({&pair, int(i)});
+                open.push_back({pair.open, int(i)});
             } else {
                 unmatched(int(i), false);
             }
@@ -169,13 +168,10 @@ bool HasAny(std::u32string_view text, const char32_t* characters) {
 
 }  // namespace
 
-void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary,
+void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary, QualityRoom* room,
                   std::vector<QualityFinding>* findings) {
     if (translation.empty()) return;
-    // Every pair of a folder passes here: the decoded lines keep their room.
-    thread_local std::u32string sourceRoom, targetRoom;
-    thread_local OpenBrackets open;
-    const std::u32string_view source = Decoded(text, &sourceRoom), target = Decoded(translation, &targetRoom);
+    const std::u32string_view source = Decoded(text, &room->source), target = Decoded(translation, &room->target);
     for (std::size_t i = 0; i < target.size(); ++i) {
         if (!IsKana(target[i])) continue;
         findings->push_back({Rule::kKana, int(i), "kana " + Shown(target[i]) + " left in the translation"});
@@ -190,8 +186,8 @@ void CheckQuality(std::string_view text, std::string_view translation, const Glo
                                  Joined(Numbers(target))});
     }
     // The source is counted only when the translation leaves some unmatched.
-    const Unmatched inTarget = UnmatchedBrackets(target, &open);
-    if (inTarget.count > 0 && inTarget.count > UnmatchedBrackets(source, &open).count) {
+    const Unmatched inTarget = UnmatchedBrackets(target, &room->open);
+    if (inTarget.count > 0 && inTarget.count > UnmatchedBrackets(source, &room->open).count) {
         findings->push_back({Rule::kUnclosedBrackets, inTarget.first,
                              Shown(target[std::size_t(inTarget.first)]) +
                                  (inTarget.opened ? " is opened and not closed" : " closes nothing")});

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "finding_rules.h"
@@ -20,8 +21,15 @@ struct QualityFinding {
     std::string message;
 };
 
+// Room the checks reuse from one pair to the next, so that it is made once:
+// one for each thread that checks.
+struct QualityRoom {
+    std::u32string source, target;               // the two lines decoded
+    std::vector<std::pair<char32_t, int>> open;  // brackets left open: each one's opening character and place
+};
+
 // text: the source without its signature; both valid UTF-8.
-void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary,
+void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary, QualityRoom* room,
                   std::vector<QualityFinding>* findings);
 
 #endif
