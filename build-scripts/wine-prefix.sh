@@ -4,7 +4,9 @@
 # prefix leaves windows unmanaged: with no window manager on the virtual
 # display, Wine otherwise waits two seconds for one whenever a window (every
 # message box) is hidden; programs that show boxes by the hundred get a prefix
-# of their own made so.
+# of their own made so. A program that crashes has its backtrace printed and
+# ends: Wine's crash dialog would wait on the virtual display until the
+# test's timeout.
 wine_prefix_ready() {
     mkdir -p "$1"
     WINEPREFIX=$(cd "$1" && pwd)
@@ -15,6 +17,7 @@ wine_prefix_ready() {
     flock "$WINEPREFIX/.lock" sh -c '
         if [ ! -f "$WINEPREFIX/.ready" ]; then
             wine wineboot -i >/dev/null 2>&1 &&
+            wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
             if [ "${QORVAN_WINE_UNMANAGED:-0}" = 1 ]; then
                 wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
             fi &&
