@@ -107,37 +107,18 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
 
     // The journal's records the game still shows untranslated, as todo counts them.
     if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
-        const std::size_t most = JournalRecordsAbout(journalBytes_.bytes());
-        ViewSet seen;
-        seen.Reserve(most);
         std::vector<JournalRecordView> records;  // each key no file defines, once
-        records.reserve(most);
-        VisitJournalRecords(journalBytes_.bytes(), [&](const JournalRecordView& record) {
-            if (corpus.sources.Find(record.key) != nullptr || !seen.Insert(record.key)) return;
+        records.reserve(JournalRecordsAbout(journalBytes_.bytes()));
+        VisitFirstRecords(journalBytes_.bytes(), [&](const JournalRecordView& record) {
+            if (corpus.sources.Find(record.key) != nullptr) return;
             if (FirstInvalidUtf8(record.key) == std::string_view::npos) records.push_back(record);
         });
-        bool known = true;
+        const JournalLookup lookup(corpus, gameDir);
+        const std::vector<char> translated =
+            lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });
         journal_.reserve(records.size());
-        {
-            const JournalLookup lookup(corpus, gameDir);
-            constexpr std::size_t kAhead = 8;
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                if (i + kAhead < records.size()) lookup.Prefetch(records[i + kAhead].key);
-                const JournalRecordView& record = records[i];
-                bool knownHere = true;
-                if (lookup.TranslatedNow(record.key, &knownHere) && knownHere) continue;
-                known &= knownHere;
-                journal_.push_back(record);
-            }
-        }
-        // Where the comparison files leave the answer to the game's dictionary, it is asked.
-        if (!known) {
-            const Dictionaries dics = LoadDictionariesOf(gameDir);
-            journal_.erase(std::remove_if(journal_.begin(), journal_.end(),
-                                          [&](const JournalRecordView& record) {
-                                              return TranslatedNow(dics, std::string(record.key));
-                                          }),
-                           journal_.end());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!translated[i]) journal_.push_back(records[i]);
         }
         keys.reserve(keys.size() + journal_.size());
         for (const JournalRecordView& record : journal_) {

@@ -6,6 +6,7 @@
 #include "comparison_text.h"
 #include "dictionary_files.h"
 #include "image_walk.h"
+#include "parallel_tasks.h"
 #include "sec_record.h"
 #include "utf8_path.h"
 
@@ -58,7 +59,7 @@ bool TranslatedNow(const Dictionaries& dics, const std::string& key) {
     return AskTheGame(dics, std::string(text), isSigned ? signedBytes : nullptr).length > 0;
 }
 
-JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus) {
+JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus), gameDir_(gameDir) {
     const ImageWalk walk = WalkImage(gameDir / kImageFileName, [this](const uint32_t key[4], int32_t length) {
         image_.push_back({{key[0], key[1], key[2], key[3]}, length});
     });
@@ -136,4 +137,27 @@ bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
         },
         nullptr, isSigned);
     return found > 0;
+}
+
+std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
+                                                   const std::function<std::string_view(std::size_t)>& keyAt) const {
+    // Asked in slices; each slice's keys in order, their first places fetched
+    // some keys ahead, as the keys lie far apart in the index.
+    constexpr std::size_t kSlice = 4096, kAhead = 8;
+    const std::size_t slices = (count + kSlice - 1) / kSlice;
+    std::vector<char> translated(count), sliceKnown(slices, 1);
+    RunInParallel(slices, [&](std::size_t slice) {
+        const std::size_t end = std::min(count, (slice + 1) * kSlice);
+        for (std::size_t i = slice * kSlice; i < end; ++i) {
+            if (i + kAhead < end) corpus_.sources.Prefetch(keyAt(i + kAhead));
+            bool known = true;
+            translated[i] = TranslatedNow(keyAt(i), &known);
+            sliceKnown[slice] &= known;
+        }
+    });
+    if (std::find(sliceKnown.begin(), sliceKnown.end(), 0) != sliceKnown.end()) {
+        const Dictionaries dics = LoadDictionariesOf(gameDir_);
+        for (std::size_t i = 0; i < count; ++i) translated[i] = ::TranslatedNow(dics, std::string(keyAt(i)));
+    }
+    return translated;
 }

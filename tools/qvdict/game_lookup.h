@@ -3,6 +3,7 @@
 #define QORVAN_TOOLS_QVDICT_GAME_LOOKUP_H
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,8 +54,11 @@ public:
     // the game finds is its dictionary's choice, for TranslatedNow to ask.
     // Several threads may ask at once.
     bool TranslatedNow(std::string_view key, bool* known) const;
-    // The keys are looked up far apart: a caller fetches a key's first place some keys ahead.
-    void Prefetch(std::string_view key) const { corpus_.sources.Prefetch(key); }
+    // TranslatedNow for each of count keys (keyAt(i) the i-th), asked on
+    // every core. Where the comparison files leave an answer to the game's
+    // dictionary, the game's dictionaries are loaded and asked instead.
+    std::vector<char> TranslatedNowEach(std::size_t count,
+                                        const std::function<std::string_view(std::size_t)>& keyAt) const;
 
 private:
     // The image's records, key and length alone (its translations are not
@@ -67,6 +71,7 @@ private:
     int32_t ImagePayloadBytes(const uint32_t key[4]) const;
 
     const Corpus& corpus_;
+    std::filesystem::path gameDir_;
     std::vector<ImageRecord> image_;
     std::vector<uint32_t> buckets_;  // the first record of each bucket, and the end
     int bucketShift_ = 32;

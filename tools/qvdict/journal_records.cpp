@@ -5,6 +5,7 @@
 
 #include "comparison_replay.h"
 #include "reading_faults.h"
+#include "view_set.h"
 
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
     std::string_view script;
@@ -47,4 +48,12 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
 
 std::size_t JournalRecordsAbout(std::string_view bytes) {
     return std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
+}
+
+void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
+    ViewSet seen;
+    seen.Reserve(JournalRecordsAbout(bytes));
+    VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
+        if (seen.Insert(record.key)) visit(record);
+    });
 }

@@ -34,6 +34,9 @@ void VisitJournalRecords(std::string_view bytes, const std::function<void(const 
 // visited: most records take three lines (source, translation, blank).
 std::size_t JournalRecordsAbout(std::string_view bytes);
 
+// Each key once, at its first record, as the journal's readers count lines.
+void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
+
 // A journal read for merge, todo, stats and doctor as check reads a
 // comparison file. False when it cannot be read (missing, no permission).
 // Otherwise *faults holds "SHOWN:LINE: message" for each fault that makes the

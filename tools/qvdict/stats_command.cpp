@@ -1,5 +1,4 @@
 // stats: pairs, findings and the journal's coverage, per file and per script.
-#include <algorithm>
 #include <iomanip>
 #include <map>
 #include <optional>
@@ -23,7 +22,6 @@
 #include "review_mark.h"
 #include "text_report.h"
 #include "utf8_path.h"
-#include "view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -169,14 +167,10 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
         usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
         if (usable != kExitClean || !haveJournal) return;
-        const std::size_t records = JournalRecordsAbout(journalBytes.bytes());
-        ViewSet seen;
-        seen.Reserve(records);
-        journaled.reserve(records);
+        journaled.reserve(JournalRecordsAbout(journalBytes.bytes()));
         PrefaultSpareRoom(&journaled);
-        VisitJournalRecords(journalBytes.bytes(), [&](const JournalRecordView& record) {
-            if (seen.Insert(record.key)) journaled.push_back({record.key, record.script});
-        });
+        VisitFirstRecords(journalBytes.bytes(),
+                          [&](const JournalRecordView& record) { journaled.push_back({record.key, record.script}); });
         lookup.emplace(corpus, PathOf(gameDir));  // keeps the corpus's place, asks it only later
     });
     if (usable != kExitClean) return usable;
@@ -208,27 +202,8 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         }
     }
     if (haveJournal) {
-        // Asked in slices, on every core; each slice's keys in order, fetched some keys ahead.
-        constexpr std::size_t kSlice = 4096, kAhead = 8;
-        const std::size_t slices = (journaled.size() + kSlice - 1) / kSlice;
-        std::vector<char> translated(journaled.size());
-        std::vector<char> sliceKnown(slices, 1);
-        RunInParallel(slices, [&](std::size_t slice) {
-            const std::size_t end = std::min(journaled.size(), (slice + 1) * kSlice);
-            for (std::size_t i = slice * kSlice; i < end; ++i) {
-                if (i + kAhead < end) lookup->Prefetch(journaled[i + kAhead].key);
-                bool known = true;
-                translated[i] = lookup->TranslatedNow(journaled[i].key, &known);
-                sliceKnown[slice] &= known;
-            }
-        });
-        // Where the comparison files leave the answer to the game's dictionary, it is asked.
-        if (std::find(sliceKnown.begin(), sliceKnown.end(), 0) != sliceKnown.end()) {
-            const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
-            for (std::size_t i = 0; i < journaled.size(); ++i) {
-                translated[i] = TranslatedNow(dics, std::string(journaled[i].key));
-            }
-        }
+        const std::vector<char> translated =
+            lookup->TranslatedNowEach(journaled.size(), [&](std::size_t i) { return journaled[i].key; });
         std::size_t kept = 0;
         for (std::size_t i = 0; i < journaled.size(); ++i) {
             for (Counts* counts : {&entryOf(journaled[i].script)->second, &total}) {

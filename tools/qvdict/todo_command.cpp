@@ -18,7 +18,6 @@
 #include "suggest.h"
 #include "text_report.h"
 #include "utf8_path.h"
-#include "view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -110,13 +109,8 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         std::string_view key, script;
     };
     std::vector<Record> records;
-    ViewSet seen;
-    const std::size_t most = JournalRecordsAbout(bytes.bytes());
-    records.reserve(most);
-    seen.Reserve(most);
-    VisitJournalRecords(bytes.bytes(), [&](const JournalRecordView& record) {
-        if (seen.Insert(record.key)) records.push_back({record.key, record.script});
-    });
+    records.reserve(JournalRecordsAbout(bytes.bytes()));
+    VisitFirstRecords(bytes.bytes(), [&](const JournalRecordView& record) { records.push_back({record.key, record.script}); });
     const Corpus corpus = reading.get();
     // The suggestions' index built while the journal's lines are looked up.
     std::future<std::unique_ptr<SuggestionIndex>> indexing;
@@ -125,24 +119,12 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
                               [&corpus] { return std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus)); });
     }
     std::vector<const Record*> untranslated;
-    bool known = true;
     {
         const JournalLookup lookup(corpus, PathOf(gameDir));
-        constexpr std::size_t kAhead = 8;
+        const std::vector<char> translated =
+            lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });
         for (std::size_t i = 0; i < records.size(); ++i) {
-            if (i + kAhead < records.size()) lookup.Prefetch(records[i + kAhead].key);
-            const Record& record = records[i];
-            bool knownHere = true;
-            if (!lookup.TranslatedNow(record.key, &knownHere)) untranslated.push_back(&record);
-            known &= knownHere;
-        }
-    }
-    // Where the comparison files leave the answer to the game's dictionary, it is asked.
-    if (!known) {
-        const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
-        untranslated.clear();
-        for (const Record& record : records) {
-            if (!TranslatedNow(dics, std::string(record.key))) untranslated.push_back(&record);
+            if (!translated[i]) untranslated.push_back(&records[i]);
         }
     }
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
