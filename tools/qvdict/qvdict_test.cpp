@@ -528,6 +528,12 @@ TEST_F(Qvdict, JournalLookupAnswersAsTheGamesDictionaries) {
                 EXPECT_EQ(translated, TranslatedNow(dics, row.key)) << variant.name << ": " << row.key;
             }
         }
+        // Asked together, the keys the files leave to the dictionary among them, each gets the game's answer.
+        const std::vector<char> each =
+            lookup.TranslatedNowEach(std::size(kCases), [&](std::size_t i) { return std::string_view(kCases[i].key); });
+        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+            EXPECT_EQ(bool(each[i]), TranslatedNow(dics, kCases[i].key)) << variant.name << ", together: " << kCases[i].key;
+        }
     }
 }
 
