@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,11 +26,6 @@ namespace fs = std::filesystem;
 constexpr int kPairs = 200000;
 constexpr int kFiles = 20;
 constexpr int kJournalRecords = 100000;
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "qvdict_bench: %s\n", what.c_str());
-    std::exit(EXIT_FAILURE);
-}
 
 // The generated game folder, whole or with its ordinary pairs laid out again:
 // the first kPairs of them, whole scripts, in kFiles files. Removed at exit.

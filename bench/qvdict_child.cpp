@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
     std::exit(EXIT_FAILURE);
 }
+
+namespace {
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 

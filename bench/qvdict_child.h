@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Ends the benchmark, its name and what went wrong on standard error.
+[[noreturn]] void Fail(const std::string& what);
+
 struct QvdictFigures {
     double seconds;     // wall time
     double cpuSeconds;  // user and system: what the load of a shared machine changes least

@@ -5,13 +5,13 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "comparison_text.h"
+#include "parallel_tasks.h"
 #include "prefault.h"
 #include "text_report.h"
 
@@ -153,10 +153,8 @@ void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<u
 }
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
-    // The texts told apart on another thread while the trigrams are indexed: they share nothing.
-    std::future<void> sameTexts = std::async(std::launch::async, [this] { GroupSameTexts(); });
-    IndexTrigrams();
-    sameTexts.get();
+    // The texts told apart while the trigrams are indexed: they share nothing.
+    RunInParallel(2, [this](std::size_t task) { task == 0 ? IndexTrigrams() : GroupSameTexts(); });
 }
 
 void SuggestionIndex::GroupSameTexts() {

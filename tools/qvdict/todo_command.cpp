@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "game_lookup.h"
 #include "journal_core.h"
 #include "line_flag.h"
+#include "parallel_tasks.h"
 #include "qvdict.h"
 #include "suggest.h"
 #include "text_report.h"
@@ -89,43 +89,53 @@ void WritePiece(std::ostream& out, std::string* text, bool whole) {
 
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err) {
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    // The comparison files read once, while the journal is read: the journal's
-    // answers and the suggestions come from them. A journal found unusable
-    // still waits for that reading to end.
-    std::future<Corpus> reading =
-        std::async(std::launch::async, [&gameDir] { return ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly); });
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
     FileContent bytes;
-    std::vector<std::string> faults;
-    if (!ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults)) {
-        err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
-        return kExitCannotRun;
-    }
+    bool readable = true;
     FlagFile flags;
-    const int usable = JournalAndFlagsUsable(gameDir, faults, "nothing listed", &flags, err);
-    if (usable != kExitClean) return usable;
+    int usable = kExitClean;
     // Each key once, with the script it was first journaled in, where they stand in the journal.
     struct Record {
         std::string_view key, script;
     };
     std::vector<Record> records;
-    records.reserve(JournalRecordsAbout(bytes.bytes()));
-    VisitFirstRecords(bytes.bytes(), [&](const JournalRecordView& record) { records.push_back({record.key, record.script}); });
-    const Corpus corpus = reading.get();
-    // The suggestions' index built while the journal's lines are looked up.
-    std::future<std::unique_ptr<SuggestionIndex>> indexing;
-    if (suggest) {
-        indexing = std::async(std::launch::async,
-                              [&corpus] { return std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus)); });
-    }
-    std::vector<const Record*> untranslated;
-    {
-        const JournalLookup lookup(corpus, PathOf(gameDir));
-        const std::vector<char> translated =
-            lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            if (!translated[i]) untranslated.push_back(&records[i]);
+    Corpus corpus;
+    // The comparison files read once, while the journal is read: the journal's
+    // answers and the suggestions come from them. A journal found unusable
+    // still waits for that reading to end.
+    RunInParallel(2, [&](std::size_t task) {
+        if (task == 0) {
+            corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
+            return;
         }
+        std::vector<std::string> faults;
+        readable = ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults);
+        if (!readable) return;
+        usable = JournalAndFlagsUsable(gameDir, faults, "nothing listed", &flags, err);
+        if (usable != kExitClean) return;
+        records.reserve(JournalRecordsAbout(bytes.bytes()));
+        VisitFirstRecords(bytes.bytes(),
+                          [&](const JournalRecordView& record) { records.push_back({record.key, record.script}); });
+    });
+    if (!readable) {
+        err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
+        return kExitCannotRun;
+    }
+    if (usable != kExitClean) return usable;
+    // The suggestions' index built while the journal's lines are looked up.
+    std::vector<char> translated;
+    std::unique_ptr<SuggestionIndex> index;
+    RunInParallel(suggest ? 2 : 1, [&](std::size_t task) {
+        if (task == 1) {
+            index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
+            return;
+        }
+        const JournalLookup lookup(corpus, PathOf(gameDir));
+        translated = lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });
+    });
+    std::vector<const Record*> untranslated;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!translated[i]) untranslated.push_back(&records[i]);
     }
     out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
@@ -149,7 +159,6 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         std::vector<std::string_view> keys;
         keys.reserve(untranslated.size());
         for (const Record* record : untranslated) keys.push_back(record->key);
-        const std::unique_ptr<SuggestionIndex> index = indexing.get();
         index->SuggestEach(keys, std::thread::hardware_concurrency(),
                            [&](std::size_t first, const Suggestions* found, std::size_t count) {
                                for (std::size_t i = 0; i < count; ++i) list(first + i, &found[i]);
