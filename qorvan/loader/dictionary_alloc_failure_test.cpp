@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAbsent = "<missing>";  // what Find gives
+const std::string kAbsent = kMissing;
 const std::string kSigned = "scene line//0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
 struct Entry {

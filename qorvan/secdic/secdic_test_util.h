@@ -22,11 +22,14 @@ inline int32_t Replace(ISecDic* dic, const std::string& source, const std::strin
                         int32_t(translation.size()));
 }
 
-// The translation, or "<missing>" / "<error N>".
+// What Find gives for a source the dictionary does not hold.
+constexpr char kMissing[] = "<missing>";
+
+// The translation, or kMissing / "<error N>".
 inline std::string Find(ISecDic* dic, const std::string& source) {
     std::vector<char> out(4096);
     int32_t n = dic->Lookup(source.data(), int32_t(source.size()), out.data(), int32_t(out.size()));
-    if (n == kSecNotFound) return "<missing>";
+    if (n == kSecNotFound) return kMissing;
     if (n < 0) return "<error " + std::to_string(n) + ">";
     return std::string(out.data(), std::size_t(n));
 }

@@ -38,10 +38,6 @@ std::string_view ContextOfKey(std::string_view key) {
     return key.substr(text + 2);
 }
 
-std::string KeyOf(const ExchangeEntry& entry) {
-    return entry.context.empty() ? entry.source : entry.source + "//" + entry.context;
-}
-
 bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading how) {
     corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly, how);
     for (const Finding& finding : corpus.findings) {

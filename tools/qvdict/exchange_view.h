@@ -86,7 +86,4 @@ constexpr char kFlaggedInGame[] = "flagged in game";
 // for a plain key (one whose "//" and digits are no signature is plain).
 std::string_view ContextOfKey(std::string_view key);
 
-// The key an entry names: the source, and "//" and the context when it has one.
-std::string KeyOf(const ExchangeEntry& entry);
-
 #endif

@@ -23,6 +23,8 @@ struct MappedRange {
     std::atomic<uintptr_t> begin{0};
     std::atomic<std::size_t> size{0};
 };
+static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free,
+              "the handler reads the ranges");
 MappedRange Mapped[kMostMappings];
 
 MappedRange* Remembered(const void* at, std::size_t size) {

@@ -44,6 +44,7 @@ public:
     }
 
     void Entry(const ExchangeEntry& entry) {
+        // The key the entry names: the source, and "//" and the context when it has one.
         key_ = entry.source;
         if (!entry.context.empty()) (key_ += "//") += entry.context;
         // A file exported from the folder holds its entries in the view's order:
@@ -219,7 +220,7 @@ private:
             ++counts_.skipped;
             return;
         }
-        const std::string key = KeyOf(entry);
+        const std::string& key = key_;  // Entry's, for this entry
         bool good = Showable(entry);
         if (key.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
             Problem(entry.line, "the source holds a line break or a NUL byte; no line of the game does");

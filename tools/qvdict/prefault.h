@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-// The system's edge: does nothing where the system cannot, or for room too small to matter.
+// The system's edge: does nothing where the system cannot, or for room that holds no whole page.
 void PrefaultForWriting(void* begin, std::size_t bytes);
 
 // The room a vector holds beyond its elements.

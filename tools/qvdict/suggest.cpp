@@ -15,6 +15,22 @@
 #include "prefault.h"
 #include "text_report.h"
 
+// What one line asked about needs; one per thread.
+struct SuggestionIndex::Scratch {
+    std::vector<char32_t> chars;
+    std::vector<uint64_t> grams;
+    std::vector<uint64_t> fresh;  // trigrams not in the index
+    std::vector<uint32_t> ids;
+    std::vector<uint64_t> byRarity;
+    // Per pair, trigrams shared with the line asked about; for a line of
+    // more trigrams than a byte counts, set up when first needed.
+    std::vector<uint8_t> fewShared;
+    std::vector<uint16_t> shared;
+    std::vector<uint32_t> touched;   // the pairs with a count, in the order first counted
+    std::vector<uint64_t> ranked;    // shared << 32 | ~pair: the larger, the likelier
+    std::vector<uint64_t> asked;     // per trigram id, a bit: held by the line asked about
+};
+
 namespace {
 
 // Index entries one line may visit: its rarest trigrams first, so that the
@@ -227,7 +243,6 @@ void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, uns
     constexpr std::size_t kBlock = 256;
     const std::size_t blocks = (keys.size() + kBlock - 1) / kBlock;
     std::vector<std::unique_ptr<Suggestions[]>> found(blocks);
-    std::vector<char> done(blocks, 0);
     std::mutex guard;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
@@ -240,7 +255,6 @@ void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, uns
         {
             const std::lock_guard<std::mutex> lock(guard);
             found[block] = std::move(room);
-            done[block] = 1;
         }
         finished.notify_one();
         return true;
@@ -280,8 +294,9 @@ void SuggestionIndex::SuggestEach(const std::vector<std::string_view>& keys, uns
         while (handed < blocks) {
             {
                 std::unique_lock<std::mutex> lock(guard);
-                if (wait) finished.wait(lock, [&] { return done[handed] != 0 || failure != nullptr; });
-                if (done[handed] == 0) return;
+                // A block is done once its suggestions are there (none is empty).
+                if (wait) finished.wait(lock, [&] { return found[handed] != nullptr || failure != nullptr; });
+                if (found[handed] == nullptr) return;
             }
             const std::size_t first = handed * kBlock;
             take(first, found[handed].get(), std::min(kBlock, keys.size() - first));

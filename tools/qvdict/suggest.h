@@ -54,20 +54,7 @@ public:
 
 private:
     // What one line asked about needs; one per thread.
-    struct Scratch {
-        std::vector<char32_t> chars;
-        std::vector<uint64_t> grams;
-        std::vector<uint64_t> fresh;  // trigrams not in the index
-        std::vector<uint32_t> ids;
-        std::vector<uint64_t> byRarity;
-        // Per pair, trigrams shared with the line asked about; for a line of
-        // more trigrams than a byte counts, set up when first needed.
-        std::vector<uint8_t> fewShared;
-        std::vector<uint16_t> shared;
-        std::vector<uint32_t> touched;   // the pairs with a count, in the order first counted
-        std::vector<uint64_t> ranked;    // shared << 32 | ~pair: the larger, the likelier
-        std::vector<uint64_t> asked;     // per trigram id, a bit: held by the line asked about
-    };
+    struct Scratch;
     // Each text part's pairs, one chain each.
     void GroupSameTexts();
     // Each pair's trigrams and each trigram's pairs.
