@@ -4,7 +4,6 @@
 
 #include "parallel_tasks.h"
 #include "text_report.h"
-#include "view_set.h"
 
 const char* ShareName(Share share) {
     switch (share) {
@@ -34,11 +33,10 @@ void AddInto(const ShareCounts& counts, ShareCounts* into) {
 class ScriptAdder {
 public:
     explicit ScriptAdder(ScriptCounts* scripts) : scripts_(scripts) {}
-    void Add(std::string_view script, Share share, std::string_view key, ShareCounts* file) {
+    void Add(std::string_view script, Share share, long long characters, ShareCounts* file) {
         if (last_ == nullptr || script != last_->first) last_ = &*scripts_->try_emplace(std::string(script)).first;
-        const long long chars = Utf16Units(TextOfKey(key));
-        last_->second.Add(share, chars);
-        if (file != nullptr) file->Add(share, chars);
+        last_->second.Add(share, characters);
+        if (file != nullptr) file->Add(share, characters);
     }
 
 private:
@@ -48,8 +46,19 @@ private:
 
 }  // namespace
 
+uint32_t SourceCharacters(std::string_view key) { return uint32_t(Utf16Units(TextOfKey(key))); }
+
+ViewSet FlaggedNames(const FlagFile& flags) {
+    ViewSet names;
+    for (const FlaggedLine& flag : flags.lines) {
+        names.Insert(flag.key);
+        names.Insert(TextOfKey(flag.key));
+    }
+    return names;
+}
+
 Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
-                       const std::vector<MissingLine>& missing, const FlagFile& flags) {
+                       const MissingLines& missing, const FlagFile& flags) {
     Coverage coverage;
     coverage.files.resize(corpus.files.size());
     const FlaggedKeys flagged(flags);
@@ -63,7 +72,7 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
                                 : flagged.Holds(pair.source) ? Share::kFlagged
                                 : marked[i][j]               ? Share::kReview
                                                              : Share::kTranslated;
-            lines.Add(pair.script, share, pair.source, &coverage.files[i]);
+            lines.Add(pair.script, share, SourceCharacters(pair.source), &coverage.files[i]);
         }
     });
     for (const ScriptCounts& scripts : fileScripts) {
@@ -71,24 +80,18 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
     }
     ScriptCounts journalScripts;
     ScriptAdder journalLines(&journalScripts);
-    // Of the missing keys, those a flag may name (as a key or as its text) are
-    // remembered: flags are few, the journal's lines many.
-    ViewSet named;
-    for (const FlaggedLine& flag : flags.lines) {
-        named.Insert(flag.key);
-        named.Insert(TextOfKey(flag.key));
-    }
-    ViewSet counted;  // beside the kept pairs' sources
-    for (const MissingLine& line : missing) {
-        journalLines.Add(line.script, Share::kUntranslated, line.key, nullptr);
-        if (named.size() != 0 && named.Contains(line.key)) counted.Insert(line.key);
+    // A flagged line is counted once: as a pair, as a missing line, or else on its own.
+    ViewSet counted;
+    for (const MissingLines::Line& line : missing.lines) {
+        journalLines.Add(missing.scripts[line.script], Share::kUntranslated, line.characters, nullptr);
+        if (line.named >= 0) counted.Insert(missing.namedKeys[std::size_t(line.named)]);
     }
     auto isCounted = [&](std::string_view key) {
         return corpus.sources.Find(key) != nullptr || counted.Contains(key);
     };
     for (const FlaggedLine& flag : flags.lines) {
         if (isCounted(flag.key) || isCounted(TextOfKey(flag.key))) continue;
-        journalLines.Add(flag.script, Share::kFlagged, flag.key, nullptr);
+        journalLines.Add(flag.script, Share::kFlagged, SourceCharacters(flag.key), nullptr);
         counted.Insert(flag.key);
     }
     for (const auto& entry : journalScripts) AddInto(entry.second, &coverage.scripts[entry.first]);

@@ -13,6 +13,7 @@
 #ifndef QORVAN_TOOLS_QVDICT_COVERAGE_H
 #define QORVAN_TOOLS_QVDICT_COVERAGE_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "flag_file.h"
 #include "folder_scan.h"
+#include "view_set.h"
 
 enum class Share { kTranslated, kReview, kFlagged, kUntranslated };
 constexpr int kShares = 4;
@@ -45,15 +47,27 @@ struct Coverage {
     ShareCounts total;                           // every script's lines
 };
 
-struct MissingLine {
-    std::string_view key;     // in the journal's bytes
-    std::string_view script;  // kept by whoever made the list
+// The journal's distinct keys the game does not translate now, compact: a
+// journal's bytes are let go once its keys are asked.
+struct MissingLines {
+    struct Line {
+        uint32_t script;      // in scripts
+        uint32_t characters;  // SourceCharacters of its key
+        int32_t named;        // in namedKeys where FlaggedNames holds its key; -1 otherwise
+    };
+    std::vector<std::string> scripts;
+    std::vector<std::string> namedKeys;
+    std::vector<Line> lines;
 };
 
-// marked: of each kept pair, whether the review mark stands above it
-// (ReviewMarks); missing: the journal's distinct keys the game does not
-// translate now.
+// A line's weight in characters: its key's text in UTF-16 units.
+uint32_t SourceCharacters(std::string_view key);
+
+// The keys flags name, as keys and as texts, their bytes in flags.
+ViewSet FlaggedNames(const FlagFile& flags);
+
+// marked: of each kept pair, whether the review mark stands above it (ReviewMarks).
 Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
-                       const std::vector<MissingLine>& missing, const FlagFile& flags);
+                       const MissingLines& missing, const FlagFile& flags);
 
 #endif

@@ -1,5 +1,6 @@
 #include "file_content.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -28,6 +29,10 @@ void FileContent::Release() {
     mapped_ = nullptr;
     size_ = 0;
     read_.clear();
+}
+
+void FileContent::LetGoBefore(std::size_t offset) const {
+    if (mapped_ != nullptr) ForgetMappedPages(mapped_, std::min(offset, size_));
 }
 
 bool FileContent::Read(const fs::path& path, FileReading how) {

@@ -40,6 +40,11 @@ public:
         return mapped_ != nullptr ? std::string_view(mapped_, size_) : std::string_view(read_.data(), read_.size());
     }
 
+    // The bytes before offset will not be read again soon: where mapped,
+    // their pages leave the process's memory, and come back from the file if
+    // they are read after all.
+    void LetGoBefore(std::size_t offset) const;
+
 private:
     // Room that is read over at once: made without zeroing it first.
     template <class T>
@@ -73,5 +78,7 @@ private:
 // be mapped.
 bool MapWholeFile(const std::filesystem::path& path, const char** bytes, std::size_t* size);
 void UnmapWholeFile(const char* bytes, std::size_t size);
+// The whole pages of [bytes, bytes + size), in a mapping MapWholeFile made, out of memory.
+void ForgetMappedPages(const char* bytes, std::size_t size);
 
 #endif

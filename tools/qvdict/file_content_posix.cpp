@@ -105,3 +105,10 @@ void UnmapWholeFile(const char* bytes, std::size_t size) {
     }
     munmap(const_cast<char*>(bytes), size);
 }
+
+void ForgetMappedPages(const char* bytes, std::size_t size) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(bytes) + page - 1) & ~(page - 1), end = (uintptr_t(bytes) + size) & ~(page - 1);
+    // Only advice: pages kept cost memory, never a wrong byte.
+    if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}

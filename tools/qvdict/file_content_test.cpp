@@ -3,6 +3,9 @@
 // short under a mapping ends the program as a command that cannot run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,6 +91,52 @@ TEST_F(FileContentTest, BytesStayWhereTheyAreWhenMovedAndGoWithTheNextRead) {
         ASSERT_TRUE(moved.Read(Write("b.txt", "other")));
         EXPECT_EQ(moved.bytes(), "other");
     }
+}
+
+#ifdef __linux__
+// The resident kilobytes of the mapping holding at, from the kernel's account.
+long ResidentKiB(const void* at) {
+    std::ifstream maps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 && line.find(' ') > line.find('-')) {
+            inside = uintptr_t(at) >= begin && uintptr_t(at) < end;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::stol(line.substr(4));
+        }
+    }
+    return -1;
+}
+#endif
+
+// Bytes let go still read as they were, however much is let go; where mapped
+// (on Linux), their pages leave memory.
+TEST_F(FileContentTest, BytesLetGoStillReadTheSame) {
+    std::string bytes(64 * 4096 + 100, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 23);
+    const fs::path path = Write("a.txt", bytes);
+    for (const FileReading how : {FileReading::kMappedWherePossible, FileReading::kCopied}) {
+        for (const std::size_t offset : {std::size_t(0), std::size_t(4095), std::size_t(10 * 4096 + 7), bytes.size(),
+                                         bytes.size() + 4096}) {
+            FileContent content;
+            ASSERT_TRUE(content.Read(path, how));
+            EXPECT_EQ(content.bytes(), bytes) << "reading " << int(how) << ", before letting go of " << offset;
+            content.LetGoBefore(offset);
+            EXPECT_EQ(content.bytes(), bytes) << "reading " << int(how) << ", after letting go of " << offset;
+        }
+    }
+#ifdef __linux__
+    FileContent mapped;
+    ASSERT_TRUE(mapped.Read(path));
+    const std::string_view view = mapped.bytes();
+    EXPECT_EQ(std::count(view.begin(), view.end(), 'a'), std::count(bytes.begin(), bytes.end(), 'a'));
+    const long before = ResidentKiB(view.data());
+    mapped.LetGoBefore(view.size());
+    const long after = ResidentKiB(view.data());
+    EXPECT_GE(before, 64 * 4) << "the mapping read whole";
+    EXPECT_LE(after, 4) << "resident after letting go of all but its last part; before: " << before;
+#endif
 }
 
 #ifndef _WIN32

@@ -6,3 +6,5 @@
 bool MapWholeFile(const std::filesystem::path&, const char**, std::size_t*) { return false; }
 
 void UnmapWholeFile(const char*, std::size_t) {}
+
+void ForgetMappedPages(const char*, std::size_t) {}

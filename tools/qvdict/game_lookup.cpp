@@ -103,61 +103,153 @@ int32_t JournalLookup::ImagePayloadBytes(const uint32_t key[4]) const {
     return SecPayloadBytes(at->length);
 }
 
+struct JournalLookup::LineKey {
+    char buffer[kKeyBufferBytes];
+    int32_t length[2];  // the signed form, the plain text: both start the buffer
+    bool isSigned;
+
+    // False when the game never asks the key.
+    bool Split(std::string_view key) {
+        uint8_t signedBytes[kSignedBytes];
+        std::string_view text;
+        if (!SplitKey(key, &text, signedBytes, &isSigned)) return false;
+        const uint8_t none[kSignedBytes] = {};
+        length[1] = int32_t(text.size());
+        length[0] = BuildLineKey(buffer, text.data(), length[1], isSigned ? signedBytes : none);
+        return true;
+    }
+    std::string_view Form(int form) const { return {buffer, std::size_t(length[form])}; }
+};
+
+namespace {
+
+bool IsImageStep(LookupStep step) { return step == LookupStep::kImageSigned || step == LookupStep::kImagePlain; }
+// Which of a key's forms a step asks: 0 signed, 1 plain.
+int FormOf(LookupStep step) { return step == LookupStep::kTextSigned || step == LookupStep::kImageSigned ? 0 : 1; }
+
+}  // namespace
+
+int32_t JournalLookup::ImageAnswer(const uint32_t key[4]) const {
+    // Whether a translation is shown needs its size alone, not its bytes decrypted.
+    SecSourceKeys keys{};
+    std::memcpy(keys.lookup, key, sizeof keys.lookup);
+    const int32_t payload = imageStore_ != nullptr ? imageStore_->LookupKeys(keys, nullptr, 0) : ImagePayloadBytes(key);
+    return payload > kKeyBufferBytes ? kSecBufferTooSmall : payload;
+}
+
+int32_t JournalLookup::TextAnswer(const SourceHistory* history, bool* known) const {
+    if (history == nullptr) return kSecNotFound;
+    std::size_t shown =
+        history->replaced() ? history->last().translation.size() : history->ordinary().front().translation.size();
+    if (!history->replaced()) {
+        for (const KeptPair& pair : history->ordinary()) *known &= pair.translation.empty() == (shown == 0);
+    }
+    return SecPayloadBytes(int32_t(shown)) > kKeyBufferBytes ? kSecBufferTooSmall : int32_t(shown);
+}
+
 bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
     *known = true;
-    uint8_t signedBytes[kSignedBytes];
-    std::string_view text;
-    bool isSigned = false;
-    if (!SplitKey(key, &text, signedBytes, &isSigned)) return false;
-    char buffer[kKeyBufferBytes];
-    const uint8_t none[kSignedBytes] = {};
-    const int32_t plainLen = int32_t(text.size());
-    const int32_t signedLen = BuildLineKey(buffer, text.data(), plainLen, isSigned ? signedBytes : none);
+    LineKey line;
+    if (!line.Split(key)) return false;
     const int32_t found = AskInOrder(
         [&](LookupStep step) -> int32_t {
-            const bool signedStep = step == LookupStep::kTextSigned || step == LookupStep::kImageSigned;
-            const int32_t length = signedStep ? signedLen : plainLen;
-            if (step == LookupStep::kImageSigned || step == LookupStep::kImagePlain) {
-                if (image_.empty() && imageStore_ == nullptr) return kSecNotFound;
-                SecSourceKeys keys;
-                DeriveSecSourceKeys(buffer, length, &keys);
-                // Whether a translation is shown needs its size alone, not its bytes decrypted.
-                const int32_t payload =
-                    imageStore_ != nullptr ? imageStore_->LookupKeys(keys, nullptr, 0) : ImagePayloadBytes(keys.lookup);
-                return payload > kKeyBufferBytes ? kSecBufferTooSmall : payload;
-            }
-            const SourceHistory* history = corpus_.sources.Find(std::string_view(buffer, std::size_t(length)));
-            if (history == nullptr) return kSecNotFound;
-            std::size_t shown = history->replaced() ? history->last().translation.size()
-                                                    : history->ordinary().front().translation.size();
-            if (!history->replaced()) {
-                for (const KeptPair& pair : history->ordinary()) *known &= pair.translation.empty() == (shown == 0);
-            }
-            return SecPayloadBytes(int32_t(shown)) > kKeyBufferBytes ? kSecBufferTooSmall : int32_t(shown);
+            const std::string_view form = line.Form(FormOf(step));
+            if (!IsImageStep(step)) return TextAnswer(corpus_.sources.Find(form), known);
+            if (image_.empty() && imageStore_ == nullptr) return kSecNotFound;  // no key to derive
+            SecSourceKeys keys;
+            DeriveSecSourceKeys(form.data(), int32_t(form.size()), &keys);
+            return ImageAnswer(keys.lookup);
         },
-        nullptr, isSigned);
+        nullptr, line.isSigned);
     return found > 0;
 }
 
-std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
-                                                   const std::function<std::string_view(std::size_t)>& keyAt) const {
-    // Asked in slices; each slice's keys in order, their first places fetched
-    // some keys ahead, as the keys lie far apart in the index.
-    constexpr std::size_t kSlice = 4096, kAhead = 8;
+JournalLookup::AskedKey JournalLookup::Ask(std::string_view key) const {
+    AskedKey asked{};
+    LineKey line;
+    asked.asked = line.Split(key);
+    if (!asked.asked) return asked;
+    asked.isSigned = line.isSigned;
+    for (int form = 0; form < 2; ++form) {
+        asked.hash[form] = SourceIndex::HashOf(line.Form(form));
+        SecSourceKeys keys;
+        DeriveSecSourceKeys(line.buffer, line.length[form], &keys);
+        std::memcpy(asked.gameKey[form], keys.lookup, sizeof keys.lookup);
+    }
+    asked.image = AskInOrder(
+        [&](LookupStep step) { return IsImageStep(step) ? ImageAnswer(asked.gameKey[FormOf(step)]) : kSecNotFound; },
+        nullptr, line.isSigned);
+    return asked;
+}
+
+std::vector<char> JournalLookup::EachOnEveryCore(std::size_t count,
+                                                 const std::function<bool(std::size_t, bool*)>& translatedNow,
+                                                 const std::function<std::vector<std::string>()>& keysAgain) const {
+    constexpr std::size_t kSlice = 4096;
     const std::size_t slices = (count + kSlice - 1) / kSlice;
     std::vector<char> translated(count), sliceKnown(slices, 1);
     RunInParallel(slices, [&](std::size_t slice) {
         const std::size_t end = std::min(count, (slice + 1) * kSlice);
         for (std::size_t i = slice * kSlice; i < end; ++i) {
-            if (i + kAhead < end) corpus_.sources.Prefetch(keyAt(i + kAhead));
             bool known = true;
-            translated[i] = TranslatedNow(keyAt(i), &known);
+            translated[i] = translatedNow(i, &known);
             sliceKnown[slice] &= known;
         }
     });
     if (std::find(sliceKnown.begin(), sliceKnown.end(), 0) != sliceKnown.end()) {
         const Dictionaries dics = LoadDictionariesOf(gameDir_);
-        for (std::size_t i = 0; i < count; ++i) translated[i] = ::TranslatedNow(dics, std::string(keyAt(i)));
+        const std::vector<std::string> keys = keysAgain();
+        for (std::size_t i = 0; i < count; ++i) translated[i] = ::TranslatedNow(dics, keys.at(i));
     }
     return translated;
+}
+
+std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
+                                                   const std::function<std::string_view(std::size_t)>& keyAt) const {
+    // Each slice's keys asked in order, their first places fetched some keys
+    // ahead, as the keys lie far apart in the index.
+    constexpr std::size_t kAhead = 8;
+    return EachOnEveryCore(
+        count,
+        [&](std::size_t i, bool* known) {
+            if (i + kAhead < count) corpus_.sources.Prefetch(keyAt(i + kAhead));
+            return TranslatedNow(keyAt(i), known);
+        },
+        [&] {
+            std::vector<std::string> keys;
+            for (std::size_t i = 0; i < count; ++i) keys.emplace_back(keyAt(i));
+            return keys;
+        });
+}
+
+std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
+                                                   const std::function<const AskedKey&(std::size_t)>& askedAt,
+                                                   const std::function<std::vector<std::string>()>& keysAgain) const {
+    constexpr std::size_t kAhead = 8;
+    return EachOnEveryCore(
+        count,
+        [&](std::size_t i, bool* known) {
+            *known = true;
+            if (i + kAhead < count) corpus_.sources.Prefetch(askedAt(i + kAhead).hash[0]);
+            const AskedKey& asked = askedAt(i);
+            if (!asked.asked) return false;
+            // A source of the same hash is the key's when the game would take it for it.
+            const auto text = [&](int form) {
+                return TextAnswer(corpus_.sources.FindHashed(asked.hash[form],
+                                                             [&](std::string_view source) {
+                                                                 SecSourceKeys keys;
+                                                                 DeriveSecSourceKeys(source.data(),
+                                                                                     int32_t(source.size()), &keys);
+                                                                 return std::memcmp(keys.lookup, asked.gameKey[form],
+                                                                                    sizeof keys.lookup) == 0;
+                                                             }),
+                                  known);
+            };
+            int32_t found = AskInOrder(
+                [&](LookupStep step) { return IsImageStep(step) ? kSecNotFound : text(FormOf(step)); }, nullptr,
+                asked.isSigned);
+            if (found < 0) found = asked.image;  // the image's steps come after the text's
+            return found > 0;
+        },
+        keysAgain);
 }

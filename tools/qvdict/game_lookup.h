@@ -60,7 +60,31 @@ public:
     std::vector<char> TranslatedNowEach(std::size_t count,
                                         const std::function<std::string_view(std::size_t)>& keyAt) const;
 
+    // A journaled key as TranslatedNow asks it, for a caller that lets the
+    // key's bytes go before the corpus is read: the hashes its forms are found
+    // by among the corpus's sources, the game's own keys for them (which tell
+    // sources apart as its dictionaries do), and the image's answer, asked now.
+    struct AskedKey {
+        uint64_t hash[2];        // the signed form, the plain text
+        uint32_t gameKey[2][4];  // as hash
+        int32_t image;           // the image's answer, its steps asked in the game's order
+        bool isSigned, asked;    // asked false: the game never asks this key
+    };
+    AskedKey Ask(std::string_view key) const;
+    // TranslatedNowEach for keys so kept. Where the comparison files leave
+    // an answer to the game's dictionary, keysAgain gives the keys, in order.
+    std::vector<char> TranslatedNowEach(std::size_t count, const std::function<const AskedKey&(std::size_t)>& askedAt,
+                                        const std::function<std::vector<std::string>()>& keysAgain) const;
+
 private:
+    // A key's two forms, as the game builds them in its key buffer.
+    struct LineKey;
+    int32_t ImageAnswer(const uint32_t key[4]) const;
+    // The comparison files' answer from a source's history (null: none).
+    int32_t TextAnswer(const SourceHistory* history, bool* known) const;
+    std::vector<char> EachOnEveryCore(std::size_t count,
+                                      const std::function<bool(std::size_t, bool*)>& translatedNow,
+                                      const std::function<std::vector<std::string>()>& keysAgain) const;
     // The image's records, key and length alone (its translations are not
     // needed to tell whether one is shown), sorted by key, found through the
     // buckets of the key's first word.

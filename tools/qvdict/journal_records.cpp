@@ -50,9 +50,10 @@ std::size_t JournalRecordsAbout(std::string_view bytes) {
     return std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
 }
 
-void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
+void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit,
+                       std::size_t recordsAbout) {
     ViewSet seen;
-    seen.Reserve(JournalRecordsAbout(bytes));
+    seen.Reserve(recordsAbout != kRecordsNotCounted ? recordsAbout : JournalRecordsAbout(bytes));
     VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
         if (seen.Insert(record.key)) visit(record);
     });

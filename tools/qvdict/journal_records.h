@@ -2,6 +2,7 @@
 #ifndef QORVAN_TOOLS_QVDICT_JOURNAL_RECORDS_H
 #define QORVAN_TOOLS_QVDICT_JOURNAL_RECORDS_H
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,7 +36,11 @@ void VisitJournalRecords(std::string_view bytes, const std::function<void(const 
 std::size_t JournalRecordsAbout(std::string_view bytes);
 
 // Each key once, at its first record, as the journal's readers count lines.
-void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
+// recordsAbout, where the caller has counted them (JournalRecordsAbout),
+// spares the bytes another read before the visit.
+constexpr std::size_t kRecordsNotCounted = SIZE_MAX;
+void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit,
+                       std::size_t recordsAbout = kRecordsNotCounted);
 
 // A journal read for merge, todo, stats and doctor as check reads a
 // comparison file. False when it cannot be read (missing, no permission).

@@ -528,11 +528,31 @@ TEST_F(Qvdict, JournalLookupAnswersAsTheGamesDictionaries) {
                 EXPECT_EQ(translated, TranslatedNow(dics, row.key)) << variant.name << ": " << row.key;
             }
         }
-        // Asked together, the keys the files leave to the dictionary among them, each gets the game's answer.
-        const std::vector<char> each =
-            lookup.TranslatedNowEach(std::size(kCases), [&](std::size_t i) { return std::string_view(kCases[i].key); });
-        for (std::size_t i = 0; i < std::size(kCases); ++i) {
-            EXPECT_EQ(bool(each[i]), TranslatedNow(dics, kCases[i].key)) << variant.name << ", together: " << kCases[i].key;
+        // Asked together, by their bytes or kept as asked (the bytes let go),
+        // each key gets the game's answer: from the corpus and the image alone,
+        // and with keys the files leave to the dictionary among them.
+        std::vector<JournalLookup::AskedKey> asked;
+        for (const auto& row : kCases) asked.push_back(lookup.Ask(row.key));
+        for (const bool withUnknown : {false, true}) {
+            std::vector<std::size_t> rows;
+            for (std::size_t i = 0; i < std::size(kCases); ++i) {
+                if (withUnknown || kCases[i].known) rows.push_back(i);
+            }
+            const auto keyAt = [&](std::size_t i) { return std::string_view(kCases[rows[i]].key); };
+            const std::vector<char> byBytes = lookup.TranslatedNowEach(rows.size(), keyAt);
+            const std::vector<char> byAsked = lookup.TranslatedNowEach(
+                rows.size(), [&](std::size_t i) -> const JournalLookup::AskedKey& { return asked[rows[i]]; },
+                [&] {
+                    std::vector<std::string> keys;
+                    for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(keyAt(i));
+                    return keys;
+                });
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const bool game = TranslatedNow(dics, std::string(keyAt(i)));
+                const char* together = withUnknown ? ", together with unknown: " : ", together: ";
+                EXPECT_EQ(bool(byBytes[i]), game) << variant.name << together << keyAt(i);
+                EXPECT_EQ(bool(byAsked[i]), game) << variant.name << together << "as asked: " << keyAt(i);
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 // stats: pairs, findings and the journal's coverage, per file and per script.
+#include <algorithm>
 #include <iomanip>
 #include <map>
 #include <optional>
@@ -146,15 +147,28 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     if (!RequireFolder(gameDir, err)) return kExitCannotRun;
     // Coverage: each journaled key once, under the script it was journaled in.
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
-    FileContent journalBytes;
     bool haveJournal = false;
     FlagFile flags;
     int usable = kExitClean;
-    // Each key once, as first written, in the journal's bytes; what is left of
-    // them once the translated are taken out is what the game misses.
-    std::vector<MissingLine> journaled;
+    // Each key once, as first written, kept as asked: the journal's bytes
+    // are let go before the folder's are all in.
+    struct JournaledLine {
+        MissingLines::Line line;
+        JournalLookup::AskedKey asked;
+    };
+    std::vector<JournaledLine> journaled;
+    MissingLines missing;
     std::optional<JournalLookup> lookup;
     Corpus corpus;
+    // The keys in the journal's order, read again where the lookup needs them whole.
+    const auto keysAgain = [&] {
+        std::vector<std::string> keys;
+        FileContent bytes;
+        std::vector<std::string> faults;
+        if (!ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults)) return keys;
+        VisitFirstRecords(bytes.bytes(), [&](const JournalRecordView& record) { keys.emplace_back(record.key); });
+        return keys;
+    };
     // The journal is read, and the image loaded, while the folder is: neither
     // needs the folder until its lines are asked about.
     RunInParallel(2, [&](std::size_t task) {
@@ -164,14 +178,34 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         }
         std::vector<std::string> faults;
         std::error_code error;
+        FileContent journalBytes;
         haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+        const std::string_view bytes = journalBytes.bytes();
+        const std::size_t records = JournalRecordsAbout(bytes);
+        // Read again below from its start, its bytes let go behind the records asked.
+        journalBytes.LetGoBefore(bytes.size());
         usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
         if (usable != kExitClean || !haveJournal) return;
-        journaled.reserve(JournalRecordsAbout(journalBytes.bytes()));
-        PrefaultSpareRoom(&journaled);
-        VisitFirstRecords(journalBytes.bytes(),
-                          [&](const JournalRecordView& record) { journaled.push_back({record.key, record.script}); });
         lookup.emplace(corpus, PathOf(gameDir));  // keeps the corpus's place, asks it only later
+        const ViewSet named = FlaggedNames(flags);
+        journaled.reserve(records);
+        PrefaultSpareRoom(&journaled);
+        constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
+        std::size_t heldFrom = 0;
+        VisitFirstRecords(bytes, [&](const JournalRecordView& record) {
+            const std::size_t at = std::size_t(record.key.data() - bytes.data());
+            if (at - heldFrom >= kLetGoEvery) journalBytes.LetGoBefore(heldFrom = at);
+            if (missing.scripts.empty() || record.script != missing.scripts.back()) {
+                missing.scripts.emplace_back(record.script);
+            }
+            int32_t namedAt = -1;
+            if (named.size() != 0 && named.Contains(record.key)) {
+                namedAt = int32_t(missing.namedKeys.size());
+                missing.namedKeys.emplace_back(record.key);
+            }
+            journaled.push_back({{uint32_t(missing.scripts.size() - 1), SourceCharacters(record.key), namedAt},
+                                 lookup->Ask(record.key)});
+        }, records);
     });
     if (usable != kExitClean) return usable;
     std::vector<Counts> files(corpus.files.size());
@@ -202,17 +236,18 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         }
     }
     if (haveJournal) {
-        const std::vector<char> translated =
-            lookup->TranslatedNowEach(journaled.size(), [&](std::size_t i) { return journaled[i].key; });
-        std::size_t kept = 0;
+        const std::vector<char> translated = lookup->TranslatedNowEach(
+            journaled.size(), [&](std::size_t i) -> const JournalLookup::AskedKey& { return journaled[i].asked; },
+            keysAgain);
+        missing.lines.reserve(std::size_t(std::count(translated.begin(), translated.end(), 0)));
         for (std::size_t i = 0; i < journaled.size(); ++i) {
-            for (Counts* counts : {&entryOf(journaled[i].script)->second, &total}) {
+            for (Counts* counts : {&entryOf(missing.scripts[journaled[i].line.script])->second, &total}) {
                 ++counts->journaled;
                 counts->translated += translated[i];
             }
-            if (!translated[i]) journaled[kept++] = journaled[i];
+            if (!translated[i]) missing.lines.push_back(journaled[i].line);
         }
-        journaled.resize(kept);
+        journaled = {};
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
     for (const FlaggedLine& flag : flags.lines) {
@@ -221,7 +256,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         ++total.flags;
     }
     const Columns columns = {haveJournal, flags.present};
-    const Coverage coverage = CountCoverage(corpus, ReviewMarks(corpus), journaled, flags);
+    const Coverage coverage = CountCoverage(corpus, ReviewMarks(corpus), missing, flags);
     if (htmlFile != nullptr) {
         std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
         WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);
