@@ -72,7 +72,7 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
                                 : flagged.Holds(pair.source) ? Share::kFlagged
                                 : marked[i][j]               ? Share::kReview
                                                              : Share::kTranslated;
-            lines.Add(pair.script, share, SourceCharacters(pair.source), &coverage.files[i]);
+            lines.Add(pair.script(), share, SourceCharacters(pair.source), &coverage.files[i]);
         }
     });
     for (const ScriptCounts& scripts : fileScripts) {
@@ -84,8 +84,8 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
     ViewSet counted;
     for (const MissingLines::Line& line : missing.lines) {
         journalLines.Add(missing.scripts[line.script], Share::kUntranslated, line.characters, nullptr);
-        if (line.named >= 0) counted.Insert(missing.namedKeys[std::size_t(line.named)]);
     }
+    for (const std::string& key : missing.namedKeys) counted.Insert(key);
     auto isCounted = [&](std::string_view key) {
         return corpus.sources.Find(key) != nullptr || counted.Contains(key);
     };

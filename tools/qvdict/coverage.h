@@ -53,11 +53,10 @@ struct MissingLines {
     struct Line {
         uint32_t script;      // in scripts
         uint32_t characters;  // SourceCharacters of its key
-        int32_t named;        // in namedKeys where FlaggedNames holds its key; -1 otherwise
     };
     std::vector<std::string> scripts;
-    std::vector<std::string> namedKeys;
     std::vector<Line> lines;
+    std::vector<std::string> namedKeys;  // of the lines' keys, those FlaggedNames holds
 };
 
 // A line's weight in characters: its key's text in UTF-16 units.

@@ -48,7 +48,7 @@ private:
     void Add(const KeptPair& at, Rule rule, const std::string& message) {
         if ((at.silenced & RuleBit(rule)) != 0) return;
         const Place place = PlaceOf(*corpus_, at);
-        found_.emplace_back(source_, MakeFinding(at.file, place.file, place.line, at.script, rule, message));
+        found_.emplace_back(source_, MakeFinding(at.file, place.file, place.line, at.script(), rule, message));
     }
 
     std::string WhereIs(const KeptPair& pair) const { return Where(PlaceOf(*corpus_, pair)); }

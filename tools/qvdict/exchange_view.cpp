@@ -195,7 +195,7 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     if (key.history != nullptr) {
         for (const Definitions& definitions : {key.history->ordinary(), key.history->overrides()}) {
             for (const KeptPair& definition : definitions) {
-                AddUnique(definition.script, &entry->developerComments);
+                AddUnique(definition.script(), &entry->developerComments);
                 entry->locations.push_back({corpus.files[std::size_t(definition.file)].relative, definition.line});
             }
         }

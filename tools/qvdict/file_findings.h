@@ -3,6 +3,7 @@
 #ifndef QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
 #define QORVAN_TOOLS_QVDICT_FILE_FINDINGS_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,28 @@
 #include "glossary.h"
 
 struct KeptPair {
+    KeptPair(std::string_view source, std::string_view translation, int file, int line, std::string_view script,
+             RuleSet silenced)
+        : source(source),
+          translation(translation),
+          file(file),
+          line(line),
+          silenced(silenced),
+          scriptFrom(script.empty() ? 0 : int32_t(script.data() - source.data())),
+          scriptSize(uint32_t(script.size())) {}
+
     std::string_view source, translation;  // in the file's bytes
     int file;                               // its place in the report, as ScanComparisonFile was given
     int line;                               // the source line
-    std::string_view script;  // in the file's bytes
-    RuleSet silenced;  // by a comment above the pair
+    RuleSet silenced;                       // by a comment above the pair
+    // The script's name, in the file's bytes above the pair.
+    std::string_view script() const { return {scriptSize == 0 ? "" : source.data() + scriptFrom, scriptSize}; }
+
+private:
+    // The name's place from the source's, in the same bytes: the kept pairs
+    // are often most of what a command holds.
+    int32_t scriptFrom;
+    uint32_t scriptSize;
 };
 
 // The kept pairs' source and translation point into bytes, which must outlive them.

@@ -164,7 +164,7 @@ bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
     return found > 0;
 }
 
-JournalLookup::AskedKey JournalLookup::Ask(std::string_view key) const {
+JournalLookup::AskedKey JournalLookup::Ask(std::string_view key) {
     AskedKey asked{};
     LineKey line;
     asked.asked = line.Split(key);
@@ -176,9 +176,6 @@ JournalLookup::AskedKey JournalLookup::Ask(std::string_view key) const {
         DeriveSecSourceKeys(line.buffer, line.length[form], &keys);
         std::memcpy(asked.gameKey[form], keys.lookup, sizeof keys.lookup);
     }
-    asked.image = AskInOrder(
-        [&](LookupStep step) { return IsImageStep(step) ? ImageAnswer(asked.gameKey[FormOf(step)]) : kSecNotFound; },
-        nullptr, line.isSigned);
     return asked;
 }
 
@@ -245,10 +242,11 @@ std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
                                                              }),
                                   known);
             };
-            int32_t found = AskInOrder(
-                [&](LookupStep step) { return IsImageStep(step) ? kSecNotFound : text(FormOf(step)); }, nullptr,
-                asked.isSigned);
-            if (found < 0) found = asked.image;  // the image's steps come after the text's
+            const int32_t found = AskInOrder(
+                [&](LookupStep step) {
+                    return IsImageStep(step) ? ImageAnswer(asked.gameKey[FormOf(step)]) : text(FormOf(step));
+                },
+                nullptr, asked.isSigned);
             return found > 0;
         },
         keysAgain);

@@ -62,15 +62,14 @@ public:
 
     // A journaled key as TranslatedNow asks it, for a caller that lets the
     // key's bytes go before the corpus is read: the hashes its forms are found
-    // by among the corpus's sources, the game's own keys for them (which tell
-    // sources apart as its dictionaries do), and the image's answer, asked now.
+    // by among the corpus's sources, and the game's own keys for them, which
+    // find them in the image and tell sources apart as its dictionaries do.
     struct AskedKey {
         uint64_t hash[2];        // the signed form, the plain text
         uint32_t gameKey[2][4];  // as hash
-        int32_t image;           // the image's answer, its steps asked in the game's order
         bool isSigned, asked;    // asked false: the game never asks this key
     };
-    AskedKey Ask(std::string_view key) const;
+    static AskedKey Ask(std::string_view key);
     // TranslatedNowEach for keys so kept. Where the comparison files leave
     // an answer to the game's dictionary, keysAgain gives the keys, in order.
     std::vector<char> TranslatedNowEach(std::size_t count, const std::function<const AskedKey&(std::size_t)>& askedAt,

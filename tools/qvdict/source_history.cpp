@@ -27,8 +27,8 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     ids.reserve(total);
     PrefaultSpareRoom(&ids);
     // The first pass: each pair's history, counted, and where its source was
-    // first read (in last_ until the passes that place them). The slots are
-    // far apart: each is fetched some pairs ahead, its hash kept till then.
+    // first read. The slots are far apart: each is fetched some pairs ahead,
+    // its hash kept till then.
     constexpr std::size_t kAhead = 16;
     uint64_t ahead[kAhead];
     std::size_t aheadFile = 0, aheadPair = 0, hashed = 0;
@@ -46,12 +46,12 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
             hashNext();  // into the place just read
             std::size_t slot = hash & mask;
             while (slots_[slot].entry != 0 &&
-                   (slots_[slot].tag != TagOf(hash) || histories_[slots_[slot].entry - 1].last_->source != pair.source)) {
+                   (slots_[slot].tag != TagOf(hash) || histories_[slots_[slot].entry - 1].first_->source != pair.source)) {
                 slot = (slot + 1) & mask;
             }
             if (slots_[slot].entry == 0) {
                 histories_.emplace_back();
-                histories_.back().last_ = &pair;
+                histories_.back().first_ = &pair;
                 slots_[slot] = {TagOf(hash), uint32_t(histories_.size())};
             }
             const uint32_t id = slots_[slot].entry - 1;
@@ -71,7 +71,6 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
         history.definitions_ = definitions_.data() + start;
         start += history.ordinary_ + history.overrides_;
         history.ordinary_ = history.overrides_ = 0;
-        history.last_ = nullptr;
     }
     const auto place = [this](const SourceHistory& history, uint32_t offset, const KeptPair& pair) {
         definitions_[std::size_t(history.definitions_ - definitions_.data()) + offset] = &pair;
@@ -85,13 +84,11 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
             }
             for (const KeptPair& pair : kept[i]) {
                 SourceHistory& history = histories_[ids[at++]];
-                if (!overrides) {
+                if (overrides) {
+                    place(history, history.ordinary_ + history.overrides_++, pair);
+                } else {
                     place(history, history.ordinary_++, pair);
-                    continue;
                 }
-                place(history, history.ordinary_ + history.overrides_++, pair);
-                // The second pass: the override files replace, the last one read winning.
-                history.last_ = &pair;
             }
         }
     }

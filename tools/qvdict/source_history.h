@@ -46,14 +46,17 @@ public:
     std::string_view source() const;
     Definitions ordinary() const { return {definitions_, ordinary_}; }               // first pass, ordinary files
     Definitions overrides() const { return {definitions_ + ordinary_, overrides_}; }  // first pass, override files
-    bool replaced() const { return last_ != nullptr; }                                // second pass
-    const KeptPair& last() const { return *last_; }  // when replaced: the override the game shows
+    // The second pass: the override files replace, the last one read winning.
+    bool replaced() const { return overrides_ != 0; }
+    const KeptPair& last() const { return *definitions_[ordinary_ + overrides_ - 1]; }  // when replaced
 
 private:
     friend class SourceIndex;
-    const KeptPair* const* definitions_ = nullptr;  // ordinary, then overrides
+    union {
+        const KeptPair* const* definitions_ = nullptr;  // ordinary, then overrides
+        const KeptPair* first_;               // while the index is built: the pair first read
+    };
     uint32_t ordinary_ = 0, overrides_ = 0;
-    const KeptPair* last_ = nullptr;
 };
 
 class SourceIndex {

@@ -153,10 +153,11 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     // Each key once, as first written, kept as asked: the journal's bytes
     // are let go before the folder's are all in.
     struct JournaledLine {
-        MissingLines::Line line;
         JournalLookup::AskedKey asked;
+        MissingLines::Line line;
     };
     std::vector<JournaledLine> journaled;
+    std::vector<std::pair<std::size_t, std::string>> named;  // the keys FlaggedNames holds, by their place
     MissingLines missing;
     std::optional<JournalLookup> lookup;
     Corpus corpus;
@@ -171,23 +172,27 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     };
     // The journal is read, and the image loaded, while the folder is: neither
     // needs the folder until its lines are asked about.
-    RunInParallel(2, [&](std::size_t task) {
+    std::error_code error;
+    const bool journalThere = fs::exists(journal, error);
+    RunInParallel(3, [&](std::size_t task) {
         if (task == 0) {
             corpus = ReadCorpus(PathOf(gameDir));
             return;
         }
+        if (task == 1) {
+            if (journalThere) lookup.emplace(corpus, PathOf(gameDir));  // keeps the corpus's place, asks it only later
+            return;
+        }
         std::vector<std::string> faults;
-        std::error_code error;
         FileContent journalBytes;
-        haveJournal = fs::exists(journal, error) && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+        haveJournal = journalThere && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
         const std::string_view bytes = journalBytes.bytes();
         const std::size_t records = JournalRecordsAbout(bytes);
         // Read again below from its start, its bytes let go behind the records asked.
         journalBytes.LetGoBefore(bytes.size());
         usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
         if (usable != kExitClean || !haveJournal) return;
-        lookup.emplace(corpus, PathOf(gameDir));  // keeps the corpus's place, asks it only later
-        const ViewSet named = FlaggedNames(flags);
+        const ViewSet flagNames = FlaggedNames(flags);
         journaled.reserve(records);
         PrefaultSpareRoom(&journaled);
         constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
@@ -198,13 +203,9 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             if (missing.scripts.empty() || record.script != missing.scripts.back()) {
                 missing.scripts.emplace_back(record.script);
             }
-            int32_t namedAt = -1;
-            if (named.size() != 0 && named.Contains(record.key)) {
-                namedAt = int32_t(missing.namedKeys.size());
-                missing.namedKeys.emplace_back(record.key);
-            }
-            journaled.push_back({{uint32_t(missing.scripts.size() - 1), SourceCharacters(record.key), namedAt},
-                                 lookup->Ask(record.key)});
+            if (flagNames.size() != 0 && flagNames.Contains(record.key)) named.emplace_back(journaled.size(), record.key);
+            journaled.push_back(
+                {JournalLookup::Ask(record.key), {uint32_t(missing.scripts.size() - 1), SourceCharacters(record.key)}});
         }, records);
     });
     if (usable != kExitClean) return usable;
@@ -220,7 +221,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
         for (const KeptPair& pair : corpus.kept[i]) {
             const bool isSigned = HasContextSignature(pair.source.data(), int32_t(pair.source.size()));
-            for (Counts* counts : {&files[i], &entryOf(pair.script)->second, &total}) {
+            for (Counts* counts : {&files[i], &entryOf(pair.script())->second, &total}) {
                 CountPair(isSigned, corpus.files[i].isOverride, counts);
             }
         }
@@ -248,6 +249,9 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             if (!translated[i]) missing.lines.push_back(journaled[i].line);
         }
         journaled = {};
+        for (auto& [at, key] : named) {
+            if (!translated[at]) missing.namedKeys.push_back(std::move(key));
+        }
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
     for (const FlaggedLine& flag : flags.lines) {
