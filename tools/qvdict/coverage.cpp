@@ -68,7 +68,7 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
         ScriptAdder lines(&fileScripts[i]);
         for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
             const KeptPair& pair = corpus.kept[i][j];
-            const Share share = pair.translation.empty() ? Share::kUntranslated
+            const Share share = pair.translation().empty() ? Share::kUntranslated
                                 : flagged.Holds(pair.source) ? Share::kFlagged
                                 : marked[i][j]               ? Share::kReview
                                                              : Share::kTranslated;

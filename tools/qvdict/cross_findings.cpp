@@ -57,7 +57,7 @@ private:
     void Disagreeing(const SourceHistory& history) {
         const KeptPair& first = history.ordinary().front();
         for (const KeptPair& other : history.ordinary()) {
-            if (other.translation == first.translation) continue;
+            if (other.translation() == first.translation()) continue;
             Add(other, Rule::kInconsistent,
                 "same source as " + WhereIs(first) + " with a different translation; the game may show either");
         }
@@ -66,7 +66,7 @@ private:
     void Overriding(const SourceHistory& history) {
         const KeptPair& last = history.last();
         for (const KeptPair& other : history.overrides()) {
-            if (other.translation == last.translation) continue;
+            if (other.translation() == last.translation()) continue;
             Add(other, Rule::kOverridesDisagree,
                 "another override gives this source a different translation: " + WhereIs(last) +
                     " wins, as override files are read in name order and the last one read wins");

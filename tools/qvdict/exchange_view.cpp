@@ -81,7 +81,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         const SourceHistory& history = firstSource[source];
         const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
         if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
-            FirstInvalidUtf8(shown.translation) != std::string_view::npos) {
+            FirstInvalidUtf8(shown.translation()) != std::string_view::npos) {
             leftOut.push_back(Where(PlaceOf(corpus, shown)) +
                               ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
                               "shows where)");
@@ -93,7 +93,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         key.shown = &shown;
         if (!history.replaced()) {
             for (const KeptPair& definition : history.ordinary()) {
-                key.conflict |= definition.translation != shown.translation;
+                key.conflict |= definition.translation() != shown.translation();
             }
         }
         keyOfSource_[source] = uint32_t(keys.size());
@@ -209,7 +209,7 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
         conflict_ = "the ordinary files give different translations and the game may show either; import the one to keep:";
         for (const KeptPair& definition : key.history->ordinary()) {
             conflict_ += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
-            conflict_ += definition.translation;
+            conflict_ += definition.translation();
         }
         entry->developerComments.push_back(conflict_);
     }

@@ -36,7 +36,7 @@ struct KeyView {
     bool flagged = false;   // a player flagged it: fuzzy until the flag file is cleared
 
     // The translation the game shows; empty where no file defines the key.
-    std::string_view translation() const { return shown == nullptr ? std::string_view() : shown->translation; }
+    std::string_view translation() const { return shown == nullptr ? std::string_view() : shown->translation(); }
 };
 
 class FolderView {

@@ -140,9 +140,9 @@ int32_t JournalLookup::ImageAnswer(const uint32_t key[4]) const {
 int32_t JournalLookup::TextAnswer(const SourceHistory* history, bool* known) const {
     if (history == nullptr) return kSecNotFound;
     std::size_t shown =
-        history->replaced() ? history->last().translation.size() : history->ordinary().front().translation.size();
+        history->replaced() ? history->last().translation().size() : history->ordinary().front().translation().size();
     if (!history->replaced()) {
-        for (const KeptPair& pair : history->ordinary()) *known &= pair.translation.empty() == (shown == 0);
+        for (const KeptPair& pair : history->ordinary()) *known &= pair.translation().empty() == (shown == 0);
     }
     return SecPayloadBytes(int32_t(shown)) > kKeyBufferBytes ? kSecBufferTooSmall : int32_t(shown);
 }

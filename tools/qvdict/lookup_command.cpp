@@ -43,16 +43,16 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const Ans
     const KeptPair* given = &history->ordinary().front();
     bool disagree = false;
     for (const KeptPair& other : history->ordinary()) {
-        if (other.translation != found.translation) {
+        if (other.translation() != found.translation) {
             disagree = true;
-        } else if (given->translation != found.translation) {
+        } else if (given->translation() != found.translation) {
             given = &other;
         }
     }
     out << "from: the comparison files, " << kind << ", " << where(*given) << "\n";
     if (disagree) {
         out << "the game may show either of:\n";
-        for (const KeptPair& other : history->ordinary()) out << "  " << where(other) << ": " << other.translation << "\n";
+        for (const KeptPair& other : history->ordinary()) out << "  " << where(other) << ": " << other.translation() << "\n";
     }
 }
 

@@ -82,8 +82,8 @@ PairLayout LayoutOf(std::string_view bytes, const KeptPair& kept) {
         if (line.kind == AnnotationLine::kMark) pair.reviewMarked = true;
         if (line.kind == AnnotationLine::kNote) pair.notes.push_back(line.note);
     }
-    pair.textBegin = OffsetIn(bytes, kept.translation);
-    pair.textEnd = pair.textBegin + kept.translation.size();
+    pair.textBegin = OffsetIn(bytes, kept.translation());
+    pair.textEnd = pair.textBegin + kept.translation().size();
     // A line the game reads in pieces: its text is all the rest of the line.
     // The translation's marks open the piece it came in, at least 10 bytes before it.
     const std::size_t lineBegin = LineBeginOf(bytes, pair.textBegin);

@@ -75,7 +75,7 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
     pairs.reserve(corpus.sources.size());
     for (const SourceHistory& history : corpus.sources) {
         const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-        if (!shown.translation.empty()) pairs.push_back({history.source(), shown.translation});
+        if (!shown.translation().empty()) pairs.push_back({history.source(), shown.translation()});
     }
     return pairs;
 }
