@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <ostream>
+#include <vector>
 
 using JsonValue = nlohmann::ordered_json;
 
@@ -14,5 +15,32 @@ using JsonValue = nlohmann::ordered_json;
 // message quoting a damaged line) come out as U+FFFD: the output is always
 // valid JSON, and never throws for them.
 void PrintJson(const JsonValue& report, std::ostream& out);
+
+// The same report printed as it is made, for one whose rows are too many to
+// hold at once: objects and arrays opened and closed around values (each
+// under its key in an object, none in an array), laid out byte for byte as
+// PrintJson lays out the whole.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::ostream& out) : out_(out) {}
+    void BeginObject(const char* key = nullptr) { Open(key, '{'); }
+    void BeginArray(const char* key = nullptr) { Open(key, '['); }
+    void Value(const char* key, const JsonValue& value);
+    void Value(const JsonValue& value) { Value(nullptr, value); }
+    // Closes the innermost; the outermost ends with a line end.
+    void End();
+
+private:
+    void Open(const char* key, char bracket);
+    // Before a member or element: its separator, line and indent, and its key.
+    void Next(const char* key);
+
+    std::ostream& out_;
+    struct Level {
+        char close;
+        bool empty;
+    };
+    std::vector<Level> open_;
+};
 
 #endif

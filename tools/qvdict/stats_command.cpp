@@ -81,20 +81,27 @@ void JsonShares(const ShareCounts& counts, JsonValue* row) {
     }
 }
 
-JsonValue JsonProgress(const Corpus& corpus, const Coverage& coverage) {
-    JsonValue files = JsonValue::array(), scripts = JsonValue::array(), total = JsonValue::object();
+// A row of progress per file and per script, one at a time: a game has thousands of scripts.
+void WriteProgress(const Corpus& corpus, const Coverage& coverage, JsonWriter* json) {
+    json->BeginObject("progress");
+    json->BeginArray("files");
     for (std::size_t i = 0; i < coverage.files.size(); ++i) {
         JsonValue row = {{"file", corpus.files[i].relative}};
         JsonShares(coverage.files[i], &row);
-        files.push_back(std::move(row));
+        json->Value(row);
     }
+    json->End();
+    json->BeginArray("scripts");
     for (const auto& entry : coverage.scripts) {
         JsonValue row = {{"script", entry.first}};
         JsonShares(entry.second, &row);
-        scripts.push_back(std::move(row));
+        json->Value(row);
     }
+    json->End();
+    JsonValue total = JsonValue::object();
     JsonShares(coverage.total, &total);
-    return {{"files", std::move(files)}, {"scripts", std::move(scripts)}, {"total", std::move(total)}};
+    json->Value("total", total);
+    json->End();
 }
 
 std::string ScriptName(const std::string& script) { return script.empty() ? "(before any script)" : script; }
@@ -275,21 +282,24 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         }
     }
     if (json) {
-        JsonValue fileRows = JsonValue::array(), scriptRows = JsonValue::array();
+        JsonWriter report(out);
+        report.BeginObject();
+        report.BeginArray("files");
         for (std::size_t i = 0; i < files.size(); ++i) {
-            fileRows.push_back(JsonRow("file", corpus.files[i].relative, files[i], {false, false}));
+            report.Value(JsonRow("file", corpus.files[i].relative, files[i], {false, false}));
         }
-        for (const auto& entry : scripts) scriptRows.push_back(JsonRow("script", entry.first, entry.second, columns));
+        report.End();
+        report.BeginArray("scripts");
+        for (const auto& entry : scripts) report.Value(JsonRow("script", entry.first, entry.second, columns));
+        report.End();
+        report.Value("total", JsonRow(nullptr, "", total, columns));
         JsonValue imageRow;  // null without an image
         if (corpus.imageEntries >= 0) {
             imageRow = {{"entries", corpus.imageEntries}, {"errors", image.errors}, {"warnings", image.warnings}};
         }
-        PrintJson({{"files", std::move(fileRows)},
-                   {"scripts", std::move(scriptRows)},
-                   {"total", JsonRow(nullptr, "", total, columns)},
-                   {"image", std::move(imageRow)},
-                   {"progress", JsonProgress(corpus, coverage)}},
-                  out);
+        report.Value("image", imageRow);
+        WriteProgress(corpus, coverage, &report);
+        report.End();
         return kExitClean;
     }
     TextHeader(out, "file", {false, false});
