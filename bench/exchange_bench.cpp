@@ -13,6 +13,7 @@
 
 #include "game_content.h"
 #include "qvdict_child.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 // The generated folder with a PO and a CSV export of it beside; removed at exit.
 class Folder {
 public:
-    Folder() : dir_(fs::temp_directory_path() / "qvdict-exchange-bench") {
+    Folder() : dir_(ScratchPath("qvdict-exchange-bench")) {
         fs::remove_all(dir_);
         RunInChild([this] {
             WriteGameContent([this](const std::string& relative, const std::string& bytes) {

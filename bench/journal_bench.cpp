@@ -16,6 +16,7 @@
 
 #include "game_content.h"
 #include "journal_core.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 // One journal file per size, written once and removed at exit.
 class JournalFiles {
 public:
-    JournalFiles() : dir_(fs::temp_directory_path() / "qorvan-journal-bench") {
+    JournalFiles() : dir_(ScratchPath("qorvan-journal-bench")) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

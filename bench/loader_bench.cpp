@@ -23,6 +23,7 @@
 #include "dictionary_files.h"
 #include "game_content.h"
 #include "recent_lines.h"
+#include "scratch_path.h"
 #include "secdic.h"
 #include "sha256.h"
 #include "translation_lookup.h"
@@ -55,7 +56,7 @@ Key KeyOf(const ScriptLineSample& line) {
 // once from it. Removed at exit.
 class Game {
 public:
-    Game() : previous_(fs::current_path()), dir_(fs::temp_directory_path() / "qorvan-loader-bench") {
+    Game() : previous_(fs::current_path()), dir_(ScratchPath("qorvan-loader-bench")) {
         fs::remove_all(dir_);
         content_ = WriteGameContent([this](const std::string& relative, const std::string& bytes) {
             fs::path path = dir_ / relative;

@@ -18,6 +18,7 @@
 #include "game_content.h"
 #include "journal_core.h"
 #include "qvdict_child.h"
+#include "scratch_path.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kJournalRecords = 100000;
 // the first kPairs of them, whole scripts, in kFiles files. Removed at exit.
 class Folder {
 public:
-    explicit Folder(bool whole) : dir_(fs::temp_directory_path() / (whole ? "qvdict-bench-whole" : "qvdict-bench")) {
+    explicit Folder(bool whole) : dir_(ScratchPath(whole ? "qvdict-bench-whole" : "qvdict-bench")) {
         fs::remove_all(dir_);
         RunInChild([this, whole] { WriteFolder(whole); }, "write the game folder");
     }
