@@ -57,8 +57,7 @@ ViewSet FlaggedNames(const FlagFile& flags) {
     return names;
 }
 
-Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
-                       const MissingLines& missing, const FlagFile& flags) {
+Coverage CountPairCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked, const FlagFile& flags) {
     Coverage coverage;
     coverage.files.resize(corpus.files.size());
     const FlaggedKeys flagged(flags);
@@ -78,6 +77,10 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
     for (const ScriptCounts& scripts : fileScripts) {
         for (const auto& entry : scripts) AddInto(entry.second, &coverage.scripts[entry.first]);
     }
+    return coverage;
+}
+
+void AddJournalCoverage(const Corpus& corpus, const MissingLines& missing, const FlagFile& flags, Coverage* coverage) {
     ScriptCounts journalScripts;
     ScriptAdder journalLines(&journalScripts);
     // A flagged line is counted once: as a pair, as a missing line, or else on its own.
@@ -94,7 +97,6 @@ Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>
         journalLines.Add(flag.script, Share::kFlagged, SourceCharacters(flag.key), nullptr);
         counted.Insert(flag.key);
     }
-    for (const auto& entry : journalScripts) AddInto(entry.second, &coverage.scripts[entry.first]);
-    for (const auto& entry : coverage.scripts) AddInto(entry.second, &coverage.total);
-    return coverage;
+    for (const auto& entry : journalScripts) AddInto(entry.second, &coverage->scripts[entry.first]);
+    for (const auto& entry : coverage->scripts) AddInto(entry.second, &coverage->total);
 }

@@ -65,8 +65,11 @@ uint32_t SourceCharacters(std::string_view key);
 // The keys flags name, as keys and as texts, their bytes in flags.
 ViewSet FlaggedNames(const FlagFile& flags);
 
-// marked: of each kept pair, whether the review mark stands above it (ReviewMarks).
-Coverage CountCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked,
-                       const MissingLines& missing, const FlagFile& flags);
+// The kept pairs' lines, per file and per script; marked: of each kept pair,
+// whether the review mark stands above it (ReviewMarks).
+Coverage CountPairCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked, const FlagFile& flags);
+// Then the journal's lines, and the flagged lines neither holds, into their
+// scripts, and every script's lines into the total.
+void AddJournalCoverage(const Corpus& corpus, const MissingLines& missing, const FlagFile& flags, Coverage* coverage);
 
 #endif

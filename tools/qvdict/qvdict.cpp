@@ -8,7 +8,6 @@
 
 #include "dictionary_files.h"
 #include "finding_rules.h"
-#include "flag_file.h"
 #include "journal_core.h"
 #include "product_version.h"
 #include "utf8_path.h"
@@ -309,16 +308,15 @@ bool RequireFolder(const std::string& gameDir, std::ostream& err) {
     return false;
 }
 
-int JournalAndFlagsUsable(const std::string& gameDir, const std::vector<std::string>& journalFaults,
-                          const char* notDone, FlagFile* flags, std::ostream& err) {
+int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,
+                          const std::string& whyNot, std::ostream& err) {
     if (!journalFaults.empty()) {
         for (const std::string& fault : journalFaults) err << fault << "\n";
         err << "qvdict: the game misreads " << kJournalFileName << " as it is; " << notDone << "\n";
         return kExitFindings;
     }
-    std::string why;
-    if (!ReadFlagFile(PathOf(gameDir), flags, &why)) {
-        err << "qvdict: " << why << "\n";
+    if (!flagsRead) {
+        err << "qvdict: " << whyNot << "\n";
         return kExitCannotRun;
     }
     return kExitClean;

@@ -67,12 +67,11 @@ int UninstallCommand(const std::string& gameDir, const std::string* exe, const G
 // For the commands: false, with a message, when gameDir is no folder.
 bool RequireFolder(const std::string& gameDir, std::ostream& err);
 
-struct FlagFile;
-// For the commands that count with the journal and the flag file, once the
-// journal is read: its faults told with what is not done for them (exit
-// status 1), or the flag file read into *flags (2 when it cannot be).
-// kExitClean when both can be used.
-int JournalAndFlagsUsable(const std::string& gameDir, const std::vector<std::string>& journalFaults,
-                          const char* notDone, FlagFile* flags, std::ostream& err);
+// For the commands that count with the journal and the flag file, once both
+// are read (the flag file by ReadFlagFile, which gave flagsRead and whyNot):
+// the journal's faults told with what is not done for them (exit status 1),
+// or why the flag file cannot be read (2). kExitClean when both can be used.
+int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,
+                          const std::string& whyNot, std::ostream& err);
 
 #endif

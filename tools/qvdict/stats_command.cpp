@@ -44,6 +44,35 @@ void CountFinding(const Finding& finding, Counts* counts) {
     ++(finding.level == Level::kError ? counts->errors : counts->warnings);
 }
 
+// A script's lines come together: its entry is looked up when it changes.
+class ScriptEntries {
+public:
+    explicit ScriptEntries(std::map<std::string, Counts>* scripts) : scripts_(scripts) {}
+    Counts* Of(std::string_view script) {
+        if (last_ == nullptr || script != last_->first) last_ = &*scripts_->try_emplace(std::string(script)).first;
+        return &last_->second;
+    }
+
+private:
+    std::map<std::string, Counts>* scripts_;
+    std::map<std::string, Counts>::value_type* last_ = nullptr;
+};
+
+// Each file's kept pairs, returned as corpus.files, into their scripts and the total.
+std::vector<Counts> CountPairs(const Corpus& corpus, std::map<std::string, Counts>* scripts, Counts* total) {
+    std::vector<Counts> files(corpus.files.size());
+    ScriptEntries entries(scripts);
+    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
+        for (const KeptPair& pair : corpus.kept[i]) {
+            const bool isSigned = HasContextSignature(pair.source.data(), int32_t(pair.source.size()));
+            for (Counts* counts : {&files[i], entries.Of(pair.script()), total}) {
+                CountPair(isSigned, corpus.files[i].isOverride, counts);
+            }
+        }
+    }
+    return files;
+}
+
 // The pairs marked for review are a share of the progress, counted there once.
 const char* const kPairColumns[] = {"pairs", "signed", "plain", "overrides", "errors", "warnings"};
 const char* const kJournalColumns[] = {"journaled", "translated", "missing"};
@@ -156,6 +185,8 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const fs::path journal = PathOf(gameDir) / kJournalFileName;
     bool haveJournal = false;
     FlagFile flags;
+    std::string whyNot;
+    const bool flagsRead = ReadFlagFile(PathOf(gameDir), &flags, &whyNot);
     int usable = kExitClean;
     // Each key once, as first written, kept as asked: the journal's bytes
     // are let go before the folder's are all in.
@@ -167,7 +198,6 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     std::vector<std::pair<std::size_t, std::string>> named;  // the keys FlaggedNames holds, by their place
     MissingLines missing;
     std::optional<JournalLookup> lookup;
-    Corpus corpus;
     // The keys in the journal's order, read again where the lookup needs them whole.
     const auto keysAgain = [&] {
         std::vector<std::string> keys;
@@ -177,13 +207,20 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         VisitFirstRecords(bytes.bytes(), [&](const JournalRecordView& record) { keys.emplace_back(record.key); });
         return keys;
     };
-    // The journal is read, and the image loaded, while the folder is: neither
-    // needs the folder until its lines are asked about.
+    Corpus corpus;
+    std::vector<Counts> files;
+    std::map<std::string, Counts> scripts;
+    Counts total;
+    Coverage coverage;
+    // The journal is read, and the image loaded, while the folder is; what
+    // the folder's pairs alone give is counted while the journal is still read.
     std::error_code error;
     const bool journalThere = fs::exists(journal, error);
     RunInParallel(3, [&](std::size_t task) {
         if (task == 0) {
             corpus = ReadCorpus(PathOf(gameDir));
+            files = CountPairs(corpus, &scripts, &total);
+            coverage = CountPairCoverage(corpus, ReviewMarks(corpus), flags);
             return;
         }
         if (task == 1) {
@@ -197,7 +234,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         const std::size_t records = JournalRecordsAbout(bytes);
         // Read again below from its start, its bytes let go behind the records asked.
         journalBytes.LetGoBefore(bytes.size());
-        usable = JournalAndFlagsUsable(gameDir, faults, "no coverage counted", &flags, err);
+        usable = JournalAndFlagsUsable(faults, "no coverage counted", flagsRead, whyNot, err);
         if (usable != kExitClean || !haveJournal) return;
         const ViewSet flagNames = FlaggedNames(flags);
         journaled.reserve(records);
@@ -216,23 +253,6 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         }, records);
     });
     if (usable != kExitClean) return usable;
-    std::vector<Counts> files(corpus.files.size());
-    std::map<std::string, Counts> scripts;
-    // A script's lines come together: its entry is looked up when it changes.
-    std::map<std::string, Counts>::value_type* last = nullptr;
-    auto entryOf = [&](std::string_view script) {
-        if (last == nullptr || script != last->first) last = &*scripts.try_emplace(std::string(script)).first;
-        return last;
-    };
-    Counts total;
-    for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        for (const KeptPair& pair : corpus.kept[i]) {
-            const bool isSigned = HasContextSignature(pair.source.data(), int32_t(pair.source.size()));
-            for (Counts* counts : {&files[i], &entryOf(pair.script())->second, &total}) {
-                CountPair(isSigned, corpus.files[i].isOverride, counts);
-            }
-        }
-    }
     Counts image;
     for (const Finding& finding : corpus.findings) {
         CountFinding(finding, &total);
@@ -248,8 +268,9 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             journaled.size(), [&](std::size_t i) -> const JournalLookup::AskedKey& { return journaled[i].asked; },
             keysAgain);
         missing.lines.reserve(std::size_t(std::count(translated.begin(), translated.end(), 0)));
+        ScriptEntries entries(&scripts);
         for (std::size_t i = 0; i < journaled.size(); ++i) {
-            for (Counts* counts : {&entryOf(missing.scripts[journaled[i].line.script])->second, &total}) {
+            for (Counts* counts : {entries.Of(missing.scripts[journaled[i].line.script]), &total}) {
                 ++counts->journaled;
                 counts->translated += translated[i];
             }
@@ -266,8 +287,8 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         ++scripts[flag.script].flags;
         ++total.flags;
     }
+    AddJournalCoverage(corpus, missing, flags, &coverage);
     const Columns columns = {haveJournal, flags.present};
-    const Coverage coverage = CountCoverage(corpus, ReviewMarks(corpus), missing, flags);
     if (htmlFile != nullptr) {
         std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
         WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);

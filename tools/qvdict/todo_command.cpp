@@ -103,6 +103,8 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     // The comparison files read once, while the journal is read: the journal's
     // answers and the suggestions come from them. A journal found unusable
     // still waits for that reading to end.
+    std::string whyNot;
+    const bool flagsRead = ReadFlagFile(PathOf(gameDir), &flags, &whyNot);
     RunInParallel(2, [&](std::size_t task) {
         if (task == 0) {
             corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
@@ -111,7 +113,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         std::vector<std::string> faults;
         readable = ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults);
         if (!readable) return;
-        usable = JournalAndFlagsUsable(gameDir, faults, "nothing listed", &flags, err);
+        usable = JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);
         if (usable != kExitClean) return;
         records.reserve(JournalRecordsAbout(bytes.bytes()));
         VisitFirstRecords(bytes.bytes(),
