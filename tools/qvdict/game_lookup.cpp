@@ -127,6 +127,10 @@ bool IsImageStep(LookupStep step) { return step == LookupStep::kImageSigned || s
 // Which of a key's forms a step asks: 0 signed, 1 plain.
 int FormOf(LookupStep step) { return step == LookupStep::kTextSigned || step == LookupStep::kImageSigned ? 0 : 1; }
 
+// Keys are asked in order, each one's first place in the index fetched this
+// many keys ahead, as the keys lie far apart in it.
+constexpr std::size_t kAhead = 8;
+
 }  // namespace
 
 int32_t JournalLookup::ImageAnswer(const uint32_t key[4]) const {
@@ -145,6 +149,16 @@ int32_t JournalLookup::TextAnswer(const SourceHistory* history, bool* known) con
         for (const KeptPair& pair : history->ordinary()) *known &= pair.translation().empty() == (shown == 0);
     }
     return SecPayloadBytes(int32_t(shown)) > kKeyBufferBytes ? kSecBufferTooSmall : int32_t(shown);
+}
+
+const SourceHistory* JournalLookup::HistoryOf(const AskedKey& asked, int form) const {
+    // A source of the same hash is the key's when the game would take it for
+    // it: when its own key for the source is the same.
+    return corpus_.sources.FindHashed(asked.hash[form], [&](std::string_view source) {
+        SecSourceKeys keys;
+        DeriveSecSourceKeys(source.data(), int32_t(source.size()), &keys);
+        return std::memcmp(keys.lookup, asked.gameKey[form], sizeof keys.lookup) == 0;
+    });
 }
 
 bool JournalLookup::TranslatedNow(std::string_view key, bool* known) const {
@@ -203,9 +217,6 @@ std::vector<char> JournalLookup::EachOnEveryCore(std::size_t count,
 
 std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
                                                    const std::function<std::string_view(std::size_t)>& keyAt) const {
-    // Each slice's keys asked in order, their first places fetched some keys
-    // ahead, as the keys lie far apart in the index.
-    constexpr std::size_t kAhead = 8;
     return EachOnEveryCore(
         count,
         [&](std::size_t i, bool* known) {
@@ -222,29 +233,17 @@ std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
 std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
                                                    const std::function<const AskedKey&(std::size_t)>& askedAt,
                                                    const std::function<std::vector<std::string>()>& keysAgain) const {
-    constexpr std::size_t kAhead = 8;
     return EachOnEveryCore(
         count,
         [&](std::size_t i, bool* known) {
-            *known = true;
             if (i + kAhead < count) corpus_.sources.Prefetch(askedAt(i + kAhead).hash[0]);
             const AskedKey& asked = askedAt(i);
             if (!asked.asked) return false;
-            // A source of the same hash is the key's when the game would take it for it.
-            const auto text = [&](int form) {
-                return TextAnswer(corpus_.sources.FindHashed(asked.hash[form],
-                                                             [&](std::string_view source) {
-                                                                 SecSourceKeys keys;
-                                                                 DeriveSecSourceKeys(source.data(),
-                                                                                     int32_t(source.size()), &keys);
-                                                                 return std::memcmp(keys.lookup, asked.gameKey[form],
-                                                                                    sizeof keys.lookup) == 0;
-                                                             }),
-                                  known);
-            };
             const int32_t found = AskInOrder(
                 [&](LookupStep step) {
-                    return IsImageStep(step) ? ImageAnswer(asked.gameKey[FormOf(step)]) : text(FormOf(step));
+                    const int form = FormOf(step);
+                    return IsImageStep(step) ? ImageAnswer(asked.gameKey[form])
+                                             : TextAnswer(HistoryOf(asked, form), known);
                 },
                 nullptr, asked.isSigned);
             return found > 0;

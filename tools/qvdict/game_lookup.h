@@ -81,6 +81,8 @@ private:
     int32_t ImageAnswer(const uint32_t key[4]) const;
     // The comparison files' answer from a source's history (null: none).
     int32_t TextAnswer(const SourceHistory* history, bool* known) const;
+    // The history of a kept key's form (0 signed, 1 plain), or null.
+    const SourceHistory* HistoryOf(const AskedKey& asked, int form) const;
     std::vector<char> EachOnEveryCore(std::size_t count,
                                       const std::function<bool(std::size_t, bool*)>& translatedNow,
                                       const std::function<std::vector<std::string>()>& keysAgain) const;

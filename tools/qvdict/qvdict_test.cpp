@@ -606,6 +606,22 @@ TEST_F(Qvdict, StatsCountsPerFileAndScript) {
     EXPECT_NE(text.out.find("\nmes_chs.bin: 2 entries, 1 error, 0 warnings\n"), std::string::npos) << text.out;
 }
 
+// A source the comparison files give an empty and another translation: which
+// one the game shows is its dictionary's choice, asked with the journal's keys
+// read again, as stats no longer holds them.
+TEST_F(Qvdict, StatsAsksTheDictionaryWhereTheFilesLeaveTheChoice) {
+    const std::string sig = Signature(9);
+    Write("mes_chs/a.txt", Pair("either", "") + Pair("plain", "P"));
+    Write("mes_chs/b.txt", Pair("either", "E"));
+    Write(kJournalFileName, Journal({{"SCENE01", {{"either" + sig, ""}, {"plain" + sig, ""}, {"nowhere" + sig, ""}}}}));
+    const bool either = TranslatedNow(LoadDictionariesOf(dir_), "either" + sig);
+    const Result r = Run({"stats", Dir(), "--json"});
+    ASSERT_EQ(r.code, kExitClean) << r.err;
+    const nlohmann::json total = ParsedJson(r.out)["total"];
+    EXPECT_EQ(total["journaled"], 3) << r.out;
+    EXPECT_EQ(total["translated"], 1 + int(either)) << r.out;
+}
+
 TEST_F(Qvdict, CommandLineAndBadInput) {
     const std::string missing = (dir_ / "absent").string();
     fs::create_directories(dir_ / "empty");

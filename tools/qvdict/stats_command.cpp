@@ -73,6 +73,38 @@ std::vector<Counts> CountPairs(const Corpus& corpus, std::map<std::string, Count
     return files;
 }
 
+// The journal's keys, each once as first written, kept as asked: its bytes
+// are let go behind the visit, before the folder's are all in.
+struct JournaledLines {
+    struct Line {
+        JournalLookup::AskedKey asked;
+        MissingLines::Line line;
+    };
+    std::vector<Line> lines;
+    std::vector<std::pair<std::size_t, std::string>> named;  // the keys FlaggedNames holds, by their place
+    std::vector<std::string> scripts;                        // as MissingLines's
+};
+
+// records: about how many (JournalRecordsAbout), counted before the bytes were let go.
+JournaledLines KeepJournaledLines(const FileContent& journal, std::size_t records, const FlagFile& flags) {
+    JournaledLines kept;
+    const std::string_view bytes = journal.bytes();
+    const ViewSet flagNames = FlaggedNames(flags);
+    kept.lines.reserve(records);
+    PrefaultSpareRoom(&kept.lines);
+    constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
+    std::size_t heldFrom = 0;
+    VisitFirstRecords(bytes, [&](const JournalRecordView& record) {
+        const std::size_t at = std::size_t(record.key.data() - bytes.data());
+        if (at - heldFrom >= kLetGoEvery) journal.LetGoBefore(heldFrom = at);
+        if (kept.scripts.empty() || record.script != kept.scripts.back()) kept.scripts.emplace_back(record.script);
+        if (flagNames.size() != 0 && flagNames.Contains(record.key)) kept.named.emplace_back(kept.lines.size(), record.key);
+        kept.lines.push_back(
+            {JournalLookup::Ask(record.key), {uint32_t(kept.scripts.size() - 1), SourceCharacters(record.key)}});
+    }, records);
+    return kept;
+}
+
 // The pairs marked for review are a share of the progress, counted there once.
 const char* const kPairColumns[] = {"pairs", "signed", "plain", "overrides", "errors", "warnings"};
 const char* const kJournalColumns[] = {"journaled", "translated", "missing"};
@@ -188,15 +220,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     std::string whyNot;
     const bool flagsRead = ReadFlagFile(PathOf(gameDir), &flags, &whyNot);
     int usable = kExitClean;
-    // Each key once, as first written, kept as asked: the journal's bytes
-    // are let go before the folder's are all in.
-    struct JournaledLine {
-        JournalLookup::AskedKey asked;
-        MissingLines::Line line;
-    };
-    std::vector<JournaledLine> journaled;
-    std::vector<std::pair<std::size_t, std::string>> named;  // the keys FlaggedNames holds, by their place
-    MissingLines missing;
+    JournaledLines journaled;
     std::optional<JournalLookup> lookup;
     // The keys in the journal's order, read again where the lookup needs them whole.
     const auto keysAgain = [&] {
@@ -235,22 +259,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         // Read again below from its start, its bytes let go behind the records asked.
         journalBytes.LetGoBefore(bytes.size());
         usable = JournalAndFlagsUsable(faults, "no coverage counted", flagsRead, whyNot, err);
-        if (usable != kExitClean || !haveJournal) return;
-        const ViewSet flagNames = FlaggedNames(flags);
-        journaled.reserve(records);
-        PrefaultSpareRoom(&journaled);
-        constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
-        std::size_t heldFrom = 0;
-        VisitFirstRecords(bytes, [&](const JournalRecordView& record) {
-            const std::size_t at = std::size_t(record.key.data() - bytes.data());
-            if (at - heldFrom >= kLetGoEvery) journalBytes.LetGoBefore(heldFrom = at);
-            if (missing.scripts.empty() || record.script != missing.scripts.back()) {
-                missing.scripts.emplace_back(record.script);
-            }
-            if (flagNames.size() != 0 && flagNames.Contains(record.key)) named.emplace_back(journaled.size(), record.key);
-            journaled.push_back(
-                {JournalLookup::Ask(record.key), {uint32_t(missing.scripts.size() - 1), SourceCharacters(record.key)}});
-        }, records);
+        if (usable == kExitClean && haveJournal) journaled = KeepJournaledLines(journalBytes, records, flags);
     });
     if (usable != kExitClean) return usable;
     Counts image;
@@ -263,23 +272,26 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
             CountFinding(finding, &scripts[finding.script]);
         }
     }
+    MissingLines missing;
     if (haveJournal) {
         const std::vector<char> translated = lookup->TranslatedNowEach(
-            journaled.size(), [&](std::size_t i) -> const JournalLookup::AskedKey& { return journaled[i].asked; },
-            keysAgain);
+            journaled.lines.size(),
+            [&](std::size_t i) -> const JournalLookup::AskedKey& { return journaled.lines[i].asked; }, keysAgain);
         missing.lines.reserve(std::size_t(std::count(translated.begin(), translated.end(), 0)));
         ScriptEntries entries(&scripts);
-        for (std::size_t i = 0; i < journaled.size(); ++i) {
-            for (Counts* counts : {entries.Of(missing.scripts[journaled[i].line.script]), &total}) {
+        for (std::size_t i = 0; i < journaled.lines.size(); ++i) {
+            const MissingLines::Line& line = journaled.lines[i].line;
+            for (Counts* counts : {entries.Of(journaled.scripts[line.script]), &total}) {
                 ++counts->journaled;
                 counts->translated += translated[i];
             }
-            if (!translated[i]) missing.lines.push_back(journaled[i].line);
+            if (!translated[i]) missing.lines.push_back(line);
         }
-        journaled = {};
-        for (auto& [at, key] : named) {
+        journaled.lines = {};
+        for (auto& [at, key] : journaled.named) {
             if (!translated[at]) missing.namedKeys.push_back(std::move(key));
         }
+        missing.scripts = std::move(journaled.scripts);
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
     for (const FlaggedLine& flag : flags.lines) {
