@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "prefault.h"
+
 enum class FileReading {
     kMappedWherePossible,
     // For a command that writes back what it read: a mapping shows what
@@ -48,7 +50,7 @@ public:
 private:
     // Room that is read over at once: made without zeroing it first.
     template <class T>
-    struct Unfilled : std::allocator<T> {
+    struct Unfilled : LargePageRoom<T> {
         template <class U>
         struct rebind {
             using other = Unfilled<U>;
@@ -63,18 +65,6 @@ private:
         template <class U, class... Args>
         void construct(U* at, Args&&... args) {
             ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-        }
-        // Room of a large page or more starts on one, where the system can
-        // give it large pages whole: the bytes are read in at a fraction of
-        // the page faults.
-        static constexpr std::size_t kLargePage = std::size_t(2) << 20;
-        T* allocate(std::size_t n) {
-            if (n * sizeof(T) < kLargePage) return std::allocator<T>::allocate(n);
-            return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(kLargePage)));
-        }
-        void deallocate(T* at, std::size_t n) {
-            if (n * sizeof(T) < kLargePage) return std::allocator<T>::deallocate(at, n);
-            ::operator delete(at, std::align_val_t(kLargePage));
         }
     };
 

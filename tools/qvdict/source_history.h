@@ -11,6 +11,7 @@
 
 #include "file_findings.h"
 #include "folder_listing.h"
+#include "prefault.h"
 
 // Kept pairs of one source, in the order the game reads them.
 class Definitions {
@@ -88,20 +89,21 @@ public:
     }
 
     // Every source, in the order first read.
-    std::vector<SourceHistory>::const_iterator begin() const { return histories_.begin(); }
-    std::vector<SourceHistory>::const_iterator end() const { return histories_.end(); }
+    const SourceHistory* begin() const { return histories_.data(); }
+    const SourceHistory* end() const { return histories_.data() + histories_.size(); }
     std::size_t size() const { return histories_.size(); }
 
 private:
-    std::vector<SourceHistory> histories_;
-    std::vector<const KeptPair*> definitions_;  // each history's, side by side
+    // The tables are large for a large game: they start on large pages.
+    std::vector<SourceHistory, LargePageRoom<SourceHistory>> histories_;
+    std::vector<const KeptPair*, LargePageRoom<const KeptPair*>> definitions_;  // each history's, side by side
     // Open addressing by the source's hash: the hash's high half (its tag), so
     // that another source is rarely read to be told apart, and a history's index + 1.
     struct Slot {
         uint32_t tag, entry;  // entry 0: free
     };
     static uint32_t TagOf(uint64_t hash) { return uint32_t(hash >> 32); }
-    std::vector<Slot> slots_;
+    std::vector<Slot, LargePageRoom<Slot>> slots_;
 };
 
 #endif
