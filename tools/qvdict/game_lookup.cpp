@@ -60,12 +60,18 @@ bool TranslatedNow(const Dictionaries& dics, const std::string& key) {
 }
 
 JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : corpus_(corpus), gameDir_(gameDir) {
+    // Room for as many records as the image can hold, up to a modest many:
+    // room never written takes no memory, and the table is not copied as it
+    // grows. A larger image's table grows beyond it.
+    constexpr uintmax_t kModestRecords = uintmax_t(1) << 22;
+    std::error_code error;
+    const uintmax_t size = fs::file_size(gameDir / kImageFileName, error);
+    if (!error) image_.reserve(std::size_t(std::min(size / uintmax_t(kSecRecordHeaderBytes), kModestRecords)));
     const ImageWalk walk = WalkImage(gameDir / kImageFileName, [this](const uint32_t key[4], int32_t length) {
         image_.push_back({{key[0], key[1], key[2], key[3]}, length});
     });
     // The game goes without an image it cannot read whole.
-    if (!walk.readable || walk.tooLarge) image_.clear();
-    image_.shrink_to_fit();
+    if (!walk.readable || walk.tooLarge) image_ = {};
     if (walk.outOfOrder != 0) {
         std::sort(image_.begin(), image_.end(), [](const ImageRecord& a, const ImageRecord& b) {
             return CompareSecKeys(a.key, b.key) < 0;
