@@ -55,7 +55,7 @@ private:
     friend class SourceIndex;
     union {
         const KeptPair* const* definitions_ = nullptr;  // ordinary, then overrides
-        const KeptPair* first_;               // while the index is built: the pair first read
+        const KeptPair* first_;                         // while the index is built: the pair first read
     };
     uint32_t ordinary_ = 0, overrides_ = 0;
 };
