@@ -57,7 +57,10 @@ BENCH_SOURCES := build/sources
 # Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA
 # extensions, then loading beside its floor, lookups and journal priming
 # natively, then the core inside Windows.
+NATIVE_BENCHES := secdic_bench loader_bench journal_bench exchange_bench qvdict_bench
+
 bench: native win32
+	@cmake --build $(NATIVE) -j$(JOBS) --target $(NATIVE_BENCHES)
 	$(NATIVE)/bench/secdic_bench
 	OPENSSL_ia32cap=:~0x20000000 $(NATIVE)/bench/secdic_bench --benchmark_filter=Sha256
 	$(NATIVE)/bench/loader_bench
