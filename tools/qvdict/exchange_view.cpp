@@ -104,11 +104,12 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
     // The journal's records the game still shows untranslated, as todo counts them.
     if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
         std::vector<JournalRecordView> records;  // each key no file defines, once
-        records.reserve(JournalRecordsAbout(journalBytes_.bytes()));
+        const std::size_t about = JournalRecordsAbout(journalBytes_.bytes());
+        records.reserve(about);
         VisitFirstRecords(journalBytes_.bytes(), [&](const JournalRecordView& record) {
             if (corpus.sources.Find(record.key) != nullptr) return;
             if (FirstInvalidUtf8(record.key) == std::string_view::npos) records.push_back(record);
-        });
+        }, about);
         const JournalLookup lookup(corpus, gameDir);
         const std::vector<char> translated =
             lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });

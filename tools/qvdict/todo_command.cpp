@@ -115,9 +115,11 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         if (!readable) return;
         usable = JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);
         if (usable != kExitClean) return;
-        records.reserve(JournalRecordsAbout(bytes.bytes()));
-        VisitFirstRecords(bytes.bytes(),
-                          [&](const JournalRecordView& record) { records.push_back({record.key, record.script}); });
+        const std::size_t about = JournalRecordsAbout(bytes.bytes());
+        records.reserve(about);
+        VisitFirstRecords(
+            bytes.bytes(), [&](const JournalRecordView& record) { records.push_back({record.key, record.script}); },
+            about);
     });
     if (!readable) {
         err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
