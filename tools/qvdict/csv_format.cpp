@@ -1,7 +1,6 @@
 #include "csv_format.h"
 
 #include <algorithm>
-#include <istream>
 
 #include "csv_records.h"
 #include "text_report.h"
@@ -37,18 +36,22 @@ void AppendJoined(const std::vector<std::string_view>& lines, char separator, st
     *out += '"';
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
+// The lines of a notes field into *notes (their room kept from entry to
+// entry), each without the spaces around it, blank ones left out.
+void SplitNotes(std::string_view text, std::vector<std::string>* notes) {
+    std::size_t kept = 0;
     for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        std::string part = text.substr(start, end - start);
-        part.erase(part.find_last_not_of(" \t\r") + 1);
-        part.erase(0, part.find_first_not_of(" \t"));
-        if (!part.empty()) parts.push_back(part);
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view note = text.substr(start, end - start);
+        note.remove_suffix(note.size() - (note.find_last_not_of(" \t\r") + 1));
+        note.remove_prefix(std::min(note.find_first_not_of(" \t"), note.size()));
+        if (!note.empty()) {
+            if (kept == notes->size()) notes->emplace_back();
+            (*notes)[kept++].assign(note);
+        }
         start = end + 1;
     }
-    return parts;
+    notes->resize(kept);
 }
 
 // Visits the sheet's records; false after a problem on the line where it is.
@@ -57,21 +60,6 @@ bool VisitRecords(std::string_view bytes, char delimiter, const std::function<vo
     CsvError error;
     if (VisitCsvRecords(bytes, delimiter, visit, &error)) return true;
     problems->push_back({error.line, "syntax error: " + error.message});
-    return false;
-}
-
-// The same from the stream's start; false also when it cannot be read
-// there, the stream then bad.
-bool VisitRecords(std::istream& in, char delimiter, const std::function<void(const CsvRecord&)>& visit,
-                  std::vector<ExchangeProblem>* problems) {
-    in.clear();
-    if (!in.seekg(0)) {
-        in.setstate(std::ios::badbit);
-        return false;
-    }
-    CsvError error;
-    if (VisitCsvRecords(in, delimiter, visit, &error)) return true;
-    if (!in.bad()) problems->push_back({error.line, "syntax error: " + error.message});
     return false;
 }
 
@@ -92,8 +80,8 @@ char DelimiterOf(std::string_view bytes) {
     return '\0';
 }
 
-bool ParseFuzzy(const std::string& value, bool* fuzzy) {
-    const std::string v = AsciiLower(value);
+bool ParseFuzzy(std::string_view value, bool* fuzzy) {
+    const std::string v = AsciiLower(std::string(value));
     static const char* const kYes[] = {"1", "x", "true", "yes", "fuzzy"};
     static const char* const kNo[] = {"", "0", "false", "no"};
     for (const char* yes : kYes) {
@@ -139,14 +127,11 @@ void CsvWriter::Write(const ExchangeEntryView& entry) {
     out += "\"\r\n";
 }
 
-bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
+bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems, bool* broken) {
     *broken = false;
     const std::size_t before = problems->size();
-    std::string firstLine;
-    std::getline(in, firstLine);
-    if (in.bad()) return false;
-    const char delimiter = DelimiterOf(firstLine);
+    const char delimiter = DelimiterOf(bytes);
     if (delimiter == '\0') {
         problems->push_back({1, "the first line does not name the columns source and target (and context, fuzzy, "
                                 "translator_comments as the export writes them)"});
@@ -155,11 +140,11 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
     std::vector<int> column;
     ExchangeEntry entry;  // one, reused: its strings keep their room
     std::vector<ExchangeProblem> broke;
-    const bool whole = VisitRecords(in, delimiter, [&](const CsvRecord& record) {
+    const bool whole = VisitRecords(bytes, delimiter, [&](const CsvRecord& record) {
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
-                std::string name = AsciiLower(record.fields[i]);
+                std::string name = AsciiLower(std::string(record.fields[i]));
                 name.erase(name.find_last_not_of(" \t") + 1);
                 name.erase(0, name.find_first_not_of(" \t"));
                 for (std::size_t c = 0; c < std::size(kColumns); ++c) {
@@ -168,12 +153,13 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
             }
             return;
         }
-        const auto field = [&](std::size_t c) -> const std::string& {
-            static const std::string kNone;
+        const auto field = [&](std::size_t c) {
             const int index = column[c];
-            return index >= 0 && std::size_t(index) < record.fields.size() ? record.fields[std::size_t(index)] : kNone;
+            return index >= 0 && std::size_t(index) < record.fields.size() ? record.fields[std::size_t(index)]
+                                                                            : std::string_view();
         };
         entry.line = record.line;
+        entry.offset = record.offset;
         entry.context = field(0);
         entry.source = field(1);
         entry.translation = field(2);
@@ -181,11 +167,11 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
         entry.notesGiven = column[4] >= 0;
         entry.contextGiven = column[0] >= 0;
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
-            problems->push_back({record.line, "fuzzy is \"" + field(3) + "\": expected True or False (or 1 or 0, "
+            problems->push_back({record.line, "fuzzy is \"" + std::string(field(3)) + "\": expected True or False (or 1 or 0, "
                                               "yes or no, empty)"});
             return;
         }
-        entry.translatorComments = Split(field(4), '\n');
+        SplitNotes(field(4), &entry.translatorComments);
         visit(entry);
     }, &broke);
     if (!whole) {

@@ -6,15 +6,19 @@
 #ifndef QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 #define QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 
+#include <cstddef>
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// One record as it is visited: its fields are seen in the bytes read where
+// they hold the text as it is (no doubled double quote), and valid during
+// the visit only.
 struct CsvRecord {
-    int line;  // where the record begins, from 1
-    std::vector<std::string> fields;
+    int line;            // where the record begins, from 1
+    std::size_t offset;  // the same, in the bytes read
+    std::vector<std::string_view> fields;
 };
 
 struct CsvError {
@@ -22,19 +26,11 @@ struct CsvError {
     std::string message;
 };
 
-// False, with the line and what is wrong in *error, for a quoted field never
-// closed, text after a closing quote, a double quote inside a field that is
-// not quoted or a CR that ends no line; the records before it are kept.
-bool ReadCsvRecords(std::string_view bytes, char separator, std::vector<CsvRecord>* records, CsvError* error);
-
-// The same, each record visited as it is read (and valid during the visit
-// only) rather than kept.
+// Each record visited in turn. False, with the line and what is wrong in
+// *error, for a quoted field never closed, text after a closing quote, a
+// double quote inside a field that is not quoted or a CR that ends no line;
+// the records before it have been visited.
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error);
-
-// The same from a stream, read in pieces of whole records (a piece grows to
-// hold the longest). False also when the stream fails (error then untouched).
-bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error);
 
 #endif

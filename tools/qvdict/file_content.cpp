@@ -37,10 +37,15 @@ void FileContent::LetGoBefore(std::size_t offset) const {
 
 bool FileContent::Read(const fs::path& path, FileReading how) {
     Release();
-    if (how == FileReading::kMappedWherePossible && MapWholeFile(path, &mapped_, &size_)) return true;
     // A folder opens as a stream on POSIX systems, with a size nothing can hold.
     std::error_code error;
-    if (fs::is_directory(path, error)) return false;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) return false;
+    // A pipe is opened once: a try at mapping it would take its writer's bytes away.
+    if (how == FileReading::kMappedWherePossible && fs::is_regular_file(status) &&
+        MapWholeFile(path, &mapped_, &size_)) {
+        return true;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     // Read in one piece where the size is known; what cannot seek, or has

@@ -36,9 +36,16 @@ std::vector<const GlossaryTerm*> Glossary::TermsIn(std::string_view text) const 
 
 Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* problems) {
     Glossary glossary;
-    std::vector<CsvRecord> records;
+    // A glossary is small: its rows are kept, and judged once it is known to be UTF-8.
+    struct Row {
+        int line;
+        std::vector<std::string> fields;
+    };
+    std::vector<Row> records;
     CsvError error;
-    if (!ReadCsvRecords(bytes, ',', &records, &error)) {
+    if (!VisitCsvRecords(bytes, ',', [&records](const CsvRecord& record) {
+            records.push_back({record.line, {record.fields.begin(), record.fields.end()}});
+        }, &error)) {
         problems->push_back(
             {0, "line " + std::to_string(error.line) + ": " + error.message + "; the rows after it are not read"});
     }
@@ -56,7 +63,7 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
         return glossary;
     }
     for (std::size_t i = 1; i < records.size(); ++i) {
-        const CsvRecord& record = records[i];
+        const Row& record = records[i];
         auto field = [&](int column) {
             return column >= 0 && std::size_t(column) < record.fields.size() ? Trimmed(record.fields[column]) : "";
         };
