@@ -81,13 +81,19 @@ char DelimiterOf(std::string_view bytes) {
 }
 
 bool ParseFuzzy(std::string_view value, bool* fuzzy) {
-    const std::string v = AsciiLower(std::string(value));
-    static const char* const kYes[] = {"1", "x", "true", "yes", "fuzzy"};
-    static const char* const kNo[] = {"", "0", "false", "no"};
-    for (const char* yes : kYes) {
+    static constexpr std::string_view kYes[] = {"1", "x", "true", "yes", "fuzzy"};
+    static constexpr std::string_view kNo[] = {"", "0", "false", "no"};
+    // No word read is longer than five letters: a longer value is none of them.
+    char lower[5];
+    if (value.size() > sizeof lower) return false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        lower[i] = value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] - 'A' + 'a') : value[i];
+    }
+    const std::string_view v(lower, value.size());
+    for (const std::string_view yes : kYes) {
         if (v == yes) return *fuzzy = true;
     }
-    for (const char* no : kNo) {
+    for (const std::string_view no : kNo) {
         if (v == no) {
             *fuzzy = false;
             return true;

@@ -5,6 +5,36 @@
 
 #include "comparison_marks.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first double quote at or after at, the line ends before it counted
+// into *lines; npos (with the rest's line ends counted) when there is none.
+// Most fields are short: sixteen bytes at a time, with no call, where the
+// processor can.
+std::size_t NextQuote(std::string_view bytes, std::size_t at, int* lines) {
+#ifdef __SSE2__
+    const __m128i quotes = _mm_set1_epi8('"'), lineEnds = _mm_set1_epi8('\n');
+    for (; bytes.size() - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        const unsigned quote = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes)));
+        unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineEnds)));
+        if (quote != 0) ends &= (quote & -quote) - 1;  // those before the quote
+        for (; ends != 0; ends &= ends - 1) ++*lines;
+        if (quote != 0) return at + unsigned(__builtin_ctz(quote));
+    }
+#endif
+    const std::size_t quote = bytes.find('"', at);
+    const auto end = bytes.begin() + std::ptrdiff_t(quote == std::string_view::npos ? bytes.size() : quote);
+    *lines += int(std::count(bytes.begin() + std::ptrdiff_t(at), end, '\n'));
+    return quote;
+}
+
+}  // namespace
+
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error) {
     const auto fail = [error](int line, const char* message) {
@@ -23,17 +53,16 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
         record.line = line;
         record.offset = at;
         record.fields.clear();
+        // Each field goes in as a pointer and a size: a view made apart and
+        // copied in would be read back whole from two halves just written, which stalls.
         for (;;) {
-            std::string_view field;
             if (at < bytes.size() && bytes[at] == '"') {
                 const int opened = line;
                 const std::size_t start = ++at;
                 std::string* copy = nullptr;  // once a doubled double quote is met
                 for (;;) {
-                    const std::size_t quote = bytes.find('"', at);
+                    const std::size_t quote = NextQuote(bytes, at, &line);
                     if (quote == std::string_view::npos) return fail(opened, "a quoted field is never closed");
-                    line += int(std::count(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(quote),
-                                           '\n'));
                     const bool doubled = quote + 1 < bytes.size() && bytes[quote + 1] == '"';
                     if (doubled && copy == nullptr) {
                         while (unescaped.size() <= record.fields.size()) unescaped.emplace_back();
@@ -43,7 +72,11 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
                     if (copy != nullptr) copy->append(bytes.substr(at, quote + doubled - at));
                     at = quote + 1 + doubled;
                     if (doubled) continue;
-                    field = copy != nullptr ? std::string_view(*copy) : bytes.substr(start, quote - start);
+                    if (copy != nullptr) {
+                        record.fields.emplace_back(copy->data(), copy->size());
+                    } else {
+                        record.fields.emplace_back(bytes.data() + start, quote - start);
+                    }
                     break;
                 }
                 if (at < bytes.size() && bytes[at] != separator && bytes[at] != '\r' && bytes[at] != '\n') {
@@ -52,13 +85,12 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
             } else {
                 std::size_t end = at;
                 while (end < bytes.size() && !endsPlainField(bytes[end])) ++end;
-                field = bytes.substr(at, end - at);
+                record.fields.emplace_back(bytes.data() + at, end - at);
                 at = end;
                 if (at < bytes.size() && bytes[at] == '"') {
                     return fail(line, "a double quote inside a field that is not quoted");
                 }
             }
-            record.fields.push_back(field);
             if (at < bytes.size() && bytes[at] == separator) {
                 ++at;
                 continue;
