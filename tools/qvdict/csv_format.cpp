@@ -1,6 +1,7 @@
 #include "csv_format.h"
 
 #include <algorithm>
+#include <istream>
 
 #include "csv_records.h"
 #include "text_report.h"
@@ -60,6 +61,21 @@ bool VisitRecords(std::string_view bytes, char delimiter, const std::function<vo
     CsvError error;
     if (VisitCsvRecords(bytes, delimiter, visit, &error)) return true;
     problems->push_back({error.line, "syntax error: " + error.message});
+    return false;
+}
+
+// The same from the stream's start; false also when it cannot be read
+// there, the stream then bad.
+bool VisitRecords(std::istream& in, char delimiter, const std::function<void(const CsvRecord&)>& visit,
+                  std::vector<ExchangeProblem>* problems) {
+    in.clear();
+    if (!in.seekg(0)) {
+        in.setstate(std::ios::badbit);
+        return false;
+    }
+    CsvError error;
+    if (VisitCsvRecords(in, delimiter, visit, &error)) return true;
+    if (!in.bad()) problems->push_back({error.line, "syntax error: " + error.message});
     return false;
 }
 
@@ -133,11 +149,14 @@ void CsvWriter::Write(const ExchangeEntryView& entry) {
     out += "\"\r\n";
 }
 
-bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems, bool* broken) {
     *broken = false;
     const std::size_t before = problems->size();
-    const char delimiter = DelimiterOf(bytes);
+    std::string firstLine;
+    std::getline(in, firstLine);
+    if (in.bad()) return false;
+    const char delimiter = DelimiterOf(firstLine);
     if (delimiter == '\0') {
         problems->push_back({1, "the first line does not name the columns source and target (and context, fuzzy, "
                                 "translator_comments as the export writes them)"});
@@ -146,7 +165,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntr
     std::vector<int> column;
     ExchangeEntry entry;  // one, reused: its strings keep their room
     std::vector<ExchangeProblem> broke;
-    const bool whole = VisitRecords(bytes, delimiter, [&](const CsvRecord& record) {
+    const bool whole = VisitRecords(in, delimiter, [&](const CsvRecord& record) {
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
@@ -165,7 +184,6 @@ bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntr
                                                                             : std::string_view();
         };
         entry.line = record.line;
-        entry.offset = record.offset;
         entry.context = field(0);
         entry.source = field(1);
         entry.translation = field(2);

@@ -20,6 +20,7 @@
 #define QORVAN_TOOLS_QVDICT_CSV_FORMAT_H
 
 #include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +37,13 @@ private:
     std::string* out_;
 };
 
-// Each entry of the sheet's bytes visited in file order. False when any
-// problem was found, each on the line its record begins on. A sheet that
-// breaks somewhere (a quote gone astray shifts every field after it) sets
-// *broken: the entries visited before the break count for nothing, and
-// *problems gains the break alone.
-bool ReadCsv(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+// Each entry read whole is visited in file order, the sheet read from its
+// start in pieces, each holding at least one whole record. False when any
+// problem was found, each on the line its record begins on, or when the
+// stream cannot be read (it is then bad). A sheet that breaks somewhere (a
+// quote gone astray shifts every field after it) sets *broken: the entries
+// visited before the break count for nothing, and *problems gains the break alone.
+bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems, bool* broken);
 
 #endif

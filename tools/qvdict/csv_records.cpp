@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <istream>
 
 #include "comparison_marks.h"
+#include "piece_reading.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -33,25 +35,33 @@ std::size_t NextQuote(std::string_view bytes, std::size_t at, int* lines) {
     return quote;
 }
 
-}  // namespace
-
-bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error) {
+// The records of bytes after any byte order mark, from line *line on; *line
+// ends after them. Unless the bytes are the last, a record that reaches
+// their end may go on past it: it is left for the next bytes, unvisited, and
+// *done ends before it.
+bool VisitRecords(std::string_view bytes, bool last, char separator,
+                  const std::function<void(const CsvRecord&)>& visit, CsvError* error, int* lineAt,
+                  std::size_t* done) {
+    int& line = *lineAt;
     const auto fail = [error](int line, const char* message) {
         *error = {line, message};
         return false;
     };
     // Where a field not quoted ends, or goes wrong.
     const auto endsPlainField = [separator](char c) { return c == separator || c == '\r' || c == '\n' || c == '"'; };
-    std::size_t at = bytes.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0;
-    int line = 1;
-    CsvRecord record{line, at, {}};  // one, reused: its fields keep their room
+    std::size_t at = 0;
+    CsvRecord record{line, {}};  // one, reused: its fields keep their room
+    const auto cutShort = [&](std::size_t begin) {
+        line = record.line;
+        *done = begin;
+        return true;
+    };
     // The quoted fields that held doubled double quotes, unescaped, one room
     // per column; a deque, so that a column added leaves the others' text where it is.
     std::deque<std::string> unescaped;
     while (at < bytes.size()) {
+        const std::size_t begin = at;
         record.line = line;
-        record.offset = at;
         record.fields.clear();
         // Each field goes in as a pointer and a size: a view made apart and
         // copied in would be read back whole from two halves just written, which stalls.
@@ -62,7 +72,10 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
                 std::string* copy = nullptr;  // once a doubled double quote is met
                 for (;;) {
                     const std::size_t quote = NextQuote(bytes, at, &line);
-                    if (quote == std::string_view::npos) return fail(opened, "a quoted field is never closed");
+                    if (quote == std::string_view::npos) {
+                        if (!last) return cutShort(begin);
+                        return fail(opened, "a quoted field is never closed");
+                    }
                     const bool doubled = quote + 1 < bytes.size() && bytes[quote + 1] == '"';
                     if (doubled && copy == nullptr) {
                         while (unescaped.size() <= record.fields.size()) unescaped.emplace_back();
@@ -98,6 +111,7 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
             break;
         }
         if (at < bytes.size() && bytes[at] == '\r') ++at;
+        if (at == bytes.size() && !last) return cutShort(begin);
         if (at < bytes.size()) {
             if (bytes[at] != '\n') return fail(line, "a CR that ends no line");
             ++at;
@@ -106,5 +120,41 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
         const bool blank = record.fields.size() == 1 && record.fields[0].empty();
         if (!blank) visit(record);
     }
+    *done = at;
     return true;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+    return bytes.substr(bytes.substr(0, kByteOrderMarkBytes) == kByteOrderMark ? kByteOrderMarkBytes : 0);
+}
+
+}  // namespace
+
+bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error) {
+    int line = 1;
+    std::size_t done = 0;
+    return VisitRecords(WithoutByteOrderMark(bytes), true, separator, visit, error, &line, &done);
+}
+
+bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error) {
+    std::string piece;  // begins with a record
+    int line = 1;
+    for (bool atStart = true;;) {
+        const bool last = !ReadPiece(in, &piece);
+        if (in.bad()) return false;
+        std::string_view whole = piece;
+        // The mark is known to be whole once three bytes are in, or at the end.
+        if (atStart && (whole.size() >= kByteOrderMarkBytes || last)) {
+            const std::size_t mark = whole.size() - WithoutByteOrderMark(whole).size();
+            piece.erase(0, mark);
+            whole = piece;
+            atStart = false;
+        }
+        std::size_t done = 0;
+        if (!atStart && !VisitRecords(whole, last, separator, visit, error, &line, &done)) return false;
+        if (last) return true;
+        piece.erase(0, done);
+    }
 }

@@ -6,8 +6,8 @@
 #ifndef QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 #define QORVAN_TOOLS_QVDICT_CSV_RECORDS_H
 
-#include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +16,7 @@
 // they hold the text as it is (no doubled double quote), and valid during
 // the visit only.
 struct CsvRecord {
-    int line;            // where the record begins, from 1
-    std::size_t offset;  // the same, in the bytes read
+    int line;  // where the record begins, from 1
     std::vector<std::string_view> fields;
 };
 
@@ -31,6 +30,11 @@ struct CsvError {
 // double quote inside a field that is not quoted or a CR that ends no line;
 // the records before it have been visited.
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
+                     CsvError* error);
+
+// The same from a stream, read in pieces of whole records (a piece grows to
+// hold the longest). False also when the stream fails (error then untouched).
+bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error);
 
 #endif

@@ -36,8 +36,7 @@ struct ExchangeEntry {
     std::string translation;
     bool fuzzy = false;
     std::vector<std::string> translatorComments;
-    int line = 0;             // the line the entry begins on
-    std::size_t offset = 0;  // the same, in the file's bytes
+    int line = 0;  // the line the entry begins on
     // False when the file has no place for them (a sheet without the column):
     // import then leaves the review marks, or the notes, as they are.
     bool fuzzyGiven = true, notesGiven = true;

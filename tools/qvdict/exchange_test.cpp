@@ -649,9 +649,6 @@ TEST(CsvRecords, FieldsAsWritten) {
         CsvError error;
         const bool good = VisitCsvRecords(c.bytes, ',', [&](const CsvRecord& r) {
             seen.emplace_back(r.line, std::vector<std::string>(r.fields.begin(), r.fields.end()));
-            const std::string_view before = std::string_view(c.bytes).substr(0, r.offset);
-            EXPECT_TRUE(before.empty() || before == kBom || before.back() == '\n')
-                << c.name << ": the record on line " << r.line << " begins at " << r.offset;
         }, &error);
         EXPECT_TRUE(seen == c.records) << c.name << ": " << seen.size() << " records";
         EXPECT_EQ(good, c.errorLine == 0) << c.name;
@@ -660,8 +657,56 @@ TEST(CsvRecords, FieldsAsWritten) {
     }
 }
 
-// A large catalogue: each entry whole, on its own line and at its own place.
-TEST(PoReading, EntriesOfALargeCatalogue) {
+// A sheet read from a stream in pieces gives the records, lines and errors
+// it gives read whole, whatever a piece's end cuts: a record, a quoted line end, a doubled quote.
+TEST(CsvRecords, ReadInPiecesAsWhole) {
+    std::string many;
+    for (int i = 0; many.size() < (5u << 19); ++i) {
+        many += "\"k" + std::to_string(i) + "\",\"a \"\"quoted\"\"\r\nline, " + std::string(std::size_t(i % 97), 'x') +
+                "\",plain" + std::to_string(i) + "\r\n" + (i % 5 == 0 ? "\n" : "");
+    }
+    // The tail's byte at cut begins the second piece of 1 MiB.
+    const auto cutAt = [](const std::string& tail, std::size_t cut) {
+        return "a," + std::string((1u << 20) - cut - 3, 'x') + "\n" + tail;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } kCases[] = {
+        {"cut between doubled quotes", cutAt("\"a\"\"b\",c\n", 3)},
+        {"cut after a closing quote", cutAt("\"a\",b\n", 3)},
+        {"cut between CR and LF", cutAt("p,q\r\nr,s\n", 4)},
+        {"cut at a quoted line end", cutAt("\"a\nb\",c\nd\n", 2)},
+        {"cut after a separator", cutAt("p,\nq\n", 2)},
+        {"records over several pieces", kBom + "a,b\r\n" + many},
+        {"a field never closed at the end", many + "\"open,\n"},
+        {"a double quote in a plain field late", many + "a\"b,c\n" + many},
+        {"no line end at the end", many + "last,one"},
+        {"small", "x,y\n"},
+    };
+    const auto records = [](auto&& input, CsvError* error, bool* good) {
+        std::vector<std::pair<int, std::vector<std::string>>> seen;
+        *good = VisitCsvRecords(input, ',', [&](const CsvRecord& r) {
+            seen.emplace_back(r.line, std::vector<std::string>(r.fields.begin(), r.fields.end()));
+        }, error);
+        return seen;
+    };
+    for (const auto& c : kCases) {
+        CsvError wholeError, pieceError;
+        bool wholeGood = false, pieceGood = false;
+        const auto whole = records(std::string_view(c.bytes), &wholeError, &wholeGood);
+        std::istringstream in(c.bytes);
+        const auto pieces = records(in, &pieceError, &pieceGood);
+        EXPECT_FALSE(whole.empty()) << c.name;
+        EXPECT_TRUE(pieces == whole) << c.name << ": " << pieces.size() << " records, read whole " << whole.size();
+        EXPECT_EQ(pieceGood, wholeGood) << c.name;
+        EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
+        EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
+    }
+}
+
+// A catalogue read in pieces: each entry whole, on its own line, whatever a piece's end cuts.
+TEST(PoReading, EntriesOverSeveralPieces) {
     std::string po = kBom + kPoHeader;
     const int headerLines = 3;
     int entries = 0;
@@ -669,12 +714,11 @@ TEST(PoReading, EntriesOfALargeCatalogue) {
         po += "# note " + std::to_string(entries) + "\r\nmsgid \"k" + std::to_string(entries) + "\"\r\nmsgstr \"\"\r\n\"" +
               std::string(std::size_t(entries % 89), 'v') + "\"\r\n\r\n";
     }
+    std::istringstream in(po);
     std::vector<ExchangeProblem> problems;
     int seen = 0;
-    EXPECT_TRUE(ReadPo(po, [&](const ExchangeEntry& entry) {
+    EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) {
         EXPECT_EQ(entry.line, headerLines + 1 + 5 * seen);
-        const std::string note = "# note " + std::to_string(seen) + "\r\n";
-        EXPECT_EQ(po.compare(entry.offset, note.size(), note), 0) << entry.line;
         EXPECT_EQ(entry.source, "k" + std::to_string(seen));
         EXPECT_EQ(entry.translation, std::string(std::size_t(seen % 89), 'v'));
         EXPECT_EQ(entry.translatorComments, std::vector<std::string>{"note " + std::to_string(seen)});

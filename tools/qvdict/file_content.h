@@ -75,22 +75,6 @@ private:
     std::vector<char, Unfilled<char>> read_;  // when not mapped
 };
 
-// A file read once from its start: its pages are let go behind the reader a
-// megabyte at a time, so that a large file is never whole in memory.
-class PagesLetGoBehind {
-public:
-    explicit PagesLetGoBehind(const FileContent& content) : content_(content) {}
-    // The bytes before offset are read.
-    void Reached(std::size_t offset) {
-        if (offset >= heldFrom_ + kStepBytes) content_.LetGoBefore(heldFrom_ = offset);
-    }
-
-private:
-    static constexpr std::size_t kStepBytes = std::size_t(1) << 20;
-    const FileContent& content_;
-    std::size_t heldFrom_ = 0;
-};
-
 // The system's edge: the whole regular file at path mapped read-only, or
 // false (and nothing mapped) when it is no regular file, is empty or cannot
 // be mapped.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "file_content.h"
@@ -18,6 +19,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -141,6 +143,24 @@ TEST_F(FileContentTest, BytesLetGoStillReadTheSame) {
 
 #ifndef _WIN32
 // The file is cut short after it was mapped, and its last page then read.
+// A pipe is opened once, however it is to be read: its writer's bytes are
+// all there, none taken by a try at mapping it.
+TEST_F(FileContentTest, APipeIsReadWhole) {
+    const std::string bytes = "source,target\r\n" + std::string(100000, 'x');
+    for (const FileReading how : {FileReading::kMappedWherePossible, FileReading::kCopied}) {
+        const fs::path pipe = dir_ / "pipe";
+        fs::remove(pipe);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+        FileContent content;
+        const bool read = content.Read(pipe, how);
+        writer.join();
+        EXPECT_TRUE(read) << "reading " << int(how);
+        EXPECT_EQ(content.bytes().size(), bytes.size()) << "reading " << int(how);
+        EXPECT_TRUE(content.bytes() == bytes) << "reading " << int(how);
+    }
+}
+
 TEST_F(FileContentTest, AFileCutShortWhileMappedEndsTheCommandWithoutACrash) {
     const fs::path path = Write("cut.txt", std::string(5 * 4096, 'y'));
     const fs::path said = dir_ / "stderr.txt";

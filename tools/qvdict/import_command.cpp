@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <unordered_map>
 
@@ -12,7 +15,6 @@
 #include "csv_format.h"
 #include "dictionary_files.h"
 #include "exchange_view.h"
-#include "file_content.h"
 #include "game_files.h"
 #include "pair_appending.h"
 #include "po_format.h"
@@ -284,6 +286,42 @@ std::string WithAppended(std::string bytes, const ImportPlan& plan) {
     return WithPairsAdded(std::move(bytes), pairs);
 }
 
+// The file is read as it is planned, in pieces: never whole in memory, but
+// for a sheet given through a pipe, as a sheet's first line is read again from its start.
+class EntrySource {
+public:
+    EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
+        // A folder opens as a stream on POSIX systems.
+        std::error_code error;
+        const fs::path path(file);
+        if (fs::is_directory(path, error)) return;
+        file_.open(path, std::ios::binary);
+        if (format_ == ExchangeFormat::kCsv && file_.is_open() && !fs::is_regular_file(path, error)) {
+            whole_.str(std::string(std::istreambuf_iterator<char>(file_), std::istreambuf_iterator<char>()));
+            in_ = &whole_;
+        }
+    }
+    bool Readable() const { return file_.is_open() && !file_.bad(); }
+
+    // False when the file could not be read to its end. *broken as ReadCsv sets it.
+    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems,
+              bool* broken) {
+        *broken = false;
+        if (format_ == ExchangeFormat::kCsv) {
+            ReadCsv(*in_, visit, problems, broken);
+        } else {
+            ReadPo(*in_, visit, problems);
+        }
+        return !in_->bad();
+    }
+
+private:
+    ExchangeFormat format_;
+    std::ifstream file_;
+    std::istringstream whole_;
+    std::istream* in_ = &file_;
+};
+
 }  // namespace
 
 int ImportCommand(const std::string& file, const std::string& gameDir, const std::string* formatName,
@@ -300,9 +338,8 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
             << "/, where the game reads them\n";
         return kExitCannotRun;
     }
-    // Mapped where it can be: only read, and checked as its entries are copied out.
-    FileContent input;
-    if (!input.Read(file)) {
+    EntrySource source(file, format);
+    if (!source.Readable()) {
         err << "qvdict: " << file << ": cannot read the file\n";
         return kExitCannotRun;
     }
@@ -313,15 +350,9 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
     bool broken = false;
-    PagesLetGoBehind behind(input);
-    const auto planEntry = [&](const ExchangeEntry& entry) {
-        behind.Reached(entry.offset);
-        plan.Entry(entry);
-    };
-    if (format == ExchangeFormat::kCsv) {
-        ReadCsv(input.bytes(), planEntry, &read, &broken);
-    } else {
-        ReadPo(input.bytes(), planEntry, &read);
+    if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read, &broken)) {
+        err << "qvdict: " << file << ": cannot read the file\n";
+        return kExitCannotRun;
     }
     // The entries a broken sheet gave before its break were planned for nothing.
     const std::vector<std::string> none;

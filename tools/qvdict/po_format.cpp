@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "piece_reading.h"
+
 namespace {
 
 // The bytes that need an escape inside a PO string.
@@ -119,16 +121,27 @@ public:
     PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems)
         : visit_(visit), problems_(problems) {}
 
-    void Read(std::string_view bytes) {
+    void Read(std::istream& in) {
+        // Each line seen where the piece holds it.
+        std::string piece;
         int number = 0;
-        for (std::size_t start = 0; start < bytes.size();) {
-            const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
-            std::string_view line = bytes.substr(start, end - start);
-            lineOffset_ = start;
-            if (++number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!Line(number, line)) return;
-            start = end + 1;
+        for (bool last = false; !last;) {
+            last = !ReadPiece(in, &piece);
+            if (in.bad()) return;
+            std::size_t start = 0;
+            while (start < piece.size()) {
+                std::size_t end = piece.find('\n', start);
+                if (end == std::string::npos) {
+                    if (!last) break;
+                    end = piece.size();
+                }
+                std::string_view line(piece.data() + start, end - start);
+                if (++number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (!Line(number, line)) return;
+                start = end + 1;
+            }
+            piece.erase(0, start);
         }
         if (field_ == Field::kId || field_ == Field::kContext || field_ == Field::kPlural) {
             Syntax(entry_.line, "msgid without msgstr");
@@ -315,9 +328,7 @@ private:
     }
 
     void Begin(int number) {
-        if (entry_.line != 0) return;
-        entry_.line = number;
-        entry_.offset = lineOffset_;
+        if (entry_.line == 0) entry_.line = number;
     }
 
     void Finish() {
@@ -359,16 +370,15 @@ private:
     ExchangeEntry entry_;  // one, reused: its strings keep their room
     std::string value_;    // a keyword's string, before it is known where it goes
     std::string ignored_;  // a plural's strings
-    std::size_t lineOffset_ = 0;  // where the line being read begins
     Field field_ = Field::kNone;
     bool plural_ = false, hasContext_ = false, obsolete_ = false;
 };
 
 }  // namespace
 
-bool ReadPo(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
             std::vector<ExchangeProblem>* problems) {
     const std::size_t before = problems->size();
-    PoReader(visit, problems).Read(bytes);
+    PoReader(visit, problems).Read(in);
     return problems->size() == before;
 }

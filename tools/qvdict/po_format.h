@@ -30,6 +30,7 @@
 #define QORVAN_TOOLS_QVDICT_PO_FORMAT_H
 
 #include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,9 @@ private:
     std::string* out_;
 };
 
-// Each entry of the catalogue's bytes visited in file order. False when any
-// problem was found.
-bool ReadPo(std::string_view bytes, const std::function<void(const ExchangeEntry&)>& visit,
+// Each entry read whole is visited in file order, read line by line: the
+// file is never whole in memory. False when any problem was found.
+bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
             std::vector<ExchangeProblem>* problems);
 
 #endif

@@ -92,9 +92,11 @@ JournaledLines KeepJournaledLines(const FileContent& journal, std::size_t record
     const ViewSet flagNames = FlaggedNames(flags);
     kept.lines.reserve(records);
     PrefaultSpareRoom(&kept.lines);
-    PagesLetGoBehind behind(journal);
+    constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
+    std::size_t heldFrom = 0;
     VisitFirstRecords(bytes, [&](const JournalRecordView& record) {
-        behind.Reached(std::size_t(record.key.data() - bytes.data()));
+        const std::size_t at = std::size_t(record.key.data() - bytes.data());
+        if (at - heldFrom >= kLetGoEvery) journal.LetGoBefore(heldFrom = at);
         if (kept.scripts.empty() || record.script != kept.scripts.back()) kept.scripts.emplace_back(record.script);
         if (flagNames.size() != 0 && flagNames.Contains(record.key)) kept.named.emplace_back(kept.lines.size(), record.key);
         kept.lines.push_back(

@@ -1,0 +1,14 @@
+// A stream read in pieces by readers that see its lines or records where a
+// piece holds them: a large file is held one piece at a time, a piece growing
+// to hold the longest line or record.
+#ifndef QORVAN_TOOLS_QVDICT_PIECE_READING_H
+#define QORVAN_TOOLS_QVDICT_PIECE_READING_H
+
+#include <istream>
+#include <string>
+
+// The next piece of the stream appended to *piece (the rest of the last one
+// the reader kept); false at the stream's end, or when it fails (it is then bad).
+bool ReadPiece(std::istream& in, std::string* piece);
+
+#endif
