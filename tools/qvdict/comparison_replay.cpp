@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "file_content.h"
 #include "journal_core.h"
 
@@ -27,7 +28,7 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
     std::size_t sourceAt = 0;  // of the pending source's text in bytes
     int number = 0;
     for (std::size_t lineStart = 0; lineStart < bytes.size();) {
-        std::size_t end = bytes.find('\n', lineStart);
+        std::size_t end = NextByte(bytes, lineStart, '\n');
         end = end == std::string::npos ? bytes.size() : end + 1;
         const std::string_view physical = bytes.substr(lineStart, end - lineStart);
         ++number;
@@ -43,8 +44,10 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
             event.line = number;
             event.physical = physical;
             event.offset = offset;
-            event.hasNul = std::memchr(buffer, '\0', take) != nullptr;
-            event.outcome = reader.Feed(buffer, &event.pair);
+            // The game's reader takes the line to its first NUL.
+            const std::size_t length = std::strlen(buffer);
+            event.hasNul = length != take;
+            event.outcome = reader.Feed(buffer, length, &event.pair);
             if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
                 sourceAt = textAt;
             } else if (IsCompleted(event.outcome)) {

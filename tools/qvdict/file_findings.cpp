@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "byte_scan.h"
 #include "comparison_replay.h"
 #include "comparison_text.h"
 #include "context_signature.h"
@@ -44,7 +45,7 @@ std::size_t MostPairsKept(std::string_view bytes) {
         const std::size_t text =
             bytes.compare(start, kByteOrderMarkBytes, kByteOrderMark) == 0 ? start + kByteOrderMarkBytes : start;
         marked += bytes.compare(text, kMarkBytes, kTranslationMark) == 0;
-        const std::size_t end = bytes.find('\n', start);
+        const std::size_t end = NextByte(bytes, start, '\n');
         start = end == std::string::npos ? bytes.size() : end + 1;
     }
     return std::min(marked, bytes.size() / (2 * kMarkPrefixBytes + 1));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "piece_reading.h"
 
 namespace {
@@ -130,7 +131,7 @@ public:
             if (in.bad()) return;
             std::size_t start = 0;
             while (start < piece.size()) {
-                std::size_t end = piece.find('\n', start);
+                std::size_t end = NextByte(piece, start, '\n');
                 if (end == std::string::npos) {
                     if (!last) break;
                     end = piece.size();

@@ -1,0 +1,27 @@
+// Finding a byte in text made of short lines and fields: sixteen bytes at a
+// time with no call where the processor can, where a call to memchr for each
+// short run costs more than the search.
+#ifndef QORVAN_TOOLS_QVDICT_BYTE_SCAN_H
+#define QORVAN_TOOLS_QVDICT_BYTE_SCAN_H
+
+#include <cstddef>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// The first byte equal to byte at or after at; npos when there is none.
+inline std::size_t NextByte(std::string_view bytes, std::size_t at, char byte) {
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (; at <= bytes.size() && bytes.size() - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+        if (found != 0) return at + unsigned(__builtin_ctz(found));
+    }
+#endif
+    return bytes.find(byte, at);
+}
+
+#endif
