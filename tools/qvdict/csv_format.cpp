@@ -191,8 +191,8 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
         entry.notesGiven = column[4] >= 0;
         entry.contextGiven = column[0] >= 0;
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
-            problems->push_back({record.line, "fuzzy is \"" + std::string(field(3)) + "\": expected True or False (or 1 or 0, "
-                                              "yes or no, empty)"});
+            problems->push_back({record.line, "fuzzy is \"" + std::string(field(3)) +
+                                                  "\": expected True or False (or 1 or 0, yes or no, empty)"});
             return;
         }
         SplitNotes(field(4), &entry.translatorComments);

@@ -1,39 +1,13 @@
 #include "csv_records.h"
 
-#include <algorithm>
 #include <deque>
 #include <istream>
 
+#include "byte_scan.h"
 #include "comparison_marks.h"
 #include "piece_reading.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-// The first double quote at or after at, the line ends before it counted
-// into *lines; npos (with the rest's line ends counted) when there is none.
-// Most fields are short: sixteen bytes at a time, with no call, where the
-// processor can.
-std::size_t NextQuote(std::string_view bytes, std::size_t at, int* lines) {
-#ifdef __SSE2__
-    const __m128i quotes = _mm_set1_epi8('"'), lineEnds = _mm_set1_epi8('\n');
-    for (; bytes.size() - at >= 16; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-        const unsigned quote = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes)));
-        unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineEnds)));
-        if (quote != 0) ends &= (quote & -quote) - 1;  // those before the quote
-        for (; ends != 0; ends &= ends - 1) ++*lines;
-        if (quote != 0) return at + unsigned(__builtin_ctz(quote));
-    }
-#endif
-    const std::size_t quote = bytes.find('"', at);
-    const auto end = bytes.begin() + std::ptrdiff_t(quote == std::string_view::npos ? bytes.size() : quote);
-    *lines += int(std::count(bytes.begin() + std::ptrdiff_t(at), end, '\n'));
-    return quote;
-}
 
 // The records of bytes after any byte order mark, from line *line on; *line
 // ends after them. Unless the bytes are the last, a record that reaches
@@ -71,7 +45,7 @@ bool VisitRecords(std::string_view bytes, bool last, char separator,
                 const std::size_t start = ++at;
                 std::string* copy = nullptr;  // once a doubled double quote is met
                 for (;;) {
-                    const std::size_t quote = NextQuote(bytes, at, &line);
+                    const std::size_t quote = NextByte(bytes, at, '"', &line);
                     if (quote == std::string_view::npos) {
                         if (!last) return cutShort(begin);
                         return fail(opened, "a quoted field is never closed");
