@@ -17,6 +17,7 @@
 #include "journal_core.h"
 #include "json_test_support.h"
 #include "line_flag.h"
+#include "piece_reading.h"
 #include "review_mark.h"
 
 namespace {
@@ -665,9 +666,9 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         many += "\"k" + std::to_string(i) + "\",\"a \"\"quoted\"\"\r\nline, " + std::string(std::size_t(i % 97), 'x') +
                 "\",plain" + std::to_string(i) + "\r\n" + (i % 5 == 0 ? "\n" : "");
     }
-    // The tail's byte at cut begins the second piece of 1 MiB.
+    // The tail's byte at cut begins the second piece.
     const auto cutAt = [](const std::string& tail, std::size_t cut) {
-        return "a," + std::string((1u << 20) - cut - 3, 'x') + "\n" + tail;
+        return "a," + std::string(kFirstPieceBytes - cut - 3, 'x') + "\n" + tail;
     };
     const struct {
         const char* name;
@@ -702,6 +703,32 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         EXPECT_EQ(pieceGood, wholeGood) << c.name;
         EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
         EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
+    }
+}
+
+// Escapes as GNU gettext's msgfmt reads them: a hexadecimal escape takes
+// every digit and keeps the last byte's worth.
+TEST(PoReading, EscapesAsGettextReadsThem) {
+    const struct {
+        const char* escaped;
+        std::string translation;  // empty: a syntax error
+    } kCases[] = {
+        {"\\x41", "A"},
+        {"\\x4142", "B"},
+        {"\\x00000000000000000000000000000041z", "Az"},
+        {"\\x123456789ABCDEF41", "A"},
+        {"\\101\\1012", "AA2"},
+        {"\\t\\n\\\\\\\"", "\t\n\\\""},
+        {"\\x", ""},
+        {"\\q", ""},
+    };
+    for (const auto& c : kCases) {
+        std::istringstream in(kPoHeader + "msgid \"k\"\nmsgstr \"" + c.escaped + "\"\n");
+        std::vector<ExchangeProblem> problems;
+        std::string read;
+        const bool clean = ReadPo(in, [&](const ExchangeEntry& entry) { read = entry.translation; }, &problems);
+        EXPECT_EQ(clean, !c.translation.empty()) << c.escaped;
+        EXPECT_EQ(read, c.translation) << c.escaped;
     }
 }
 

@@ -4,8 +4,13 @@
 #ifndef QORVAN_TOOLS_QVDICT_PIECE_READING_H
 #define QORVAN_TOOLS_QVDICT_PIECE_READING_H
 
+#include <cstddef>
 #include <istream>
 #include <string>
+
+// A small stream is read in one small piece; a large one's pieces double
+// from this up to a megabyte, as the room *piece keeps grows.
+constexpr std::size_t kFirstPieceBytes = std::size_t(1) << 16;
 
 // The next piece of the stream appended to *piece (the rest of the last one
 // the reader kept); false at the stream's end, or when it fails (it is then bad).

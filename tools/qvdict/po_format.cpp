@@ -309,10 +309,12 @@ private:
                 --at;
                 *value += char(byte);
             } else if (c == 'x') {
-                int byte = 0, digits = 0;
+                // Every digit is read, the last two make the byte: as GNU gettext reads them.
+                unsigned byte = 0;
+                int digits = 0;
                 for (; at + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1])); ++digits) {
                     const char d = text[++at];
-                    byte = byte * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+                    byte = (byte * 16 + unsigned(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10)) & 0xFFu;
                 }
                 if (digits == 0) return Syntax(number, "\\x without hexadecimal digits");
                 *value += char(byte);
