@@ -142,7 +142,6 @@ TEST_F(FileContentTest, BytesLetGoStillReadTheSame) {
 }
 
 #ifndef _WIN32
-// The file is cut short after it was mapped, and its last page then read.
 // A pipe is opened once, however it is to be read: its writer's bytes are
 // all there, none taken by a try at mapping it.
 TEST_F(FileContentTest, APipeIsReadWhole) {
@@ -161,6 +160,7 @@ TEST_F(FileContentTest, APipeIsReadWhole) {
     }
 }
 
+// The file is cut short after it was mapped, and its last page then read.
 TEST_F(FileContentTest, AFileCutShortWhileMappedEndsTheCommandWithoutACrash) {
     const fs::path path = Write("cut.txt", std::string(5 * 4096, 'y'));
     const fs::path said = dir_ / "stderr.txt";
