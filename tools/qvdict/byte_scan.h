@@ -12,34 +12,27 @@
 #endif
 
 // The first byte equal to byte at or after at; npos when there is none.
-inline std::size_t NextByte(std::string_view bytes, std::size_t at, char byte) {
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi8(byte);
-    for (; at <= bytes.size() && bytes.size() - at >= 16; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-        if (found != 0) return at + unsigned(__builtin_ctz(found));
-    }
-#endif
-    return bytes.find(byte, at);
-}
-
-// The same, the line ends before it (all the rest's, when there is none) counted into *lines.
-inline std::size_t NextByte(std::string_view bytes, std::size_t at, char byte, int* lines) {
+// Given lines, the line ends before it (all the rest's, when there is none)
+// are counted into *lines; without, the scan counts nothing.
+inline std::size_t NextByte(std::string_view bytes, std::size_t at, char byte, int* lines = nullptr) {
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(byte), lineEnds = _mm_set1_epi8('\n');
     for (; at <= bytes.size() && bytes.size() - at >= 16; at += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
         const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-        unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineEnds)));
-        if (found != 0) ends &= (found & -found) - 1;  // those before it
-        for (; ends != 0; ends &= ends - 1) ++*lines;
+        if (lines != nullptr) {
+            unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineEnds)));
+            if (found != 0) ends &= (found & -found) - 1;  // those before it
+            for (; ends != 0; ends &= ends - 1) ++*lines;
+        }
         if (found != 0) return at + unsigned(__builtin_ctz(found));
     }
 #endif
     const std::size_t found = bytes.find(byte, at);
-    const std::size_t end = found == std::string_view::npos ? bytes.size() : found;
-    for (; at < end; ++at) *lines += bytes[at] == '\n';
+    if (lines != nullptr) {
+        const std::size_t end = found == std::string_view::npos ? bytes.size() : found;
+        for (; at < end; ++at) *lines += bytes[at] == '\n';
+    }
     return found;
 }
 
