@@ -23,7 +23,7 @@
 #include "game_host.h"
 #include "game_layout.h"
 #include "json_test_support.h"
-#include "qvdict.h"
+#include "cli/qvdict.h"
 #include "sample_texts.h"
 #include "secdic.h"
 

@@ -1,0 +1,3 @@
+#include "base/prefault.h"
+
+void PrefaultForWriting(void*, std::size_t) {}

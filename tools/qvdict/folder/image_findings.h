@@ -1,0 +1,14 @@
+// mes_chs.bin walked as the game's reader walks it: check's findings.
+#ifndef QORVAN_TOOLS_QVDICT_IMAGE_FINDINGS_H
+#define QORVAN_TOOLS_QVDICT_IMAGE_FINDINGS_H
+
+#include <filesystem>
+#include <vector>
+
+#include "rules/finding.h"
+
+// The image's entries as the game reads them, -1 without the file; its
+// findings, each with the given order, appended to findings.
+int CheckImage(const std::filesystem::path& gameDir, int order, std::vector<Finding>* findings);
+
+#endif

@@ -1,0 +1,87 @@
+#include "folder/journal_records.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/command_status.h"
+#include "folder/comparison_replay.h"
+#include "journal_core.h"
+#include "rules/reading_faults.h"
+#include "base/view_set.h"
+
+void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
+    std::string_view script;
+    int sourceLine = 0;
+    ReadComparisonBytes(bytes, [&](const LineEvent& event) {
+        if (event.offset == 0) ScriptCommentName(event.physical, &script);
+        if (event.outcome == LineOutcome::kSourcePending || event.outcome == LineOutcome::kSourceReplaced) {
+            sourceLine = event.line;
+        }
+        if (!IsCompleted(event.outcome)) return;
+        visit({event.source, event.translation, event.outcome == LineOutcome::kStored && !event.translation.empty(),
+               sourceLine, event.line, script});
+    });
+}
+
+std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes) {
+    std::vector<JournalRecord> records;
+    VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
+        records.push_back({std::string(record.key), std::string(record.translation), record.filled, record.sourceLine,
+                           record.translationLine, std::string(record.script)});
+    });
+    return records;
+}
+
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, FileContent* bytes,
+                     std::vector<std::string>* faults) {
+    faults->clear();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        faults->push_back(shown + ": a folder, not a journal");
+        *bytes = FileContent();
+        return true;
+    }
+    if (!bytes->Read(path)) return false;
+    for (const ReadingFaultAt& fault : ReadingFaults(bytes->bytes())) {
+        faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
+    }
+    return true;
+}
+
+std::size_t JournalRecordsAbout(std::string_view bytes) {
+    return std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
+}
+
+void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit,
+                       std::size_t recordsAbout) {
+    ViewSet seen;
+    seen.Reserve(recordsAbout != kRecordsNotCounted ? recordsAbout : JournalRecordsAbout(bytes));
+    // Each record waits a few records in a ring while the place its key goes
+    // to in the set is fetched: the set is large, the keys' places far apart.
+    constexpr std::size_t kAhead = 8;
+    JournalRecordView waiting[kAhead];
+    std::size_t count = 0;
+    const auto visitFirst = [&](const JournalRecordView& record) {
+        if (seen.Insert(record.key)) visit(record);
+    };
+    VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
+        seen.Prefetch(record.key);
+        if (count >= kAhead) visitFirst(waiting[count % kAhead]);
+        waiting[count++ % kAhead] = record;
+    });
+    for (std::size_t i = count > kAhead ? count - kAhead : 0; i < count; ++i) visitFirst(waiting[i % kAhead]);
+}
+
+int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,
+                          const std::string& whyNot, std::ostream& err) {
+    if (!journalFaults.empty()) {
+        for (const std::string& fault : journalFaults) err << fault << "\n";
+        err << "qvdict: the game misreads " << kJournalFileName << " as it is; " << notDone << "\n";
+        return kExitFindings;
+    }
+    if (!flagsRead) {
+        err << "qvdict: " << whyNot << "\n";
+        return kExitCannotRun;
+    }
+    return kExitClean;
+}

@@ -1,3 +1,0 @@
-#include "prefault.h"
-
-void PrefaultForWriting(void*, std::size_t) {}

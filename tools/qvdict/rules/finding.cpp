@@ -1,0 +1,17 @@
+#include "rules/finding.h"
+
+std::string Where(const Place& place) { return place.file + ":" + std::to_string(place.line); }
+
+// Built field by field: GCC 12 warns falsely about nested braces of strings.
+Finding MakeFinding(int order, const std::string& file, int line, std::string_view script, Rule rule,
+                    const std::string& message) {
+    Finding finding;
+    finding.order = order;
+    finding.place.file = file;
+    finding.place.line = line;
+    finding.script = script;
+    finding.rule = rule;
+    finding.level = InfoOf(rule).level;
+    finding.message = message;
+    return finding;
+}
