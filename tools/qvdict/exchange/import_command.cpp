@@ -21,6 +21,7 @@
 #include "base/command_status.h"
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
+#include "rules/game_can_show.h"
 
 namespace fs = std::filesystem;
 

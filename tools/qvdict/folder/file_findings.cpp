@@ -8,7 +8,7 @@
 #include "folder/comparison_replay.h"
 #include "comparison_text.h"
 #include "context_signature.h"
-#include "rules/gbk.h"
+#include "rules/game_can_show.h"
 #include "journal_core.h"
 #include "line_limits.h"
 #include "rules/pair_comments.h"
@@ -68,30 +68,6 @@ bool LooksSigned(std::string_view source, std::size_t* slashes, std::size_t* dig
     *digits = end - run;
     *trailingSpaces = end < source.size();
     return *digits >= kSignatureLikeDigits;
-}
-
-// The scanner knows its translations are UTF-8 already.
-std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
-    std::vector<ShowProblem> problems;
-    int gbkBytes = 0, units = 0;
-    int index = 0;
-    for (std::size_t at = 0; at < translation.size(); ++index) {
-        const char32_t c = DecodeValidUtf8(translation, &at);
-        units += c > 0xFFFF ? 2 : 1;
-        const int bytes = GbkBytes(ShownCharacter(c));
-        gbkBytes += bytes > 0 ? bytes : 1;
-        if (bytes == 0) {
-            problems.push_back({index, CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
-                                           "; the game shows '?' for it"});
-        }
-    }
-    if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
-        problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
-                                    std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +
-                                    " and " + std::to_string(kScriptLineBytes) +
-                                    "); the game shows the source line instead"});
-    }
-    return problems;
 }
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -355,11 +331,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
-    if (FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
-    return WhyValidTextCannotShow(translation);
-}
 
 void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,
                         std::vector<Finding>* findings, std::vector<KeptPair>* kept) {

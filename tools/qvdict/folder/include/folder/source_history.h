@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "folder/file_findings.h"
+#include "folder/kept_pair.h"
 #include "folder/folder_listing.h"
 #include "base/prefault.h"
 

@@ -1,0 +1,33 @@
+#include "rules/game_can_show.h"
+
+#include "base/text_report.h"
+#include "line_limits.h"
+#include "rules/gbk.h"
+
+std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
+    std::vector<ShowProblem> problems;
+    int gbkBytes = 0, units = 0;
+    int index = 0;
+    for (std::size_t at = 0; at < translation.size(); ++index) {
+        const char32_t c = DecodeValidUtf8(translation, &at);
+        units += c > 0xFFFF ? 2 : 1;
+        const int bytes = GbkBytes(ShownCharacter(c));
+        gbkBytes += bytes > 0 ? bytes : 1;
+        if (bytes == 0) {
+            problems.push_back({index, CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
+                                           "; the game shows '?' for it"});
+        }
+    }
+    if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
+        problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
+                                    std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +
+                                    " and " + std::to_string(kScriptLineBytes) +
+                                    "); the game shows the source line instead"});
+    }
+    return problems;
+}
+
+std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
+    if (FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
+    return WhyValidTextCannotShow(translation);
+}
