@@ -27,6 +27,8 @@
 #include "sample_texts.h"
 #include "secdic.h"
 
+using namespace qvdict::cli;
+
 namespace {
 
 constexpr DWORD kBoxWait = 20000;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace qvdict::base;
+
 namespace {
 
 TEST(ByteScan, FindsAsAPlainSearch) {

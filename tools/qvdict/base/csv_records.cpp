@@ -7,6 +7,8 @@
 #include "comparison_marks.h"
 #include "base/piece_reading.h"
 
+namespace qvdict::base {
+
 namespace {
 
 // The records of bytes after any byte order mark, from line *line on; *line
@@ -132,3 +134,5 @@ bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(
         piece.erase(0, done);
     }
 }
+
+}  // namespace qvdict::base

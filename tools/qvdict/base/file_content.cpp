@@ -7,6 +7,8 @@
 
 #include "base/prefault.h"
 
+namespace qvdict::base {
+
 namespace fs = std::filesystem;
 
 FileContent::~FileContent() { Release(); }
@@ -73,3 +75,5 @@ bool ReadWhole(const std::filesystem::path& path, std::string* bytes) {
     bytes->assign(content.bytes());
     return read;
 }
+
+}  // namespace qvdict::base

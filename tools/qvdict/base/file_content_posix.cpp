@@ -14,6 +14,8 @@
 #include "base/file_content.h"
 #include "base/command_status.h"
 
+namespace qvdict::base {
+
 namespace {
 
 // The mappings made, for the handler to tell a file cut short from a fault of
@@ -112,3 +114,5 @@ void ForgetMappedPages(const char* bytes, std::size_t size) {
     // Only advice: pages kept cost memory, never a wrong byte.
     if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
+
+}  // namespace qvdict::base

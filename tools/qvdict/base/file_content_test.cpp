@@ -24,6 +24,8 @@
 #include <unistd.h>
 #endif
 
+using namespace qvdict::base;
+
 namespace {
 
 namespace fs = std::filesystem;

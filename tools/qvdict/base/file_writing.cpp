@@ -2,6 +2,8 @@
 
 #include "base/text_report.h"
 
+namespace qvdict::base {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,3 +71,5 @@ std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 #endif
 }
+
+}  // namespace qvdict::base

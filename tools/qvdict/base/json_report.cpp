@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace qvdict::base {
+
 namespace {
 
 constexpr int kIndent = 2;
@@ -46,3 +48,5 @@ void JsonWriter::End() {
     out_ << level.close;
     if (open_.empty()) out_ << '\n';
 }
+
+}  // namespace qvdict::base

@@ -6,6 +6,8 @@
 
 #include "base/json_report.h"
 
+using namespace qvdict::base;
+
 namespace {
 
 // The value through the writer: containers down to depth opened and closed

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace qvdict::base {
+
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -39,3 +41,5 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& ta
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace qvdict::base

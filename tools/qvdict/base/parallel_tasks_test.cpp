@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace qvdict::base;
+
 namespace {
 
 // Each task once, whatever the count against the processor's threads.

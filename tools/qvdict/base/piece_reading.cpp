@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qvdict::base {
+
 bool ReadPiece(std::istream& in, std::string* piece) {
     constexpr std::size_t kLargestPieceBytes = std::size_t(1) << 20;
     const std::size_t bytes = std::clamp(2 * piece->capacity(), kFirstPieceBytes, kLargestPieceBytes);
@@ -11,3 +13,5 @@ bool ReadPiece(std::istream& in, std::string* piece) {
     piece->resize(had + std::size_t(in.gcount()));
     return in.gcount() > 0 && !in.bad();
 }
+
+}  // namespace qvdict::base

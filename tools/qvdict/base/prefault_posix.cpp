@@ -5,6 +5,8 @@
 
 #include "base/prefault.h"
 
+namespace qvdict::base {
+
 void PrefaultForWriting(void* begin, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     // Whole pages inside the room only: the others may hold someone else's bytes.
@@ -25,3 +27,5 @@ void PrefaultForWriting(void* begin, std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+}  // namespace qvdict::base

@@ -11,6 +11,8 @@
 #define QVDICT_ISATTY isatty
 #endif
 
+namespace qvdict::base {
+
 namespace {
 
 constexpr auto kQuietStart = std::chrono::milliseconds(500);
@@ -42,3 +44,5 @@ void Progress::Show(const std::string& what, std::size_t done, std::size_t total
     std::fflush(stderr);
     width_ = std::max(width_, width);
 }
+
+}  // namespace qvdict::base

@@ -6,6 +6,8 @@
 
 #include "utf8_prefix.h"
 
+namespace qvdict::base {
+
 std::size_t FirstInvalidUtf8(std::string_view bytes) {
     // Every byte of a folder passes here: the well-formed sequences by
     // their byte ranges, as DecodeUtf8 accepts them, without decoding.
@@ -113,3 +115,5 @@ const char* LevelName(Level level) {
 std::string Counted(long long count, const std::string& singular, const std::string& plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural.empty() ? singular + "s" : plural);
 }
+
+}  // namespace qvdict::base

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+using namespace qvdict::base;
+
 namespace {
 
 // What DecodeUtf8 takes for invalid, character by character.

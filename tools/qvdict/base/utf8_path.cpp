@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+namespace qvdict::base {
+
 namespace fs = std::filesystem;
 
 // u8path and u8string convert between UTF-8 and the system's own path
@@ -36,3 +38,5 @@ bool IsAsciiName(const std::string& name) {
     }
     return true;
 }
+
+}  // namespace qvdict::base

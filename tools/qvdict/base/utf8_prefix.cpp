@@ -8,6 +8,8 @@
 #ifdef QORVAN_X86
 #include <tmmintrin.h>
 
+namespace qvdict::base {
+
 namespace {
 
 // Each byte pair (the byte before, this byte) is classed three ways: by the
@@ -100,3 +102,5 @@ std::size_t WellFormedUtf8Prefix(std::string_view bytes) {
 std::size_t WellFormedUtf8Prefix(std::string_view) { return 0; }
 
 #endif
+
+}  // namespace qvdict::base

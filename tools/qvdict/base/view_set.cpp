@@ -3,6 +3,8 @@
 #include "base/prefault.h"
 #include "base/text_hash.h"
 
+namespace qvdict::base {
+
 namespace {
 
 // The hash's high half, kept in the slot: it also places the text, so that
@@ -66,3 +68,5 @@ std::size_t ViewSet::Find(std::string_view text) const {
     const uint32_t entry = slots_[SlotOf(text, TagOf(text))].entry;
     return entry == 0 ? kNone : entry - 1;
 }
+
+}  // namespace qvdict::base

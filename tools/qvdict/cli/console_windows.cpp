@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace qvdict::cli {
+
 namespace {
 
 constexpr std::size_t kFlushBytes = 4096;
@@ -54,3 +56,5 @@ bool ConsoleBuffer::Flush(bool whole) {
     pending_.erase(0, end);
     return ok;
 }
+
+}  // namespace qvdict::cli

@@ -43,7 +43,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    ConsoleBuffer outBuffer(STD_OUTPUT_HANDLE), errBuffer(STD_ERROR_HANDLE);
+    qvdict::cli::ConsoleBuffer outBuffer(STD_OUTPUT_HANDLE), errBuffer(STD_ERROR_HANDLE);
     std::ostream out(&outBuffer), err(&errBuffer);
     err.setf(std::ios::unitbuf);  // in order with the progress line, which goes to stderr directly
 #else
@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     std::ostream& err = std::cerr;
 #endif
     try {
-        return RunQvdict(Arguments(argc, argv), out, err);
+        return qvdict::cli::RunQvdict(Arguments(argc, argv), out, err);
     } catch (const std::exception& error) {
         err << "qvdict: " << error.what() << "\n";
-        return kExitCannotRun;
+        return qvdict::base::kExitCannotRun;
     }
 }

@@ -16,6 +16,8 @@
 #include "product_version.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::cli {
+
 namespace {
 
 struct Option {
@@ -58,7 +60,7 @@ const Command kCommands[] = {
      "exports it. Ship it as mes_chs.bin: the game reads it after the comparison files.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          const std::string* file = a.Value("--output");
-         return BuildCommand(a.operands[0], file != nullptr ? *file : "", out, err);
+         return translators::BuildCommand(a.operands[0], file != nullptr ? *file : "", out, err);
      }},
     {"check", "GAMEDIR", 0, 1, {kJsonOption, {"--list-rules", nullptr, nullptr, "print the rules below and stop"}},
      "report what the game loses or shows otherwise than written, and a proofreader's\n"
@@ -72,16 +74,16 @@ const Command kCommands[] = {
      "rules:\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          if (a.Has("--list-rules")) {
-             ListRules(out);
-             return kExitClean;
+             rules::ListRules(out);
+             return base::kExitClean;
          }
          if (a.operands.empty()) {
              err << "qvdict check: expected GAMEDIR, got 0 arguments; see qvdict check --help\n";
-             return kExitCannotRun;
+             return base::kExitCannotRun;
          }
-         return CheckCommand(a.operands[0], a.Has("--json"), out, err);
+         return translators::CheckCommand(a.operands[0], a.Has("--json"), out, err);
      },
-     ListRules},
+     rules::ListRules},
     {"lookup", "GAMEDIR TEXT", 2, 2,
      {{"--after", nullptr, "HEX",
        "the bytes after the line's terminating NUL in the script (up to 64 hexadecimal digits,\n"
@@ -89,7 +91,7 @@ const Command kCommands[] = {
      "what the game shows for the UTF-8 line TEXT, and which file and line gave it",
      "The game asks the comparison files, signed entry first, then the shipped image.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return LookupCommand(a.operands[0], a.operands[1], a.Value("--after"), out, err);
+         return translators::LookupCommand(a.operands[0], a.operands[1], a.Value("--after"), out, err);
      }},
     {"todo", "GAMEDIR", 1, 1,
      {{"--suggest", nullptr, nullptr,
@@ -101,7 +103,7 @@ const Command kCommands[] = {
      "(GAMEDIR/text_flag.txt) follow apart, each once, with where and when it was flagged\n"
      "and the translation the player saw.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return TodoCommand(a.operands[0], a.Has("--suggest"), out, err);
+         return translators::TodoCommand(a.operands[0], a.Has("--suggest"), out, err);
      }},
     {"merge", "JOURNAL...", 1, -1, {{"--into", nullptr, "FILE", "the comparison file to add the pairs to"}},
      "add the pairs translators filled in, from one or more journals, to a comparison file",
@@ -116,9 +118,9 @@ const Command kCommands[] = {
          const std::string* into = a.Value("--into");
          if (into == nullptr) {
              err << "qvdict merge: --into FILE is needed; see qvdict merge --help\n";
-             return kExitCannotRun;
+             return base::kExitCannotRun;
          }
-         return MergeCommand(a.operands, *into, out, err);
+         return translators::MergeCommand(a.operands, *into, out, err);
      }},
     {"stats", "GAMEDIR", 1, 1,
      {kJsonOption,
@@ -133,7 +135,7 @@ const Command kCommands[] = {
      "flagged in the game) and untranslated (an empty translation, or journaled and still\n"
      "missing), per file, per script and in all; the progress page draws the same numbers.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
+         return translators::StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
     {"export", "GAMEDIR", 1, 1,
      {{"--output", "-o", "FILE", "the file to write: NAME.po, NAME.pot (a template) or NAME.csv"},
@@ -149,9 +151,9 @@ const Command kCommands[] = {
          const std::string* file = a.Value("--output");
          if (file == nullptr) {
              err << "qvdict export: -o FILE is needed; see qvdict export --help\n";
-             return kExitCannotRun;
+             return base::kExitCannotRun;
          }
-         return ExportCommand(a.operands[0], *file, a.Value("--format"), out, err);
+         return exchange::ExportCommand(a.operands[0], *file, a.Value("--format"), out, err);
      }},
     {"import", "FILE GAMEDIR", 2, 2,
      {{"--into", nullptr, "FILE", "where new pairs go (default mes_chs/imported.txt)"},
@@ -164,7 +166,7 @@ const Command kCommands[] = {
      "The whole file is checked first: on any problem (one message per entry) nothing\n"
      "changes and the exit status is 1. Importing an unchanged export changes nothing.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return ImportCommand(a.operands[0], a.operands[1], a.Value("--format"), a.Value("--into"), out, err);
+         return exchange::ImportCommand(a.operands[0], a.operands[1], a.Value("--format"), a.Value("--into"), out, err);
      }},
     {"install", "GAMEDIR", 1, 1, {kExeOption, {"--replace-backup", nullptr, nullptr,
        "after a game update: keep a copy of the executable as it is now in place of an\n"
@@ -174,7 +176,7 @@ const Command kCommands[] = {
      "EXE.qorvan-backup, read back before the executable is changed. qorvan.dll must be in\n"
      "the folder already. One install or uninstall at a time works on a folder.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         InstallOptions options;
+         player::InstallOptions options;
          options.exe = a.Value("--exe");
          options.replaceBackup = a.Has("--replace-backup");
          return InstallCommand(a.operands[0], options, *a.builds, out, err);
@@ -183,14 +185,14 @@ const Command kCommands[] = {
      "GAMEDIR is the game's folder or its executable. A backup left from an earlier install\n"
      "beside an executable a game update replaced is named, with what to do.\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return UninstallCommand(a.operands[0], a.Value("--exe"), *a.builds, out, err);
+         return player::UninstallCommand(a.operands[0], a.Value("--exe"), *a.builds, out, err);
      }},
     {"doctor", "GAMEDIR", 1, 1, {kJsonOption},
      "for players, when nothing is translated: checks the executable, the DLLs, the folder's rights, the "
      "translations, the journal and every voice/*.ogg, and says what to do",
      "",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
-         return DoctorCommand(a.operands[0], a.Has("--json"), *a.builds, out, err);
+         return player::DoctorCommand(a.operands[0], a.Has("--json"), *a.builds, out, err);
      }},
 };
 
@@ -308,16 +310,16 @@ bool Parse(const Command& command, const std::vector<std::string>& words, Argume
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const GameBuildList& builds) {
     if (args.empty()) {
         Usage(err);
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || (name == "help" && args.size() == 1)) {
         Usage(out);
-        return kExitClean;
+        return base::kExitClean;
     }
     if (name == "--version" || name == "-V") {
         out << "qvdict " << kProductVersion << "\n";
-        return kExitClean;
+        return base::kExitClean;
     }
     const bool helpFor = name == "help";
     const std::string& wanted = helpFor ? args[1] : name;
@@ -327,15 +329,17 @@ int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostr
         parsed.builds = &builds;
         bool help = helpFor;
         if (!help && !Parse(command, std::vector<std::string>(args.begin() + 1, args.end()), &parsed, &help, err)) {
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
         if (help) {
             CommandHelp(command, out);
-            return kExitClean;
+            return base::kExitClean;
         }
         return command.run(parsed, out, err);
     }
     err << "qvdict: unknown command " << wanted << "\n\n";
     Usage(err);
-    return kExitCannotRun;
+    return base::kExitCannotRun;
 }
+
+}  // namespace qvdict::cli

@@ -25,6 +25,10 @@
 #include "translation_lookup.h"
 #include "scratch_path.h"
 
+using namespace qvdict::base;
+using namespace qvdict::folder;
+using namespace qvdict::cli;
+
 namespace {
 
 namespace fs = std::filesystem;

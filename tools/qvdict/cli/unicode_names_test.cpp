@@ -17,6 +17,8 @@
 #include <windows.h>
 #endif
 
+using namespace qvdict::base;
+
 namespace {
 
 namespace fs = std::filesystem;

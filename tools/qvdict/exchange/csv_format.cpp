@@ -6,6 +6,8 @@
 #include "base/csv_records.h"
 #include "base/text_report.h"
 
+namespace qvdict::exchange {
+
 namespace {
 
 const char* const kColumns[] = {"context", "source", "target", "fuzzy", "translator_comments", "developer_comments",
@@ -56,9 +58,9 @@ void SplitNotes(std::string_view text, std::vector<std::string>* notes) {
 }
 
 // Visits the sheet's records; false after a problem on the line where it is.
-bool VisitRecords(std::string_view bytes, char delimiter, const std::function<void(const CsvRecord&)>& visit,
+bool VisitRecords(std::string_view bytes, char delimiter, const std::function<void(const base::CsvRecord&)>& visit,
                   std::vector<ExchangeProblem>* problems) {
-    CsvError error;
+    base::CsvError error;
     if (VisitCsvRecords(bytes, delimiter, visit, &error)) return true;
     problems->push_back({error.line, "syntax error: " + error.message});
     return false;
@@ -66,14 +68,14 @@ bool VisitRecords(std::string_view bytes, char delimiter, const std::function<vo
 
 // The same from the stream's start; false also when it cannot be read
 // there, the stream then bad.
-bool VisitRecords(std::istream& in, char delimiter, const std::function<void(const CsvRecord&)>& visit,
+bool VisitRecords(std::istream& in, char delimiter, const std::function<void(const base::CsvRecord&)>& visit,
                   std::vector<ExchangeProblem>* problems) {
     in.clear();
     if (!in.seekg(0)) {
         in.setstate(std::ios::badbit);
         return false;
     }
-    CsvError error;
+    base::CsvError error;
     if (VisitCsvRecords(in, delimiter, visit, &error)) return true;
     if (!in.bad()) problems->push_back({error.line, "syntax error: " + error.message});
     return false;
@@ -81,11 +83,11 @@ bool VisitRecords(std::istream& in, char delimiter, const std::function<void(con
 
 // The delimiter under which the first line names both source and target.
 char DelimiterOf(std::string_view bytes) {
-    const std::string first = AsciiLower(std::string(bytes.substr(0, bytes.find('\n'))));
+    const std::string first = base::AsciiLower(std::string(bytes.substr(0, bytes.find('\n'))));
     for (const char delimiter : {',', ';', '\t'}) {
         bool named = false;
         std::vector<ExchangeProblem> ignored;
-        VisitRecords(first, delimiter, [&](const CsvRecord& record) {
+        VisitRecords(first, delimiter, [&](const base::CsvRecord& record) {
             const auto has = [&](const char* name) {
                 return std::find(record.fields.begin(), record.fields.end(), name) != record.fields.end();
             };
@@ -165,11 +167,11 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
     std::vector<int> column;
     ExchangeEntry entry;  // one, reused: its strings keep their room
     std::vector<ExchangeProblem> broke;
-    const bool whole = VisitRecords(in, delimiter, [&](const CsvRecord& record) {
+    const bool whole = VisitRecords(in, delimiter, [&](const base::CsvRecord& record) {
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
-                std::string name = AsciiLower(std::string(record.fields[i]));
+                std::string name = base::AsciiLower(std::string(record.fields[i]));
                 name.erase(name.find_last_not_of(" \t") + 1);
                 name.erase(0, name.find_first_not_of(" \t"));
                 for (std::size_t c = 0; c < std::size(kColumns); ++c) {
@@ -206,3 +208,5 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
     }
     return problems->size() == before;
 }
+
+}  // namespace qvdict::exchange

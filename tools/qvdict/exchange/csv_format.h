@@ -28,6 +28,8 @@
 #include "exchange_entry.h"
 
 // Appends a sheet to a string: the column names when made, then each entry written.
+namespace qvdict::exchange {
+
 class CsvWriter {
 public:
     explicit CsvWriter(std::string* out);
@@ -45,5 +47,7 @@ private:
 // visited before the break count for nothing, and *problems gains the break alone.
 bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
              std::vector<ExchangeProblem>* problems, bool* broken);
+
+}  // namespace qvdict::exchange
 
 #endif

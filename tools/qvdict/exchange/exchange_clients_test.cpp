@@ -7,6 +7,9 @@
 #include "exchange_test_support.h"
 #include "journal_core.h"
 
+using namespace qvdict::base;
+using namespace qvdict::cli;
+
 namespace {
 
 using namespace exchange_test;

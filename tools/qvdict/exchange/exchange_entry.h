@@ -11,6 +11,8 @@
 #include <vector>
 
 // A FILE:LINE as the entries give it.
+namespace qvdict::exchange {
+
 struct ExchangeLocation {
     std::string_view file;
     int line;
@@ -59,5 +61,7 @@ enum class ExchangeFormat { kPo, kPot, kCsv };
 // for the command, for any other.
 bool ExchangeFormatOf(const char* command, const std::string& file, const std::string* formatName,
                       ExchangeFormat* format, std::ostream& err);
+
+}  // namespace qvdict::exchange
 
 #endif

@@ -14,6 +14,8 @@
 #include "exchange_entry.h"
 #include "po_format.h"
 
+using namespace qvdict::exchange;
+
 namespace {
 
 void Check(bool condition) {

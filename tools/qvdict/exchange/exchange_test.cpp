@@ -20,6 +20,11 @@
 #include "base/piece_reading.h"
 #include "folder/review_mark.h"
 
+using namespace qvdict::base;
+using namespace qvdict::folder;
+using namespace qvdict::exchange;
+using namespace qvdict::cli;
+
 namespace {
 
 using namespace exchange_test;

@@ -17,6 +17,8 @@
 #include "cli/qvdict.h"
 #include "scratch_path.h"
 
+using namespace qvdict::cli;
+
 namespace exchange_test {
 
 namespace fs = std::filesystem;

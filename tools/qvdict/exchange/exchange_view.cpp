@@ -11,6 +11,8 @@
 #include "base/text_report.h"
 #include "base/view_set.h"
 
+namespace qvdict::exchange {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,33 +40,33 @@ std::string_view ContextOfKey(std::string_view key) {
     return key.substr(text + 2);
 }
 
-bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading how) {
-    corpus = ReadCorpus(gameDir, CorpusScan::kPairsOnly, how);
-    for (const Finding& finding : corpus.findings) {
-        if (finding.rule == Rule::kUnreadableFile) {
+bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileReading how) {
+    corpus = ReadCorpus(gameDir, folder::CorpusScan::kPairsOnly, how);
+    for (const rules::Finding& finding : corpus.findings) {
+        if (finding.rule == rules::Rule::kUnreadableFile) {
             err << "qvdict: " << finding.place.file << ": cannot read the file\n";
             return false;
         }
     }
-    const SourceHistory* const firstSource = corpus.sources.size() == 0 ? nullptr : &*corpus.sources.begin();
+    const folder::SourceHistory* const firstSource = corpus.sources.size() == 0 ? nullptr : &*corpus.sources.begin();
     keyOfSource_.assign(corpus.sources.size(), kNoKey);
 
     // Each key at its first definition, so that the keys come in file and line
     // order: the order the sources were first read in, but where an override
     // file read before an ordinary one has it.
-    const auto firstOf = [](const SourceHistory& history) -> const KeptPair& {
+    const auto firstOf = [](const folder::SourceHistory& history) -> const folder::KeptPair& {
         return history.ordinary().empty() ? history.overrides().front() : history.ordinary().front();
     };
     const auto before = [&](uint32_t a, uint32_t b) {
-        const KeptPair& first = firstOf(firstSource[a]);
-        const KeptPair& other = firstOf(firstSource[b]);
+        const folder::KeptPair& first = firstOf(firstSource[a]);
+        const folder::KeptPair& other = firstOf(firstSource[b]);
         return first.file != other.file ? first.file < other.file : &first < &other;
     };
     // Those in place come in order; the others, few, are sorted in among them.
     std::vector<uint32_t> order, late;
     order.reserve(corpus.sources.size());
     for (uint32_t i = 0; i < corpus.sources.size(); ++i) {
-        const SourceHistory& history = firstSource[i];
+        const folder::SourceHistory& history = firstSource[i];
         const bool inPlace = history.ordinary().empty() || history.overrides().empty() ||
                              history.ordinary().front().file < history.overrides().front().file;
         (inPlace ? order : late).push_back(i);
@@ -76,12 +78,12 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         order.swap(merged);
     }
     keys.reserve(order.size());
-    PrefaultSpareRoom(&keys);
+    base::PrefaultSpareRoom(&keys);
     for (const uint32_t source : order) {
-        const SourceHistory& history = firstSource[source];
-        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
-        if (FirstInvalidUtf8(history.source()) != std::string_view::npos ||
-            FirstInvalidUtf8(shown.translation()) != std::string_view::npos) {
+        const folder::SourceHistory& history = firstSource[source];
+        const folder::KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
+        if (base::FirstInvalidUtf8(history.source()) != std::string_view::npos ||
+            base::FirstInvalidUtf8(shown.translation()) != std::string_view::npos) {
             leftOut.push_back(Where(PlaceOf(corpus, shown)) +
                               ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
                               "shows where)");
@@ -92,7 +94,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         key.history = &history;
         key.shown = &shown;
         if (!history.replaced()) {
-            for (const KeptPair& definition : history.ordinary()) {
+            for (const folder::KeptPair& definition : history.ordinary()) {
                 key.conflict |= definition.translation() != shown.translation();
             }
         }
@@ -103,14 +105,17 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
 
     // The journal's records the game still shows untranslated, as todo counts them.
     if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
-        std::vector<JournalRecordView> records;  // each key no file defines, once
-        const std::size_t about = JournalRecordsAbout(journalBytes_.bytes());
+        std::vector<folder::JournalRecordView> records;  // each key no file defines, once
+        const std::size_t about = folder::JournalRecordsAbout(journalBytes_.bytes());
         records.reserve(about);
-        VisitFirstRecords(journalBytes_.bytes(), [&](const JournalRecordView& record) {
-            if (corpus.sources.Find(record.key) != nullptr) return;
-            if (FirstInvalidUtf8(record.key) == std::string_view::npos) records.push_back(record);
-        }, about);
-        const JournalLookup lookup(corpus, gameDir);
+        folder::VisitFirstRecords(
+            journalBytes_.bytes(),
+            [&](const folder::JournalRecordView& record) {
+                if (corpus.sources.Find(record.key) != nullptr) return;
+                if (base::FirstInvalidUtf8(record.key) == std::string_view::npos) records.push_back(record);
+            },
+            about);
+        const folder::JournalLookup lookup(corpus, gameDir);
         const std::vector<char> translated =
             lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });
         journal_.reserve(records.size());
@@ -118,7 +123,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
             if (!translated[i]) journal_.push_back(records[i]);
         }
         keys.reserve(keys.size() + journal_.size());
-        for (const JournalRecordView& record : journal_) {
+        for (const folder::JournalRecordView& record : journal_) {
             KeyView key;
             key.key = record.key;
             key.script = record.script;
@@ -133,7 +138,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
         err << "qvdict: " << why << "\n";
         return false;
     }
-    const FlaggedKeys flagged(flags_);
+    const folder::FlaggedKeys flagged(flags_);
     lines_.Reserve(keys.size() - fromFiles);
     keyOfLine_.reserve(keys.size() - fromFiles);
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -142,9 +147,9 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
     }
     // A flagged line no file defines and the journal does not list: one
     // entry to translate, however often it was flagged.
-    for (const FlaggedLine& flag : flags_.lines) {
+    for (const folder::FlaggedLine& flag : flags_.lines) {
         if (corpus.sources.Find(flag.key) != nullptr || corpus.sources.Find(TextOfKey(flag.key)) != nullptr ||
-            FirstInvalidUtf8(flag.key) != std::string::npos || !lines_.Insert(flag.key)) {
+            base::FirstInvalidUtf8(flag.key) != std::string::npos || !lines_.Insert(flag.key)) {
             continue;
         }
         KeyView key;
@@ -160,26 +165,26 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, FileReading ho
 }
 
 const KeyView* FolderView::Find(std::string_view key) const {
-    if (const SourceHistory* history = corpus.sources.Find(key)) {
+    if (const folder::SourceHistory* history = corpus.sources.Find(key)) {
         const uint32_t index = keyOfSource_[std::size_t(history - &*corpus.sources.begin())];
         return index == kNoKey ? nullptr : &keys[index];
     }
     const std::size_t line = lines_.Find(key);
-    return line == ViewSet::kNone ? nullptr : &keys[keyOfLine_[line]];
+    return line == base::ViewSet::kNone ? nullptr : &keys[keyOfLine_[line]];
 }
 
-Definitions FolderView::Targets(const KeyView& key) const {
+folder::Definitions FolderView::Targets(const KeyView& key) const {
     if (key.history == nullptr) return {nullptr, 0};
-    return key.history->replaced() ? Definitions(&key.shown, 1) : key.history->ordinary();
+    return key.history->replaced() ? folder::Definitions(&key.shown, 1) : key.history->ordinary();
 }
 
 bool FolderView::Annotations(const KeyView& key, std::vector<std::string_view>* notes,
-                             std::vector<PairLayout>* layouts) const {
+                             std::vector<folder::PairLayout>* layouts) const {
     notes->clear();
     if (layouts != nullptr) layouts->clear();
     bool marked = false;
-    for (const KeptPair& target : Targets(key)) {
-        PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
+    for (const folder::KeptPair& target : Targets(key)) {
+        folder::PairLayout pair = LayoutOf(corpus.texts[std::size_t(target.file)].bytes(), target);
         marked |= pair.reviewMarked;
         for (const std::string_view note : pair.notes) AddUnique(note, notes);
         if (layouts != nullptr) layouts->push_back(std::move(pair));
@@ -194,8 +199,8 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     entry->developerComments.clear();
     entry->locations.clear();
     if (key.history != nullptr) {
-        for (const Definitions& definitions : {key.history->ordinary(), key.history->overrides()}) {
-            for (const KeptPair& definition : definitions) {
+        for (const folder::Definitions& definitions : {key.history->ordinary(), key.history->overrides()}) {
+            for (const folder::KeptPair& definition : definitions) {
                 AddUnique(definition.script(), &entry->developerComments);
                 entry->locations.push_back({corpus.files[std::size_t(definition.file)].relative, definition.line});
             }
@@ -208,7 +213,7 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     conflict_.clear();
     if (key.conflict) {
         conflict_ = "the ordinary files give different translations and the game may show either; import the one to keep:";
-        for (const KeptPair& definition : key.history->ordinary()) {
+        for (const folder::KeptPair& definition : key.history->ordinary()) {
             conflict_ += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
             conflict_ += definition.translation();
         }
@@ -216,3 +221,5 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     }
     if (key.flagged) entry->developerComments.push_back(kFlaggedInGame);
 }
+
+}  // namespace qvdict::exchange

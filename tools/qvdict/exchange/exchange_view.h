@@ -23,12 +23,14 @@
 #include "folder/review_mark.h"
 #include "base/view_set.h"
 
+namespace qvdict::exchange {
+
 struct KeyView {
     enum class Origin : uint8_t { kFiles, kJournal, kFlagFile };
     std::string_view key;  // the source as the files hold it, signature included
     // Where the key is defined; null for a line of the journal or the flag file.
-    const SourceHistory* history = nullptr;
-    const KeptPair* shown = nullptr;  // the pair whose translation the game shows
+    const folder::SourceHistory* history = nullptr;
+    const folder::KeptPair* shown = nullptr;  // the pair whose translation the game shows
     std::string_view script;          // where a line of the journal or the flag file was made
     int line = 0;                     // that line
     Origin origin = Origin::kFiles;
@@ -41,13 +43,13 @@ struct KeyView {
 
 class FolderView {
 public:
-    Corpus corpus;
+    folder::Corpus corpus;
     std::vector<KeyView> keys;         // in file and line order, the journal's records last
     std::vector<std::string> leftOut;  // keys no PO or CSV can hold, with where and why
 
     // False, with the reason told in err, when a file cannot be read.
     bool Read(const std::filesystem::path& gameDir, std::ostream& err,
-              FileReading how = FileReading::kMappedWherePossible);
+              base::FileReading how = base::FileReading::kMappedWherePossible);
 
     // The key's entry in keys; null when none has it.
     const KeyView* Find(std::string_view key) const;
@@ -55,26 +57,26 @@ public:
     // Where the game's translation of a key defined in the files comes from,
     // and where an imported one goes: the override that wins, or every
     // definition of the ordinary files.
-    Definitions Targets(const KeyView& key) const;
+    folder::Definitions Targets(const KeyView& key) const;
 
     // The notes above the key's targets, each once, in *notes; whether any
     // target is marked for review. With layouts, each target's layout there,
     // in the order of Targets.
     bool Annotations(const KeyView& key, std::vector<std::string_view>* notes,
-                     std::vector<PairLayout>* layouts = nullptr) const;
+                     std::vector<folder::PairLayout>* layouts = nullptr) const;
 
     // The entry export writes for the key, into *entry (whose lists keep
     // their room), valid until the next call.
     void Describe(const KeyView& key, ExchangeEntryView* entry) const;
 
 private:
-    FileContent journalBytes_;
-    std::vector<JournalRecordView> journal_;  // the records keys view, in journalBytes_
-    FlagFile flags_;
+    base::FileContent journalBytes_;
+    std::vector<folder::JournalRecordView> journal_;  // the records keys view, in journalBytes_
+    folder::FlagFile flags_;
     std::vector<uint32_t> keyOfSource_;  // by the source's place in corpus.sources
     // The keys no file defines (the journal's and the flag file's), each once,
     // and each one's place in keys.
-    ViewSet lines_;
+    base::ViewSet lines_;
     std::vector<std::size_t> keyOfLine_;
     mutable std::string conflict_;  // the text of the conflict Describe gave last
 };
@@ -85,5 +87,7 @@ constexpr char kFlaggedInGame[] = "flagged in game";
 // The context of a signed key: its signature's 64 digits after "//"; empty
 // for a plain key (one whose "//" and digits are no signature is plain).
 std::string_view ContextOfKey(std::string_view key);
+
+}  // namespace qvdict::exchange
 
 #endif

@@ -15,6 +15,8 @@
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
 
+namespace qvdict::exchange {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,11 +48,11 @@ bool ExchangeFormatOf(const char* command, const std::string& file, const std::s
 
 int ExportCommand(const std::string& gameDir, const std::string& outFile, const std::string* formatName,
                   std::ostream& out, std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
     ExchangeFormat format;
-    if (!ExchangeFormatOf("export", outFile, formatName, &format, err)) return kExitCannotRun;
+    if (!ExchangeFormatOf("export", outFile, formatName, &format, err)) return base::kExitCannotRun;
     FolderView view;
-    if (!view.Read(gameDir, err)) return kExitCannotRun;
+    if (!view.Read(gameDir, err)) return base::kExitCannotRun;
     for (const std::string& message : view.leftOut) err << message << "\n";
     PoHeader header;
     if (format != ExchangeFormat::kCsv) {
@@ -99,17 +101,19 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         put(piece.data(), piece.size());
     };
     std::string why;
-    if (!WriteFileThroughTemporary(outFile, writeEntries, &why)) {
+    if (!base::WriteFileThroughTemporary(outFile, writeEntries, &why)) {
         err << "qvdict: " << outFile << ": " << why << "\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     const std::size_t entries = view.keys.size();
-    out << "exported " << Counted(long(entries), "entry", "entries") << " to " << outFile;
+    out << "exported " << base::Counted(long(entries), "entry", "entries") << " to " << outFile;
     if (format == ExchangeFormat::kPot) {
         out << ", a template: every translation empty\n";
     } else {
         const int translated = int(entries) - fuzzy - untranslated;
         out << ": " << translated << " translated, " << fuzzy << " fuzzy, " << untranslated << " untranslated\n";
     }
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::exchange

@@ -23,6 +23,8 @@
 #include "base/text_report.h"
 #include "rules/game_can_show.h"
 
+namespace qvdict::exchange {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,7 +90,7 @@ public:
     void Problem(int line, const std::string& message) { problems_.push_back(ProblemAt(input_, line, message)); }
 
     const std::vector<std::string>& Problems() const { return problems_; }
-    const std::vector<std::vector<ByteEdit>>& Edits() const { return edits_; }
+    const std::vector<std::vector<folder::ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
         ExchangeEntry entry;
         std::string key;          // what it is added under
@@ -105,13 +107,13 @@ private:
         const std::pair<const char*, const std::string*> texts[] = {
             {"context", &entry.context}, {"source", &entry.source}, {"translation", &entry.translation}};
         for (const auto& text : texts) {
-            if (!textsValid && FirstInvalidUtf8(*text.second) != std::string::npos) {
+            if (!textsValid && base::FirstInvalidUtf8(*text.second) != std::string::npos) {
                 Problem(entry.line, std::string("the ") + text.first + " is not valid UTF-8; save the file as UTF-8");
                 good = false;
             }
         }
         for (const std::string& note : entry.translatorComments) {
-            if (FirstInvalidUtf8(note) != std::string::npos) {
+            if (base::FirstInvalidUtf8(note) != std::string::npos) {
                 Problem(entry.line, "a translator's comment is not valid UTF-8; save the file as UTF-8");
                 good = false;
             }
@@ -121,7 +123,7 @@ private:
         if (!entry.context.empty() && (entry.context.size() != kContextSignatureLength - 2 ||
                                        !ParseContextSignature(key_.data() + key_.size() - kContextSignatureLength,
                                                               signature))) {
-            Problem(entry.line, "context " + Quoted(entry.context) +
+            Problem(entry.line, "context " + base::Quoted(entry.context) +
                                     " is not a signature: 64 upper-case hexadecimal digits, or nothing for a plain "
                                     "entry");
             good = false;
@@ -169,7 +171,7 @@ private:
                                     " after the marks of a line");
             good = false;
         }
-        for (const ShowProblem& problem : WhyTheGameCannotShow(text)) {
+        for (const rules::ShowProblem& problem : rules::WhyTheGameCannotShow(text)) {
             Problem(entry.line, problem.character < 0 ? problem.message
                                                       : "character " + std::to_string(problem.character + 1) + ": " +
                                                             problem.message);
@@ -192,15 +194,15 @@ private:
         const bool reviewMarked = view_.Annotations(key, &keyNotes_, &layouts_);
         const bool keepMark =
             !entry.fuzzyGiven || (entry.fuzzy && (key.flagged || (key.conflict && !write) || reviewMarked));
-        const bool notesChanged = entry.notesGiven && !SameNoteText(entry.translatorComments, keyNotes_);
+        const bool notesChanged = entry.notesGiven && !folder::SameNoteText(entry.translatorComments, keyNotes_);
         counts_.notesChanged += notesChanged;
         entryNotes_.assign(entry.translatorComments.begin(), entry.translatorComments.end());
         bool set = false, cleared = false;
-        const PairLayout* layout = layouts_.data();
-        for (const KeptPair& target : view_.Targets(key)) {
+        const folder::PairLayout* layout = layouts_.data();
+        for (const folder::KeptPair& target : view_.Targets(key)) {
             const std::size_t file = std::size_t(target.file);
             const std::string_view bytes = view_.corpus.texts[file].bytes();
-            const PairLayout& pair = *layout++;
+            const folder::PairLayout& pair = *layout++;
             const bool marked = keepMark ? pair.reviewMarked : entry.fuzzy;
             const std::vector<std::string_view>& notes = notesChanged ? entryNotes_ : pair.notes;
             if (marked != pair.reviewMarked || notes != pair.notes) {
@@ -254,19 +256,20 @@ private:
     std::unordered_map<std::string_view, std::pair<int, const KeyView*>> signedBySource_;
     bool signedIndexed_ = false;
     std::vector<std::string_view> keyNotes_, entryNotes_;
-    std::vector<PairLayout> layouts_;  // the key's targets', from Annotations
-    std::vector<std::vector<ByteEdit>> edits_;
+    std::vector<folder::PairLayout> layouts_;  // the key's targets', from Annotations
+    std::vector<std::vector<folder::ByteEdit>> edits_;
     std::vector<NewPair> appended_;
     std::vector<std::string> problems_;
     Counts counts_;
 };
 
-std::string Applied(std::string_view bytes, std::vector<ByteEdit> edits) {
-    std::sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.begin < b.begin; });
+std::string Applied(std::string_view bytes, std::vector<folder::ByteEdit> edits) {
+    std::sort(edits.begin(), edits.end(),
+              [](const folder::ByteEdit& a, const folder::ByteEdit& b) { return a.begin < b.begin; });
     std::string result;
     result.reserve(bytes.size() + 64 * edits.size());
     std::size_t at = 0;
-    for (const ByteEdit& edit : edits) {
+    for (const folder::ByteEdit& edit : edits) {
         result.append(bytes, at, edit.begin - at);
         result += edit.text;
         at = edit.end;
@@ -275,10 +278,9 @@ std::string Applied(std::string_view bytes, std::vector<ByteEdit> edits) {
     return result;
 }
 
-
 // The new pairs added to a comparison file, as merge adds them.
 std::string WithAppended(std::string bytes, const ImportPlan& plan) {
-    std::vector<AddedPair> pairs;
+    std::vector<folder::AddedPair> pairs;
     pairs.reserve(plan.Appended().size());
     for (const ImportPlan::NewPair& pair : plan.Appended()) {
         const ExchangeEntry& entry = pair.entry;
@@ -328,9 +330,9 @@ private:
 
 int ImportCommand(const std::string& file, const std::string& gameDir, const std::string* formatName,
                   const std::string* intoName, std::ostream& out, std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
     ExchangeFormat format;
-    if (!ExchangeFormatOf("import", file, formatName, &format, err)) return kExitCannotRun;
+    if (!ExchangeFormatOf("import", file, formatName, &format, err)) return base::kExitCannotRun;
     const std::string into = intoName != nullptr ? *intoName : kDefaultInto;
     const fs::path intoPath = fs::path(gameDir) / into;
     const fs::path folder = (fs::path(gameDir) / kComparisonFolder).lexically_normal();
@@ -338,23 +340,23 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         !IsComparisonFileName(intoPath.filename().u8string())) {
         err << "qvdict import: --into " << into << ": new pairs go to a file NAME.txt directly in " << kComparisonFolder
             << "/, where the game reads them\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     EntrySource source(file, format);
     if (!source.Readable()) {
         err << "qvdict: " << file << ": cannot read the file\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     FolderView view;
     // Copied: the edits are planned on these bytes and written back over them.
-    if (!view.Read(gameDir, err, FileReading::kCopied)) return kExitCannotRun;
+    if (!view.Read(gameDir, err, base::FileReading::kCopied)) return base::kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
     bool broken = false;
     if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read, &broken)) {
         err << "qvdict: " << file << ": cannot read the file\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     // The entries a broken sheet gave before its break were planned for nothing.
     const std::vector<std::string> none;
@@ -362,16 +364,16 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     if (!read.empty() || !planned.empty()) {
         for (const ExchangeProblem& problem : read) err << ProblemAt(file, problem.line, problem.message) << "\n";
         for (const std::string& problem : planned) err << problem << "\n";
-        err << "qvdict import: " << Counted(long(read.size() + planned.size()), "problem") << " in " << file
+        err << "qvdict import: " << base::Counted(long(read.size() + planned.size()), "problem") << " in " << file
             << "; nothing was changed\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
 
     // Every file's new bytes first, then the writes.
     std::vector<std::pair<fs::path, std::string>> writes;
     bool intoListed = false;
     for (std::size_t i = 0; i < view.corpus.files.size(); ++i) {
-        const ComparisonFile& comparison = view.corpus.files[i];
+        const folder::ComparisonFile& comparison = view.corpus.files[i];
         const bool isInto = comparison.path.lexically_normal() == intoPath.lexically_normal();
         intoListed |= isInto;
         const bool appends = isInto && !plan.Appended().empty();
@@ -384,25 +386,27 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         std::error_code error;
         std::string existing;
         const bool exists = fs::exists(intoPath, error);
-        if (exists && !ReadWhole(intoPath, &existing)) {
+        if (exists && !base::ReadWhole(intoPath, &existing)) {
             err << "qvdict: " << into << ": cannot read the file\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
         fs::create_directories(folder, error);
         writes.emplace_back(intoPath, WithAppended(std::move(existing), plan));
     }
     std::string why;
     for (const auto& write : writes) {
-        if (!WriteFileThroughTemporary(write.first, write.second, &why)) {
+        if (!base::WriteFileThroughTemporary(write.first, write.second, &why)) {
             err << "qvdict: " << write.first.u8string() << ": " << why << "\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
     }
     const Counts& c = plan.Count();
-    out << "imported " << file << ": " << Counted(c.changed, "translation") << " changed, " << c.added << " added, "
-        << c.same << " the same; " << Counted(c.marksSet, "review mark") << " set, " << c.marksCleared
-        << " cleared; notes changed on " << Counted(c.notesChanged, "entry", "entries") << "; "
-        << Counted(c.skipped, "entry", "entries") << " without a translation skipped; "
-        << Counted(long(writes.size()), "file") << " written\n";
-    return kExitClean;
+    out << "imported " << file << ": " << base::Counted(c.changed, "translation") << " changed, " << c.added
+        << " added, " << c.same << " the same; " << base::Counted(c.marksSet, "review mark") << " set, "
+        << c.marksCleared << " cleared; notes changed on " << base::Counted(c.notesChanged, "entry", "entries") << "; "
+        << base::Counted(c.skipped, "entry", "entries") << " without a translation skipped; "
+        << base::Counted(long(writes.size()), "file") << " written\n";
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::exchange

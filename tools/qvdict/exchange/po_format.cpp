@@ -8,6 +8,8 @@
 #include "base/byte_scan.h"
 #include "base/piece_reading.h"
 
+namespace qvdict::exchange {
+
 namespace {
 
 // The bytes that need an escape inside a PO string.
@@ -127,11 +129,11 @@ public:
         std::string piece;
         int number = 0;
         for (bool last = false; !last;) {
-            last = !ReadPiece(in, &piece);
+            last = !base::ReadPiece(in, &piece);
             if (in.bad()) return;
             std::size_t start = 0;
             while (start < piece.size()) {
-                std::size_t end = NextByte(piece, start, '\n');
+                std::size_t end = base::NextByte(piece, start, '\n');
                 if (end == std::string::npos) {
                     if (!last) break;
                     end = piece.size();
@@ -385,3 +387,5 @@ bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& v
     PoReader(visit, problems).Read(in);
     return problems->size() == before;
 }
+
+}  // namespace qvdict::exchange

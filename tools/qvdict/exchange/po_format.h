@@ -37,6 +37,8 @@
 
 #include "exchange_entry.h"
 
+namespace qvdict::exchange {
+
 struct PoHeader {
     std::string project;    // Project-Id-Version
     std::string generator;  // X-Generator
@@ -59,5 +61,7 @@ private:
 // file is never whole in memory. False when any problem was found.
 bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
             std::vector<ExchangeProblem>* problems);
+
+}  // namespace qvdict::exchange
 
 #endif

@@ -7,6 +7,8 @@
 #include "base/file_content.h"
 #include "journal_core.h"
 
+namespace qvdict::folder {
+
 namespace fs = std::filesystem;
 
 bool IsCompleted(LineOutcome outcome) {
@@ -21,7 +23,7 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
     std::size_t sourceAt = 0;  // of the pending source's text in bytes
     int number = 0;
     for (std::size_t lineStart = 0; lineStart < bytes.size();) {
-        std::size_t end = NextByte(bytes, lineStart, '\n');
+        std::size_t end = base::NextByte(bytes, lineStart, '\n');
         end = end == std::string::npos ? bytes.size() : end + 1;
         const std::string_view physical = bytes.substr(lineStart, end - lineStart);
         ++number;
@@ -69,3 +71,5 @@ bool ScriptCommentName(std::string_view physical, std::string_view* name) {
     *name = text;
     return true;
 }
+
+}  // namespace qvdict::folder

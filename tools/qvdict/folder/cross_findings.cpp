@@ -5,6 +5,8 @@
 
 #include "context_signature.h"
 
+namespace qvdict::folder {
+
 namespace {
 
 bool IsSigned(std::string_view source) { return HasContextSignature(source.data(), int32_t(source.size())); }
@@ -45,9 +47,9 @@ public:
     }
 
 private:
-    void Add(const KeptPair& at, Rule rule, const std::string& message) {
+    void Add(const KeptPair& at, rules::Rule rule, const std::string& message) {
         if ((at.silenced & RuleBit(rule)) != 0) return;
-        const Place place = PlaceOf(*corpus_, at);
+        const rules::Place place = PlaceOf(*corpus_, at);
         found_.emplace_back(source_, MakeFinding(at.file, place.file, place.line, at.script(), rule, message));
     }
 
@@ -58,7 +60,7 @@ private:
         const KeptPair& first = history.ordinary().front();
         for (const KeptPair& other : history.ordinary()) {
             if (other.translation() == first.translation()) continue;
-            Add(other, Rule::kInconsistent,
+            Add(other, rules::Rule::kInconsistent,
                 "same source as " + WhereIs(first) + " with a different translation; the game may show either");
         }
     }
@@ -67,7 +69,7 @@ private:
         const KeptPair& last = history.last();
         for (const KeptPair& other : history.overrides()) {
             if (other.translation() == last.translation()) continue;
-            Add(other, Rule::kOverridesDisagree,
+            Add(other, rules::Rule::kOverridesDisagree,
                 "another override gives this source a different translation: " + WhereIs(last) +
                     " wins, as override files are read in name order and the last one read wins");
         }
@@ -77,14 +79,14 @@ private:
             for (const SourceHistory* signedHistory : it->second) {
                 if (signedHistory->replaced() || signedHistory->ordinary().empty()) continue;
                 shadowed = true;
-                Add(last, Rule::kOverrideShadowed,
+                Add(last, rules::Rule::kOverrideShadowed,
                     "a plain override does not replace the signed entry for the same text at " +
                         WhereIs(signedHistory->ordinary().front()) +
                         ": where its signature matches, the game shows that translation");
             }
         }
         if (history.ordinary().empty() && !shadowed) {
-            Add(history.overrides().front(), Rule::kOverrideUnused,
+            Add(history.overrides().front(), rules::Rule::kOverrideUnused,
                 "override replaces nothing: no ordinary file has this source");
         }
     }
@@ -92,9 +94,11 @@ private:
     Corpus* corpus_;
     std::unordered_map<std::string_view, std::vector<const SourceHistory*>> signedByText_;
     std::string_view source_;  // whose history is being checked
-    std::vector<std::pair<std::string_view, Finding>> found_;
+    std::vector<std::pair<std::string_view, rules::Finding>> found_;
 };
 
 }  // namespace
 
 void CheckAcrossFiles(Corpus* corpus) { CrossChecker(corpus).Run(); }
+
+}  // namespace qvdict::folder

@@ -6,6 +6,10 @@
 #include "folder/folder_scan.h"
 
 // Adds them to corpus->findings, from corpus->sources.
+namespace qvdict::folder {
+
 void CheckAcrossFiles(Corpus* corpus);
+
+}  // namespace qvdict::folder
 
 #endif

@@ -17,6 +17,8 @@
 #include "rules/reading_faults.h"
 #include "base/text_report.h"
 
+namespace qvdict::folder {
+
 namespace {
 
 // A tail of "//" and this many hexadecimal digits is meant as a signature.
@@ -45,7 +47,7 @@ std::size_t MostPairsKept(std::string_view bytes) {
         const std::size_t text =
             bytes.compare(start, kByteOrderMarkBytes, kByteOrderMark) == 0 ? start + kByteOrderMarkBytes : start;
         marked += bytes.compare(text, kMarkBytes, kTranslationMark) == 0;
-        const std::size_t end = NextByte(bytes, start, '\n');
+        const std::size_t end = base::NextByte(bytes, start, '\n');
         start = end == std::string::npos ? bytes.size() : end + 1;
     }
     return std::min(marked, bytes.size() / (2 * kMarkPrefixBytes + 1));
@@ -75,14 +77,14 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 // One file's findings and kept pairs.
 class FileScanner {
 public:
-    FileScanner(const ComparisonFile& file, int order, const Glossary& glossary, std::vector<Finding>* findings,
-                std::vector<KeptPair>* kept)
+    FileScanner(const ComparisonFile& file, int order, const rules::Glossary& glossary,
+                std::vector<rules::Finding>* findings, std::vector<KeptPair>* kept)
         : file_(file), order_(order), glossary_(glossary), findings_(findings), kept_(kept) {}
 
     // The pairs and their scripts alone, as the game keeps them: no finding.
     void KeepPairsOnly(std::string_view bytes) {
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
-        PrefaultSpareRoom(kept_);
+        base::PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) {
             const char first = event.physical[0];
             if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0])) {
@@ -98,22 +100,22 @@ public:
 
     void Scan(std::string_view bytes) {
         bytesEnd_ = bytes.data() + bytes.size();
-        ReadingFaultAt whole;
+        rules::ReadingFaultAt whole;
         const bool misread = WholeFileFault(bytes, &whole, &fileValid_);
         if (misread) Add(whole.line, whole.rule, whole.message);
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
-        PrefaultSpareRoom(kept_);
+        base::PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
-            Add(pendingLine_, Rule::kSourceAtEnd,
+            Add(pendingLine_, rules::Rule::kSourceAtEnd,
                 "source line without a translation line before the end of the file; the game forgets it");
         }
     }
 
 private:
-    void Add(int line, Rule rule, const std::string& message) {
+    void Add(int line, rules::Rule rule, const std::string& message) {
         if (quiet_ || (silenced_ & RuleBit(rule)) != 0) return;
         findings_->push_back(MakeFinding(order_, file_.relative, line, script_, rule, message));
     }
@@ -123,19 +125,19 @@ private:
     void Silence(const LineEvent& event) {
         const std::string_view physical = event.physical;
         const bool atFileStart = event.line == 1;
-        const bool comment = IsCommentLine(physical, atFileStart);
+        const bool comment = rules::IsCommentLine(physical, atFileStart);
         const bool inPair = pendingLine_ != 0;
         if (!inPair) {
             silenced_ = comment ? 0 : block_;
             if (!comment) block_ = 0;
         }
         std::vector<std::string> names;
-        if (!comment || !SilencedRuleNames(physical, atFileStart, &names)) return;
+        if (!comment || !rules::SilencedRuleNames(physical, atFileStart, &names)) return;
         for (const std::string& name : names) {
-            const RuleInfo* info = FindRule(name);
+            const rules::RuleInfo* info = rules::FindRule(name);
             if (info == nullptr) {
-                Add(event.line, Rule::kUnknownRule,
-                    "no rule is named " + Quoted(name) + "; qvdict check --list-rules lists them");
+                Add(event.line, rules::Rule::kUnknownRule,
+                    "no rule is named " + base::Quoted(name) + "; qvdict check --list-rules lists them");
             } else if (!inPair) {
                 block_ |= RuleBit(info->rule);
             }
@@ -147,8 +149,8 @@ private:
         const std::string_view physical = event.physical;
         ScriptCommentName(physical, &script_);
         // Lines end at an LF, which no character holds: in a valid file every line is.
-        lineValid_ = fileValid_ || FirstInvalidUtf8(physical) == std::string::npos;
-        for (const ReadingFaultAt& fault : LineFaults(physical, event.line, fileValid_)) {
+        lineValid_ = fileValid_ || base::FirstInvalidUtf8(physical) == std::string::npos;
+        for (const rules::ReadingFaultAt& fault : rules::LineFaults(physical, event.line, fileValid_)) {
             Add(fault.line, fault.rule, fault.message);
         }
         if (physical[0] == ';') return;
@@ -156,23 +158,23 @@ private:
         const std::size_t indent = cleaned.find_first_not_of(" \t");
         if (indent != 0 && indent != std::string::npos && cleaned.size() >= indent + kMarkBytes &&
             IsMark(cleaned.data() + indent)) {
-            Add(event.line, Rule::kIndentedMark,
+            Add(event.line, rules::Rule::kIndentedMark,
                 "marked line begins with spaces or tabs: the game sees no mark and ignores the line");
         }
         // The game measures before the trailing tabs go, and takes the text after them.
         if (cleaned.size() >= std::size_t(kMarkBytes) && cleaned.size() < std::size_t(kMarkPrefixBytes) &&
             IsMark(cleaned.data())) {
-            Add(event.line, Rule::kShortMarks,
+            Add(event.line, rules::Rule::kShortMarks,
                 "marked line shorter than its 10 bytes of marks (mark, four ASCII characters, mark); the game "
                 "ignores it");
         }
         const std::string_view judged = WithoutTrailingTabs(cleaned);
         if (judged.size() >= std::size_t(kMarkPrefixBytes) && IsMark(judged.data()) &&
             !IsMark(judged.data() + kMarkPrefixBytes - kMarkBytes)) {
-            Add(event.line, Rule::kMisplacedMark,
+            Add(event.line, rules::Rule::kMisplacedMark,
                 "the second mark is not at bytes 7 to 9 (between the marks stand four ASCII characters, such as "
                 "0001); the game reads the text as " +
-                    Quoted(TextAfterPrefix(judged)));
+                    base::Quoted(TextAfterPrefix(judged)));
         }
     }
 
@@ -181,37 +183,39 @@ private:
             Silence(event);
             JudgeLine(event);
         }
-        if (event.hasNul) Add(event.line, Rule::kNulByte, "NUL byte: the game ignores the rest of the line");
+        if (event.hasNul) Add(event.line, rules::Rule::kNulByte, "NUL byte: the game ignores the rest of the line");
         switch (event.outcome) {
         case LineOutcome::kSourcePending:
             break;
         case LineOutcome::kSourceReplaced:
-            Add(event.line, Rule::kSourceOverwritten,
+            Add(event.line, rules::Rule::kSourceOverwritten,
                 "source line follows a source line that has no translation yet; the earlier one is forgotten");
             break;
         case LineOutcome::kEmptySource:
-            Add(event.line, Rule::kEmptySource,
+            Add(event.line, rules::Rule::kEmptySource,
                 "empty source: the game keeps no source, and ignores the translation line after it");
             break;
         case LineOutcome::kTranslationWithoutSource:
             // After an empty source the translator acts on the source line, reported there.
             if (!afterEmptySource_) {
-                Add(event.line, Rule::kOrphanTranslation,
+                Add(event.line, rules::Rule::kOrphanTranslation,
                     "translation line without a source line before it; the game ignores it");
             }
             break;
         case LineOutcome::kPairEndedByShortTranslation:
-            Add(event.line, Rule::kShortTranslationMark, "translation line shorter than its mark; the pair is lost");
+            Add(event.line, rules::Rule::kShortTranslationMark,
+                "translation line shorter than its mark; the pair is lost");
             break;
         case LineOutcome::kDroppedSignatureOnly:
-            Add(event.line, Rule::kSignatureOnly, "source is only a signature, with no text; the game drops the pair");
+            Add(event.line, rules::Rule::kSignatureOnly,
+                "source is only a signature, with no text; the game drops the pair");
             break;
         case LineOutcome::kDroppedTranslationEqualsText:
-            Add(event.line, Rule::kSame,
+            Add(event.line, rules::Rule::kSame,
                 "translation equals the source's text before its signature; the game drops the pair");
             break;
         case LineOutcome::kDroppedTranslationEqualsSource:
-            Add(event.line, Rule::kSame, "translation equals the source; the game drops the pair");
+            Add(event.line, rules::Rule::kSame, "translation equals the source; the game drops the pair");
             break;
         case LineOutcome::kStored:
             Stored(event);
@@ -253,7 +257,7 @@ private:
         if (HasContextSignature(source.data(), int32_t(source.size()))) {
             textBytes -= kContextSignatureLength;
             if (!HasWellFormedSignature(source)) {
-                Add(pendingLine_, Rule::kMalformedSignature,
+                Add(pendingLine_, rules::Rule::kMalformedSignature,
                     "source ends in \"//\" but not in 64 upper-case hexadecimal digits; no line of the game matches "
                     "it");
             }
@@ -262,14 +266,15 @@ private:
             bool spaces = false;
             if (LooksSigned(source, &slashes, &digits, &spaces)) {
                 textBytes = slashes;
-                Add(pendingLine_, Rule::kMalformedSignature,
+                Add(pendingLine_, rules::Rule::kMalformedSignature,
                     "source ends in \"//\" and " + std::to_string(digits) + " hexadecimal digits" +
                         (spaces ? " and spaces" : "") +
                         ": a signature is \"//\" and exactly 64 upper-case hexadecimal digits at the very end; the "
                         "game takes this as a plain source that no line matches");
             }
         }
-        if (translation.empty()) Add(event.line, Rule::kEmptyTranslation, "empty translation: the game shows an empty line");
+        if (translation.empty())
+            Add(event.line, rules::Rule::kEmptyTranslation, "empty translation: the game shows an empty line");
         // Text that is not UTF-8 is reported for its whole line.
         if (IsUtf8(translation, lineValid_)) {
             CheckTranslation(event, translation);
@@ -281,18 +286,18 @@ private:
     // Whether a piece of the file's bytes is UTF-8, knowing whether its line
     // is: a piece of a valid line is, unless it cuts a character.
     bool IsUtf8(std::string_view piece, bool lineValid) const {
-        if (!lineValid) return FirstInvalidUtf8(piece) == std::string::npos;
+        if (!lineValid) return base::FirstInvalidUtf8(piece) == std::string::npos;
         const char* end = piece.data() + piece.size();
         return (piece.empty() || !IsContinuationByte(piece.front())) && (end == bytesEnd_ || !IsContinuationByte(*end));
     }
 
     void CheckTranslation(const LineEvent& event, std::string_view translation) {
-        const int column = ColumnOf(event.physical, event.translationOffset);
-        for (const ShowProblem& problem : WhyValidTextCannotShow(translation)) {
+        const int column = base::ColumnOf(event.physical, event.translationOffset);
+        for (const rules::ShowProblem& problem : rules::WhyValidTextCannotShow(translation)) {
             if (problem.character < 0) {
-                Add(event.line, Rule::kMaxLength, problem.message);
+                Add(event.line, rules::Rule::kMaxLength, problem.message);
             } else {
-                Add(event.line, Rule::kNotInCodePage,
+                Add(event.line, rules::Rule::kNotInCodePage,
                     "column " + std::to_string(column + problem.character) + ": " + problem.message);
             }
         }
@@ -302,19 +307,20 @@ private:
     void CheckQualityOf(const LineEvent& event, std::string_view text, std::string_view translation) {
         quality_.clear();
         CheckQuality(text, translation, glossary_, &qualityRoom_, &quality_);
-        for (const QualityFinding& found : quality_) {
+        for (const rules::QualityFinding& found : quality_) {
             Add(event.line, found.rule,
-                found.character < 0 ? found.message
-                                    : "column " + std::to_string(ColumnOf(event.physical, event.translationOffset) +
-                                                                 found.character) +
-                                          ": " + found.message);
+                found.character < 0
+                    ? found.message
+                    : "column " +
+                          std::to_string(base::ColumnOf(event.physical, event.translationOffset) + found.character) +
+                          ": " + found.message);
         }
     }
 
     const ComparisonFile& file_;
     int order_;
-    const Glossary& glossary_;
-    std::vector<Finding>* findings_;
+    const rules::Glossary& glossary_;
+    std::vector<rules::Finding>* findings_;
     std::vector<KeptPair>* kept_;
     std::string_view script_;  // in the file's bytes
     bool quiet_ = false;
@@ -324,21 +330,23 @@ private:
     bool sourceLineValid_ = true;  // the pending source's line is
     int pendingLine_ = 0;  // the source line waiting for its translation
     bool afterEmptySource_ = false;
-    RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
-    RuleSet silenced_ = 0;  // on this line
-    std::vector<QualityFinding> quality_;
-    QualityRoom qualityRoom_;  // a file's pairs are checked on one thread
+    rules::RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
+    rules::RuleSet silenced_ = 0;  // on this line
+    std::vector<rules::QualityFinding> quality_;
+    rules::QualityRoom qualityRoom_;  // a file's pairs are checked on one thread
 };
 
 }  // namespace
 
-void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,
-                        std::vector<Finding>* findings, std::vector<KeptPair>* kept) {
+void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const rules::Glossary& glossary,
+                        std::vector<rules::Finding>* findings, std::vector<KeptPair>* kept) {
     FileScanner(file, order, glossary, findings, kept).Scan(bytes);
 }
 
 void KeepComparisonPairs(const ComparisonFile& file, int order, std::string_view bytes,
                          std::vector<KeptPair>* kept) {
-    const Glossary none;
+    const rules::Glossary none;
     FileScanner(file, order, none, nullptr, kept).KeepPairsOnly(bytes);
 }
+
+}  // namespace qvdict::folder

@@ -5,6 +5,8 @@
 #include "line_flag.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::folder {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,8 +37,8 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
     std::error_code missing;
     if (!fs::exists(path, missing)) return true;
     std::string bytes;
-    if (!ReadWhole(path, &bytes)) {
-        *error = Utf8Of(path) + ": cannot read the flagged lines";
+    if (!base::ReadWhole(path, &bytes)) {
+        *error = base::Utf8Of(path) + ": cannot read the flagged lines";
         return false;
     }
     flags->present = true;
@@ -62,3 +64,5 @@ FlaggedKeys::FlaggedKeys(const FlagFile& flags) {
 bool FlaggedKeys::Holds(std::string_view key) const {
     return TextOfKey(key).size() != key.size() ? keys_.find(key) != keys_.end() : texts_.find(key) != texts_.end();
 }
+
+}  // namespace qvdict::folder

@@ -3,12 +3,14 @@
 #include "dictionary_files.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::folder {
+
 namespace fs = std::filesystem;
 
 std::vector<ComparisonFile> ListTextFiles(const fs::path& folder, const std::string& shownFolder) {
     std::vector<ComparisonFile> files;
-    for (const std::string& name : PassFileNames(ReadFolderUtf8(Utf8Of(folder / "")), false)) {
-        files.push_back({shownFolder + "/" + name, folder / PathOf(name), IsOverrideFileName(name)});
+    for (const std::string& name : PassFileNames(base::ReadFolderUtf8(base::Utf8Of(folder / "")), false)) {
+        files.push_back({shownFolder + "/" + name, folder / base::PathOf(name), IsOverrideFileName(name)});
     }
     return files;
 }
@@ -16,3 +18,5 @@ std::vector<ComparisonFile> ListTextFiles(const fs::path& folder, const std::str
 std::vector<ComparisonFile> ListComparisonFiles(const fs::path& gameDir) {
     return ListTextFiles(gameDir / kComparisonFolder, kComparisonFolder);
 }
+
+}  // namespace qvdict::folder

@@ -10,31 +10,34 @@
 #include "base/parallel_tasks.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::folder {
+
 namespace fs = std::filesystem;
 
-Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, FileReading how) {
+Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, base::FileReading how) {
     const bool judge = scan == CorpusScan::kFindings;
     Corpus corpus;
     corpus.files = ListComparisonFiles(gameDir);
     if (judge) {
-        std::vector<GlossaryProblem> glossaryProblems;
+        std::vector<rules::GlossaryProblem> glossaryProblems;
         corpus.glossary = ReadGlossary(gameDir, &glossaryProblems);
-        const std::string glossaryName = std::string(kComparisonFolder) + "/" + kGlossaryFileName;
-        for (const GlossaryProblem& problem : glossaryProblems) {
+        const std::string glossaryName = std::string(kComparisonFolder) + "/" + rules::kGlossaryFileName;
+        for (const rules::GlossaryProblem& problem : glossaryProblems) {
             corpus.findings.push_back(MakeFinding(int(corpus.files.size()) + 1, glossaryName, problem.line, "",
-                                                  Rule::kGlossaryFormat, problem.message));
+                                                  rules::Rule::kGlossaryFormat, problem.message));
         }
         // The game lists only the folder's own files.
         std::vector<std::string> subfolders;
-        for (const FolderEntry& entry : ReadFolderUtf8(Utf8Of(gameDir / kComparisonFolder / ""))) {
+        for (const FolderEntry& entry : base::ReadFolderUtf8(base::Utf8Of(gameDir / kComparisonFolder / ""))) {
             if (entry.isFolder) subfolders.push_back(entry.name);
         }
         std::sort(subfolders.begin(), subfolders.end());
         for (const std::string& name : subfolders) {
             corpus.findings.push_back(MakeFinding(kFolderOrder, std::string(kComparisonFolder) + "/" + name + "/", 0,
-                                                  "", Rule::kSubfolder,
+                                                  "", rules::Rule::kSubfolder,
                                                   "a subfolder: the game never reads it nor the files in it; move the "
-                                                  "files you want shown into " + std::string(kComparisonFolder)));
+                                                  "files you want shown into " +
+                                                      std::string(kComparisonFolder)));
         }
     }
     const std::size_t count = corpus.files.size();
@@ -43,26 +46,26 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, FileReading how) {
     // Each file is read and judged apart from the others, and the image apart
     // from them all (taken first, so as not to run alone at the end): the tasks
     // share nothing until the sources are indexed.
-    std::vector<std::vector<Finding>> fileFindings(count);
-    std::vector<Finding> imageFindings;
+    std::vector<std::vector<rules::Finding>> fileFindings(count);
+    std::vector<rules::Finding> imageFindings;
     const std::size_t first = judge ? 1 : 0;
-    RunInParallel(first + count, [&](std::size_t task) {
+    base::RunInParallel(first + count, [&](std::size_t task) {
         if (task < first) {
             corpus.imageEntries = CheckImage(gameDir, int(count), &imageFindings);
             return;
         }
         const std::size_t i = task - first;
         const ComparisonFile& file = corpus.files[i];
-        std::vector<Finding>& findings = fileFindings[i];
-        if (judge && !IsAsciiName(Utf8Of(file.path.filename()))) {
+        std::vector<rules::Finding>& findings = fileFindings[i];
+        if (judge && !base::IsAsciiName(base::Utf8Of(file.path.filename()))) {
             findings.push_back(MakeFinding(
-                int(i), file.relative, 0, "", Rule::kNonAsciiName,
+                int(i), file.relative, 0, "", rules::Rule::kNonAsciiName,
                 "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
                 "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
         }
         if (!corpus.texts[i].Read(file.path, how)) {
-            findings.push_back(
-                MakeFinding(int(i), file.relative, 0, "", Rule::kUnreadableFile, "cannot read the file; the game skips it"));
+            findings.push_back(MakeFinding(int(i), file.relative, 0, "", rules::Rule::kUnreadableFile,
+                                           "cannot read the file; the game skips it"));
             return;
         }
         const std::string_view bytes = corpus.texts[i].bytes();
@@ -83,13 +86,14 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, FileReading how) {
     CheckAcrossFiles(&corpus);
     corpus.findings.insert(corpus.findings.end(), std::make_move_iterator(imageFindings.begin()),
                            std::make_move_iterator(imageFindings.end()));
-    std::stable_sort(corpus.findings.begin(), corpus.findings.end(), [](const Finding& a, const Finding& b) {
-        return a.order != b.order ? a.order < b.order : a.place.line < b.place.line;
-    });
+    std::stable_sort(corpus.findings.begin(), corpus.findings.end(),
+                     [](const rules::Finding& a, const rules::Finding& b) {
+                         return a.order != b.order ? a.order < b.order : a.place.line < b.place.line;
+                     });
     return corpus;
 }
 
-Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
+rules::Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
     return {corpus.files[std::size_t(pair.file)].relative, pair.line};
 }
 
@@ -98,12 +102,14 @@ ComparisonTotals TotalsOf(const Corpus& corpus) {
     totals.files = corpus.files.size();
     totals.pairs = corpus.keptCount;
     totals.imageEntries = corpus.imageEntries;
-    for (const Finding& finding : corpus.findings) {
+    for (const rules::Finding& finding : corpus.findings) {
         const bool image = std::size_t(finding.order) == corpus.files.size();
-        const bool error = finding.level == Level::kError;
+        const bool error = finding.level == base::Level::kError;
         ++(image ? (error ? totals.imageErrors : totals.imageWarnings) : (error ? totals.errors : totals.warnings));
     }
     return totals;
 }
 
-ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(PathOf(gameDir))); }
+ComparisonTotals CheckTotals(const std::string& gameDir) { return TotalsOf(ReadCorpus(base::PathOf(gameDir))); }
+
+}  // namespace qvdict::folder

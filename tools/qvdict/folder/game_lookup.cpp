@@ -10,17 +10,20 @@
 #include "sec_record.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::folder {
+
 namespace fs = std::filesystem;
 
 DicPtr LoadComparisonFiles(const fs::path& gameDir) {
     DicPtr dic(CreateSecDic());
-    FillDictionaries(dic.get(), nullptr, Utf8Of(gameDir / ""), ReadFolderUtf8, OpenUtf8);
+    FillDictionaries(dic.get(), nullptr, base::Utf8Of(gameDir / ""), base::ReadFolderUtf8, base::OpenUtf8);
     return dic;
 }
 
 Dictionaries LoadDictionariesOf(const fs::path& gameDir) {
     Dictionaries dics{DicPtr(CreateSecDic()), DicPtr(CreateSecDic())};
-    FillDictionaries(dics.text.get(), dics.image.get(), Utf8Of(gameDir / ""), ReadFolderUtf8, OpenUtf8);
+    FillDictionaries(dics.text.get(), dics.image.get(), base::Utf8Of(gameDir / ""), base::ReadFolderUtf8,
+                     base::OpenUtf8);
     return dics;
 }
 
@@ -81,7 +84,8 @@ JournalLookup::JournalLookup(const Corpus& corpus, const fs::path& gameDir) : co
         if (CompareSecKeys(image_[i - 1].key, image_[i].key) == 0) {
             image_.clear();
             imageStore_.reset(CreateSecDic());
-            FillDictionaries(nullptr, imageStore_.get(), Utf8Of(gameDir / ""), ReadFolderUtf8, OpenUtf8);
+            FillDictionaries(nullptr, imageStore_.get(), base::Utf8Of(gameDir / ""), base::ReadFolderUtf8,
+                             base::OpenUtf8);
             imageStore_->Sort();  // now, so that lookups only read it
             return;
         }
@@ -205,7 +209,7 @@ std::vector<char> JournalLookup::EachOnEveryCore(std::size_t count,
     constexpr std::size_t kSlice = 4096;
     const std::size_t slices = (count + kSlice - 1) / kSlice;
     std::vector<char> translated(count), sliceKnown(slices, 1);
-    RunInParallel(slices, [&](std::size_t slice) {
+    base::RunInParallel(slices, [&](std::size_t slice) {
         const std::size_t end = std::min(count, (slice + 1) * kSlice);
         for (std::size_t i = slice * kSlice; i < end; ++i) {
             bool known = true;
@@ -216,7 +220,7 @@ std::vector<char> JournalLookup::EachOnEveryCore(std::size_t count,
     if (std::find(sliceKnown.begin(), sliceKnown.end(), 0) != sliceKnown.end()) {
         const Dictionaries dics = LoadDictionariesOf(gameDir_);
         const std::vector<std::string> keys = keysAgain();
-        for (std::size_t i = 0; i < count; ++i) translated[i] = ::TranslatedNow(dics, keys.at(i));
+        for (std::size_t i = 0; i < count; ++i) translated[i] = folder::TranslatedNow(dics, keys.at(i));
     }
     return translated;
 }
@@ -256,3 +260,5 @@ std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
         },
         keysAgain);
 }
+
+}  // namespace qvdict::folder

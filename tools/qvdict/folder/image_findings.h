@@ -9,6 +9,10 @@
 
 // The image's entries as the game reads them, -1 without the file; its
 // findings, each with the given order, appended to findings.
-int CheckImage(const std::filesystem::path& gameDir, int order, std::vector<Finding>* findings);
+namespace qvdict::folder {
+
+int CheckImage(const std::filesystem::path& gameDir, int order, std::vector<rules::Finding>* findings);
+
+}  // namespace qvdict::folder
 
 #endif

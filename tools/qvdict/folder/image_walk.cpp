@@ -10,6 +10,8 @@
 #include "line_limits.h"
 #include "sec_record.h"
 
+namespace qvdict::folder {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,3 +70,4 @@ ImageWalk WalkImage(const fs::path& path, const ImageRecordVisitor& visit) {
     return walk;
 }
 
+}  // namespace qvdict::folder

@@ -14,6 +14,8 @@
 #include "json_test_support.h"
 #include "base/command_status.h"
 
+using namespace qvdict::base;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include "rules/reading_faults.h"
 #include "base/view_set.h"
 
+namespace qvdict::folder {
+
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit) {
     std::string_view script;
     int sourceLine = 0;
@@ -32,17 +34,17 @@ std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes) {
     return records;
 }
 
-bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, FileContent* bytes,
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, base::FileContent* bytes,
                      std::vector<std::string>* faults) {
     faults->clear();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         faults->push_back(shown + ": a folder, not a journal");
-        *bytes = FileContent();
+        *bytes = base::FileContent();
         return true;
     }
     if (!bytes->Read(path)) return false;
-    for (const ReadingFaultAt& fault : ReadingFaults(bytes->bytes())) {
+    for (const rules::ReadingFaultAt& fault : rules::ReadingFaults(bytes->bytes())) {
         faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
     }
     return true;
@@ -54,7 +56,7 @@ std::size_t JournalRecordsAbout(std::string_view bytes) {
 
 void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit,
                        std::size_t recordsAbout) {
-    ViewSet seen;
+    base::ViewSet seen;
     seen.Reserve(recordsAbout != kRecordsNotCounted ? recordsAbout : JournalRecordsAbout(bytes));
     // Each record waits a few records in a ring while the place its key goes
     // to in the set is fetched: the set is large, the keys' places far apart.
@@ -77,11 +79,13 @@ int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const c
     if (!journalFaults.empty()) {
         for (const std::string& fault : journalFaults) err << fault << "\n";
         err << "qvdict: the game misreads " << kJournalFileName << " as it is; " << notDone << "\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
     if (!flagsRead) {
         err << "qvdict: " << whyNot << "\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::folder

@@ -4,6 +4,8 @@
 #include "rules/pair_comments.h"
 #include "folder/review_mark.h"
 
+namespace qvdict::folder {
+
 namespace {
 
 // Where pairs go in a file so that the scripts the readers give them are theirs.
@@ -20,7 +22,7 @@ Places PlacesIn(const std::string& bytes) {
     bool pending = false, lastComment = false;
     ReadComparisonBytes(bytes, [&](const LineEvent& event) {
         if (event.offset == 0) {
-            const bool comment = IsCommentLine(event.physical, event.line == 1);
+            const bool comment = rules::IsCommentLine(event.physical, event.line == 1);
             if (comment && !lastComment) blockStart = lineStart;
             std::string_view name;
             if (comment && ScriptCommentName(event.physical, &name)) {
@@ -95,3 +97,5 @@ std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pair
     if (places.endsInNote && !scripted.empty() && scripted.compare(0, 2, "; ") != 0) bytes += lineEnd;
     return bytes + scripted;
 }
+
+}  // namespace qvdict::folder

@@ -8,6 +8,8 @@
 #include "base/text_report.h"
 #include "base/parallel_tasks.h"
 
+namespace qvdict::folder {
+
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -24,10 +26,10 @@ AnnotationLine Annotation(std::string_view physical, std::size_t begin) {
     if (Trimmed(text) == kReviewMark) {
         line.kind = AnnotationLine::kMark;
     } else if (!ScriptCommentName(physical, &name) && text.substr(0, 5) != "; \xE2\x96\xA0" &&
-               !SilencedRuleNames(physical, begin == 0, &silenced)) {
+               !rules::SilencedRuleNames(physical, begin == 0, &silenced)) {
         const std::string_view note = Trimmed(text.substr(text.substr(0, 2) == ";;" ? 2 : 1));
         // Notes go to PO and CSV files, which are UTF-8.
-        if (!note.empty() && FirstInvalidUtf8(note) == std::string_view::npos) {
+        if (!note.empty() && base::FirstInvalidUtf8(note) == std::string_view::npos) {
             line.kind = AnnotationLine::kNote;
             line.note = note;
         }
@@ -53,7 +55,7 @@ std::vector<AnnotationLine> BlockAbove(std::string_view bytes, std::size_t lineB
         const std::size_t begin = LineBeginOf(bytes, end - 1);
         if (bytes[begin] != ';' && begin != 0) break;
         const std::string_view line(bytes.data() + begin, end - begin);
-        if (!IsCommentLine(line, begin == 0)) break;
+        if (!rules::IsCommentLine(line, begin == 0)) break;
         block.push_back(Annotation(line, begin));
         end = begin;
     }
@@ -97,7 +99,7 @@ PairLayout LayoutOf(std::string_view bytes, const KeptPair& kept) {
 
 std::vector<std::vector<bool>> ReviewMarks(const Corpus& corpus) {
     std::vector<std::vector<bool>> marks(corpus.files.size());
-    RunInParallel(corpus.files.size(), [&](std::size_t i) {
+    base::RunInParallel(corpus.files.size(), [&](std::size_t i) {
         const std::string_view bytes = corpus.texts[i].bytes();
         marks[i].reserve(corpus.kept[i].size());
         for (const KeptPair& kept : corpus.kept[i]) {
@@ -143,3 +145,5 @@ ByteEdit BlockEdit(std::string_view bytes, const PairLayout& pair, const std::ve
     }
     return edit;
 }
+
+}  // namespace qvdict::folder

@@ -3,7 +3,9 @@
 #include "base/prefault.h"
 #include "base/text_hash.h"
 
-uint64_t SourceIndex::HashOf(std::string_view source) { return TextHash(source); }
+namespace qvdict::folder {
+
+uint64_t SourceIndex::HashOf(std::string_view source) { return base::TextHash(source); }
 
 std::string_view SourceHistory::source() const { return definitions_[0]->source; }
 
@@ -25,7 +27,7 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     PrefaultSpareRoom(&histories_);
     std::vector<uint32_t> ids;
     ids.reserve(total);
-    PrefaultSpareRoom(&ids);
+    base::PrefaultSpareRoom(&ids);
     // The first pass: each pair's history, counted, and where its source was
     // first read. The slots are far apart: each is fetched some pairs ahead,
     // its hash kept till then.
@@ -97,3 +99,5 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
 const SourceHistory* SourceIndex::Find(std::string_view source) const {
     return FindHashed(HashOf(source), [source](std::string_view candidate) { return candidate == source; });
 }
+
+}  // namespace qvdict::folder

@@ -30,6 +30,8 @@
 #include "voice_decode.h"
 #include "voice_path.h"
 
+namespace qvdict::player {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,7 +40,7 @@ constexpr char kProbeName[] = "qvdict-doctor-probe.tmp";
 
 struct Line {
     std::string check;
-    Level level;
+    base::Level level;
     std::string message;
     std::string fix;                   // what to do, for warnings and errors
     std::vector<std::string> details;  // one per line below it
@@ -72,11 +74,11 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir, const Ga
     const bool readable = kind == PathKind::kRegular && ReadRegularFile(backup, &kept, &error);
     if (!game.installed) {
         if (!game.sharedName.empty()) {
-            return {"installed", Level::kError, "no, and it cannot be: " + game.sharedName,
+            return {"installed", base::Level::kError, "no, and it cannot be: " + game.sharedName,
                     "this executable's import table is unusual; report it to the translation's team", {}};
         }
         if (kind != PathKind::kMissing && !(readable && kept == file.bytes)) {
-            return {"installed", Level::kError,
+            return {"installed", base::Level::kError,
                     "no: " + name + " loads " + game.soundDll + ", and " + backupName +
                         " is left from an earlier install but is not a copy of it: a game update has most likely "
                         "replaced the installed executable",
@@ -84,21 +86,21 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir, const Ga
                         Command("install", gameDir, "--replace-backup"),
                     {}};
         }
-        return {"installed", Level::kError, "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
+        return {"installed", base::Level::kError, "no: " + name + " loads " + game.soundDll + ", so qorvan.dll never starts",
                 "run " + Command("install", gameDir), {}};
     }
     if (kind == PathKind::kMissing) {
-        return {"installed", Level::kWarning, "yes, but " + backupName + " is missing: uninstall cannot restore the original",
+        return {"installed", base::Level::kWarning, "yes, but " + backupName + " is missing: uninstall cannot restore the original",
                 "keep a copy of the game's original executable", {}};
     }
     const GameExecutable original = readable ? RecognizeGameExecutable(kept.data(), kept.size(), builds) : GameExecutable();
     if (game.build != nullptr && (original.build == nullptr || original.installed || !original.sharedName.empty() ||
         InstalledBytes(original, kept.data(), kept.size()) != file.bytes)) {
-        return {"installed", Level::kWarning,
+        return {"installed", base::Level::kWarning,
                 "yes, but " + backupName + " is not the original of " + name + ": uninstall will refuse",
                 "keep a copy of the game's original executable", {}};
     }
-    return {"installed", Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}};
+    return {"installed", base::Level::kOk, "yes: " + name + " loads " + kTranslationDll, "", {}};
 }
 
 // The executable found and recognised, and whether it is installed; the
@@ -108,18 +110,18 @@ const GameBuild* CheckExecutable(const fs::path& gameDir, const std::string& exe
     const ExecutableSearch search = FindGameExecutables(gameDir, builds);
     const ExecutableFile* chosen = nullptr;
     for (const ExecutableFile& file : search.games) {
-        if (!exeName.empty() && AsciiLower(file.path.filename().u8string()) == AsciiLower(exeName)) chosen = &file;
+        if (!exeName.empty() && base::AsciiLower(file.path.filename().u8string()) == base::AsciiLower(exeName)) chosen = &file;
     }
     if (chosen == nullptr && exeName.empty() && search.games.size() == 1) chosen = &search.games[0];
     if (chosen == nullptr) {
-        Line line{"executable", Level::kError,
+        Line line{"executable", base::Level::kError,
                   !exeName.empty() ? exeName + " is not a game executable"
                   : search.games.empty() ? "no game executable in the folder"
                                          : "more than one executable imports the game's sound device",
                   "run the commands on the game's own folder, the one holding its executable", search.others};
         if (search.games.size() > 1) {
             line.fix = "choose one with --exe NAME, for instance " +
-                       Command("install", gameDir, "--exe " + ShellQuoted(search.games[0].path.filename().u8string()));
+                       Command("install", gameDir, "--exe " + base::ShellQuoted(search.games[0].path.filename().u8string()));
         }
         for (const ExecutableFile& file : search.games) line.details.push_back(file.path.filename().u8string());
         report->lines.push_back(line);
@@ -130,7 +132,7 @@ const GameBuild* CheckExecutable(const fs::path& gameDir, const std::string& exe
     const GameExecutable& game = file.game;
     report->executableChecks = game.checks;
     if (game.build == nullptr) {
-        Line line{"executable", Level::kError, name + " is not a build of the game this translation knows",
+        Line line{"executable", base::Level::kError, name + " is not a build of the game this translation knows",
                   "the translation supports only the build(s) listed in its README; qorvan.dll leaves the "
                   "places that differ unpatched",
                   {}};
@@ -139,13 +141,13 @@ const GameBuild* CheckExecutable(const fs::path& gameDir, const std::string& exe
         }
         report->lines.push_back(line);
     } else if (file.link) {
-        report->lines.push_back({"executable", Level::kWarning,
+        report->lines.push_back({"executable", base::Level::kWarning,
                                  name + ": " + game.build->name + ", a symbolic link to " + file.linkTarget.u8string(),
                                  "install and uninstall refuse a link: run them on " +
-                                     ShellQuoted(file.linkTarget.u8string()),
+                                     base::ShellQuoted(file.linkTarget.u8string()),
                                  {}});
     } else {
-        report->lines.push_back({"executable", Level::kOk, name + ": " + game.build->name, "", {}});
+        report->lines.push_back({"executable", base::Level::kOk, name + ": " + game.build->name, "", {}});
     }
     report->lines.push_back(InstalledLine(file, gameDir, builds));
     return game.build;
@@ -164,33 +166,33 @@ void CheckTranslationDll(const fs::path& gameDir, const GameBuild& build, Report
     const std::optional<fs::path> path = FindInFolder(gameDir, kTranslationDll);
     const std::string fix = std::string("copy the 32-bit ") + kTranslationDll + " of this release into the folder";
     if (!path) {
-        report->lines.push_back({kTranslationDll, Level::kError, "missing: the installed game does not start", fix, {}});
+        report->lines.push_back({kTranslationDll, base::Level::kError, "missing: the installed game does not start", fix, {}});
         return;
     }
     FileBytes bytes;
     if (!ReadFileBytes(*path, &bytes)) {
-        report->lines.push_back({kTranslationDll, Level::kError, "cannot be read", fix, {}});
+        report->lines.push_back({kTranslationDll, base::Level::kError, "cannot be read", fix, {}});
         return;
     }
     const DllIdentity dll = IdentifyOurDll(bytes.data(), bytes.size(), kTranslationDll);
     if (!dll.ours) {
-        report->lines.push_back({kTranslationDll, Level::kError, dll.problem, fix, {}});
+        report->lines.push_back({kTranslationDll, base::Level::kError, dll.problem, fix, {}});
         return;
     }
     bool exported = false;
     for (const PeExport& e : dll.image.exports) exported |= e.ordinal == build.soundOrdinal;
     const std::string ordinal = "ordinal " + std::to_string(build.soundOrdinal);
     if (!exported) {
-        report->lines.push_back({kTranslationDll, Level::kError, "exports no " + ordinal, fix, {}});
+        report->lines.push_back({kTranslationDll, base::Level::kError, "exports no " + ordinal, fix, {}});
         return;
     }
     const std::string what = std::string(kProductName) + " " + dll.version + ", exporting " + ordinal;
     const std::string other = OtherRelease(kTranslationDll, dll.version);
     if (!other.empty()) {
-        report->lines.push_back({kTranslationDll, Level::kWarning, what + ": " + other, kOneRelease, {}});
+        report->lines.push_back({kTranslationDll, base::Level::kWarning, what + ": " + other, kOneRelease, {}});
         return;
     }
-    report->lines.push_back({kTranslationDll, Level::kOk, what, "", {}});
+    report->lines.push_back({kTranslationDll, base::Level::kOk, what, "", {}});
 }
 
 void CheckVoiceModule(const fs::path& gameDir, Report* report) {
@@ -200,7 +202,7 @@ void CheckVoiceModule(const fs::path& gameDir, Report* report) {
     if (voice && hooking) {
         // qorvan.dll loads sonvex.dll into the game, and sonvex.dll madchook.dll:
         // a stranger under either name runs inside the game.
-        Line line{"voice module", Level::kOk, "", "", {}};
+        Line line{"voice module", base::Level::kOk, "", "", {}};
         std::string versions;
         for (const auto& dll : {std::make_pair(kVoiceDll, *voice), std::make_pair(kHookingDll, *hooking)}) {
             FileBytes bytes;
@@ -208,32 +210,32 @@ void CheckVoiceModule(const fs::path& gameDir, Report* report) {
                                              ? IdentifyOurDll(bytes.data(), bytes.size(), dll.first)
                                              : DllIdentity{false, "", "cannot be read", {}};
             if (!identity.ours) {
-                line.level = Level::kError;
+                line.level = base::Level::kError;
                 line.details.push_back(std::string(dll.first) + ": " + identity.problem);
                 continue;
             }
             versions += std::string(versions.empty() ? "" : " and ") + dll.first + " " + identity.version;
             const std::string other = OtherRelease(dll.first, identity.version);
-            if (!other.empty() && line.level == Level::kOk) line.level = Level::kWarning;
+            if (!other.empty() && line.level == base::Level::kOk) line.level = base::Level::kWarning;
             if (!other.empty()) line.details.push_back(other);
         }
-        if (line.level == Level::kError) {
+        if (line.level == base::Level::kError) {
             line.message = "not this translation's voice module: qorvan.dll would load a stranger into the game";
             line.fix = std::string("copy ") + both + " of this release, or remove " + kVoiceDll;
         } else {
             line.message = versions + " present: a voice file with an .ogg of its name plays the .ogg";
-            if (line.level == Level::kWarning) line.fix = kOneRelease;
+            if (line.level == base::Level::kWarning) line.fix = kOneRelease;
         }
         report->lines.push_back(line);
     } else if (!voice && !hooking) {
-        report->lines.push_back({"voice module", Level::kOk, both + " absent: the game's own voices", "", {}});
+        report->lines.push_back({"voice module", base::Level::kOk, both + " absent: the game's own voices", "", {}});
     } else if (voice) {
-        report->lines.push_back({"voice module", Level::kWarning,
+        report->lines.push_back({"voice module", base::Level::kWarning,
                                  std::string(kVoiceDll) + " without " + kHookingDll +
                                      ": it does not load, the game's own voices play",
                                  std::string("copy ") + kHookingDll + " too, or remove " + kVoiceDll, {}});
     } else {
-        report->lines.push_back({"voice module", Level::kWarning,
+        report->lines.push_back({"voice module", base::Level::kWarning,
                                  std::string(kHookingDll) + " without " + kVoiceDll + ": it has no effect",
                                  std::string("copy ") + kVoiceDll + " too, or remove " + kHookingDll, {}});
     }
@@ -247,17 +249,17 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
     std::error_code error;
     fs::remove(probe, error);
     if (!created) {
-        report->lines.push_back({"folder writable", Level::kError,
+        report->lines.push_back({"folder writable", base::Level::kError,
                                  "no: no journal, no export, no voices can be written", fix, {}});
         return;
     }
-    Line line{"folder writable", Level::kOk, "yes: the journal, the export and the voices' scratch WAV", "", {}};
+    Line line{"folder writable", base::Level::kOk, "yes: the journal, the export and the voices' scratch WAV", "", {}};
     for (const char* name : {kJournalFileName, kExportFileName, voice::kScratchFileName}) {
         const std::optional<fs::path> path = FindInFolder(gameDir, name);
         if (!path) continue;
-        const std::string why = WhyNotWritable(*path);
+        const std::string why = base::WhyNotWritable(*path);
         if (why.empty()) continue;
-        line.level = Level::kError;
+        line.level = base::Level::kError;
         line.message = "the folder is, but not every file the game writes";
         line.fix = fix;
         line.details.push_back(std::string(name) + " " + why);
@@ -268,11 +270,11 @@ void CheckWritable(const fs::path& gameDir, Report* report) {
 // The translators' files: check's totals, and the image read as the game reads it.
 void CheckTranslations(const fs::path& gameDir, Report* report) {
     std::error_code error;
-    const ComparisonTotals totals = CheckTotals(Utf8Of(gameDir));
+    const folder::ComparisonTotals totals = folder::CheckTotals(base::Utf8Of(gameDir));
     const fs::path image = gameDir / kImageFileName;
     const bool haveImage = fs::exists(image, error);
     if (totals.files == 0) {
-        report->lines.push_back({kComparisonFolder, haveImage ? Level::kWarning : Level::kError,
+        report->lines.push_back({kComparisonFolder, haveImage ? base::Level::kWarning : base::Level::kError,
                                  std::string("no ") + kComparisonFolder + "/*.txt" +
                                      (haveImage ? ": only " + std::string(kImageFileName) + " translates" : ": nothing translates"),
                                  std::string("copy the translation's ") + kComparisonFolder + " folder into the game's folder",
@@ -282,32 +284,32 @@ void CheckTranslations(const fs::path& gameDir, Report* report) {
                                    " pairs kept, " + std::to_string(totals.errors) + " errors, " +
                                    std::to_string(totals.warnings) + " warnings";
         if (totals.errors > 0) {
-            report->lines.push_back({kComparisonFolder, Level::kError, counts,
+            report->lines.push_back({kComparisonFolder, base::Level::kError, counts,
                                      "run " + Command("check", gameDir) + " for each line the game loses", {}});
         } else {
-            report->lines.push_back({kComparisonFolder, Level::kOk, counts, "", {}});
+            report->lines.push_back({kComparisonFolder, base::Level::kOk, counts, "", {}});
         }
     }
     if (!haveImage) {
-        report->lines.push_back({kImageFileName, Level::kOk, "absent (optional)", "", {}});
+        report->lines.push_back({kImageFileName, base::Level::kOk, "absent (optional)", "", {}});
         return;
     }
-    const ImageWalk walk = WalkImage(image);
+    const folder::ImageWalk walk = folder::WalkImage(image);
     const std::string fix = "get " + std::string(kImageFileName) + " again from the translation";
     if (walk.tooLarge) {
-        report->lines.push_back({kImageFileName, Level::kError,
+        report->lines.push_back({kImageFileName, base::Level::kError,
                                  std::to_string(walk.size) + " bytes, more than the " +
                                      std::to_string(kImageFileMaxBytes) + " the game reads: the game skips it",
                                  fix, {}});
     } else if (!walk.readable) {
-        report->lines.push_back({kImageFileName, Level::kError, "cannot be read whole: the game skips it", fix, {}});
+        report->lines.push_back({kImageFileName, base::Level::kError, "cannot be read whole: the game skips it", fix, {}});
     } else if (walk.taken != walk.size) {
-        report->lines.push_back({kImageFileName, Level::kError,
+        report->lines.push_back({kImageFileName, base::Level::kError,
                                  "damaged: the game reads " + std::to_string(walk.entries) + " entries and ignores the last " +
                                      std::to_string(walk.size - walk.taken) + " of " + std::to_string(walk.size) + " bytes",
                                  fix, {}});
     } else {
-        report->lines.push_back({kImageFileName, Level::kOk, std::to_string(walk.entries) + " entries", "", {}});
+        report->lines.push_back({kImageFileName, base::Level::kOk, std::to_string(walk.entries) + " entries", "", {}});
     }
 }
 
@@ -315,13 +317,13 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
     const fs::path journal = gameDir / kJournalFileName;
     std::error_code error;
     if (!fs::exists(journal, error)) {
-        report->lines.push_back({kJournalFileName, Level::kOk, "none yet: no line has gone untranslated", "", {}});
+        report->lines.push_back({kJournalFileName, base::Level::kOk, "none yet: no line has gone untranslated", "", {}});
         return;
     }
-    FileContent bytes;
+    base::FileContent bytes;
     std::vector<std::string> faults;
-    if (ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
-        report->lines.push_back({kJournalFileName, Level::kError,
+    if (folder::ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
+        report->lines.push_back({kJournalFileName, base::Level::kError,
                                  "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
                                  "and stats refuse it",
                                  "save it as UTF-8 with LF or CR LF line ends, lines under " +
@@ -330,16 +332,16 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         return;
     }
     SeenKeySetPtr keys = SeenKeySet::Create();
-    std::FILE* file = OpenUtf8(Utf8Of(journal).c_str());
+    std::FILE* file = base::OpenUtf8(base::Utf8Of(journal).c_str());
     if (keys == nullptr || file == nullptr) {
         if (file != nullptr) std::fclose(file);
-        report->lines.push_back({kJournalFileName, Level::kWarning, "cannot be read",
+        report->lines.push_back({kJournalFileName, base::Level::kWarning, "cannot be read",
                                  "make it readable; the game adds to it", {}});
         return;
     }
     PrimeSeenKeys(file, keys.get());
     std::fclose(file);
-    report->lines.push_back({kJournalFileName, Level::kOk,
+    report->lines.push_back({kJournalFileName, base::Level::kOk,
                              std::to_string(keys->Count()) + " records of lines shown untranslated", "", {}});
 }
 
@@ -350,7 +352,7 @@ double Seconds(int64_t samples, long rate) {
 
 // The Ogg files the module serves voices from: anywhere in the game's folder,
 // chosen by the module's own rule.
-void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
+void CheckVoices(const fs::path& gameDir, base::Progress* progress, Report* report) {
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::recursive_directory_iterator it(gameDir, fs::directory_options::skip_permission_denied, error), end;
@@ -362,11 +364,11 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     }
     std::sort(files.begin(), files.end());
     if (files.empty()) {
-        report->lines.push_back({"voices", Level::kOk,
+        report->lines.push_back({"voices", base::Level::kOk,
                                  "no .ogg file with \"voice\" in its path: the game's own voices play", "", {}});
         return;
     }
-    Line line{"voices", Level::kOk, "", "", {}};
+    Line line{"voices", base::Level::kOk, "", "", {}};
     std::map<std::string, std::size_t> formats;
     double totalSeconds = 0;
     std::size_t damaged = 0;
@@ -390,7 +392,7 @@ void CheckVoices(const fs::path& gameDir, Progress* progress, Report* report) {
     for (const auto& format : formats) line.message += "; " + std::to_string(format.second) + " of " + format.first;
     line.message += ")";
     if (damaged > 0) {
-        line.level = Level::kError;
+        line.level = base::Level::kError;
         line.message = std::to_string(damaged) + " damaged: " + line.message;
         line.fix = "replace the damaged voices with good copies";
     }
@@ -410,7 +412,7 @@ void PrintText(const Report& report, std::ostream& out) {
 
 void PrintReportJson(const Report& report, std::ostream& out) {
     int counts[3] = {0, 0, 0};
-    JsonValue checks = JsonValue::array();
+    base::JsonValue checks = base::JsonValue::array();
     for (const Line& line : report.lines) {
         ++counts[int(line.level)];
         checks.push_back({{"check", line.check},
@@ -419,12 +421,12 @@ void PrintReportJson(const Report& report, std::ostream& out) {
                           {"fix", line.fix},
                           {"details", line.details}});
     }
-    JsonValue executable = JsonValue::array();
+    base::JsonValue executable = base::JsonValue::array();
     for (const ExecutableCheck& check : report.executableChecks) {
         executable.push_back(
             {{"what", check.what}, {"expected", check.expected}, {"found", check.found}, {"ok", check.ok}});
     }
-    JsonValue voices = JsonValue::array();
+    base::JsonValue voices = base::JsonValue::array();
     for (const Voice& voice : report.voices) {
         voices.push_back({{"file", voice.file},
                           {"channels", voice.check.channels},
@@ -433,7 +435,7 @@ void PrintReportJson(const Report& report, std::ostream& out) {
                           {"seconds", Seconds(voice.check.samples, voice.check.rate)},
                           {"problem", voice.check.problem}});
     }
-    PrintJson({{"checks", std::move(checks)},
+    base::PrintJson({{"checks", std::move(checks)},
                {"executable", std::move(executable)},
                {"voices", std::move(voices)},
                {"summary", {{"ok", counts[0]}, {"warnings", counts[1]}, {"errors", counts[2]}}}},
@@ -445,9 +447,9 @@ void PrintReportJson(const Report& report, std::ostream& out) {
 int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& builds, std::ostream& out,
                   std::ostream& err) {
     const std::optional<GameTarget> target = ResolveGameTarget(gameDir, nullptr, err);
-    if (!target) return kExitCannotRun;
+    if (!target) return base::kExitCannotRun;
     const fs::path& dir = target->folder;
-    Progress progress;
+    base::Progress progress;
     Report report;
     progress.Show("doctor: the executable", 0, 1);
     const GameBuild* build = CheckExecutable(dir, target->exeName, builds, &report);
@@ -466,7 +468,9 @@ int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& bu
         PrintText(report, out);
     }
     for (const Line& line : report.lines) {
-        if (line.level == Level::kError) return kExitFindings;
+        if (line.level == base::Level::kError) return base::kExitFindings;
     }
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::player

@@ -6,6 +6,8 @@
 
 #include "base/text_report.h"
 
+namespace qvdict::player {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,7 +36,7 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir, const GameBuildLis
     for (fs::directory_iterator it(gameDir, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
         if (!it->is_regular_file(kindError)) continue;  // a link counts by what it names
-        if (EndsWith(AsciiLower(NameOf(it->path())), kExecutableEnding)) candidates.push_back(it->path());
+        if (EndsWith(base::AsciiLower(NameOf(it->path())), kExecutableEnding)) candidates.push_back(it->path());
     }
     std::sort(candidates.begin(), candidates.end());
     ExecutableSearch search;
@@ -81,7 +83,7 @@ std::optional<GameTarget> ResolveGameTarget(const std::string& given, const std:
         return std::nullopt;
     }
     if (exeOption != nullptr) {
-        if (!target.exeName.empty() && AsciiLower(target.exeName) != AsciiLower(*exeOption)) {
+        if (!target.exeName.empty() && base::AsciiLower(target.exeName) != base::AsciiLower(*exeOption)) {
             err << "qvdict: " << given << " and --exe " << *exeOption << " name two executables; give one\n";
             return std::nullopt;
         }
@@ -106,11 +108,12 @@ const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const
     const std::string folder = target.folder.u8string();
     if (!target.exeName.empty()) {
         for (const ExecutableFile& file : search.games) {
-            if (AsciiLower(NameOf(file.path)) == AsciiLower(target.exeName)) return &file;
+            if (base::AsciiLower(NameOf(file.path)) == base::AsciiLower(target.exeName)) return &file;
         }
         err << "qvdict: " << target.exeName << " in " << folder << " is not a game executable";
         for (const std::string& other : search.others) {
-            if (AsciiLower(other).rfind(AsciiLower(target.exeName) + ":", 0) == 0) err << ": " << other.substr(target.exeName.size() + 2);
+            if (base::AsciiLower(other).rfind(base::AsciiLower(target.exeName) + ":", 0) == 0)
+                err << ": " << other.substr(target.exeName.size() + 2);
         }
         err << "\n";
         return nullptr;
@@ -128,7 +131,7 @@ const ExecutableFile* ChooseGameExecutable(const ExecutableSearch& search, const
         err << "  " << NameOf(file.path) << " (" << build << (file.game.installed ? ", installed" : "") << ")\n";
     }
     err << "choose one with --exe NAME, for instance:\n  "
-        << SuggestedCommand(command, target.folder, "--exe " + ShellQuoted(NameOf(search.games[0].path))) << "\n";
+        << SuggestedCommand(command, target.folder, "--exe " + base::ShellQuoted(NameOf(search.games[0].path))) << "\n";
     return nullptr;
 }
 
@@ -147,7 +150,7 @@ bool LockGameForChange(const std::string& given, const std::string* exeOption, c
                 << "Nothing changed\n";
         } else {
             err << "qvdict: cannot create " << kInstallLockName << " in " << game->folder.u8string() << ": "
-                << DescribeFileError(error, game->folder) << ". Nothing changed\n";
+                << base::DescribeFileError(error, game->folder) << ". Nothing changed\n";
         }
         return false;
     }
@@ -160,15 +163,15 @@ bool RefuseLinkedExecutable(const ExecutableFile& executable, const char* comman
     if (!executable.link) return false;
     err << "qvdict: " << NameOf(executable.path) << " is a symbolic link to " << executable.linkTarget.u8string()
         << ": " << command << " would put a file of its own in the link's place. Run it on the executable itself:\n  "
-        << "qvdict " << command << " " << ShellQuoted(executable.linkTarget.u8string()) << "\nNothing changed\n";
+        << "qvdict " << command << " " << base::ShellQuoted(executable.linkTarget.u8string()) << "\nNothing changed\n";
     return true;
 }
 
 std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name) {
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = base::AsciiLower(name);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (AsciiLower(NameOf(it->path())) == wanted) return it->path();
+        if (base::AsciiLower(NameOf(it->path())) == wanted) return it->path();
     }
     return std::nullopt;
 }
@@ -177,7 +180,7 @@ ReplaceResult ReplaceExecutable(const ExecutableFile& executable, const FileByte
                                 std::ostream& err) {
     FileError error;
     if (!WriteFileDurably(executable.path, bytes.data(), bytes.size(), WriteMode::kReplace, &error)) {
-        err << "qvdict: cannot replace " << NameOf(executable.path) << ": " << DescribeFileError(error, folder)
+        err << "qvdict: cannot replace " << NameOf(executable.path) << ": " << base::DescribeFileError(error, folder)
             << ". Nothing changed\n";
         return ReplaceResult::kNotReplaced;
     }
@@ -188,7 +191,7 @@ ReplaceResult ReplaceExecutable(const ExecutableFile& executable, const FileByte
 
 std::string SuggestedCommand(const char* command, const fs::path& folder, const std::string& options) {
     return std::string("qvdict ") + command + (options.empty() ? "" : " " + options) + " " +
-           ShellQuoted(folder.u8string());
+           base::ShellQuoted(folder.u8string());
 }
 
 void PrintChecks(const std::vector<ExecutableCheck>& checks, std::ostream& out) {
@@ -196,3 +199,5 @@ void PrintChecks(const std::vector<ExecutableCheck>& checks, std::ostream& out) 
         out << "  " << (check.ok ? "ok" : "differs") << ": " << DescribeCheck(check) << "\n";
     }
 }
+
+}  // namespace qvdict::player

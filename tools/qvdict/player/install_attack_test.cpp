@@ -25,6 +25,8 @@
 #include "game_folder_case.h"
 #include "pe_fixture.h"
 
+using namespace qvdict::player;
+
 extern char** environ;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "base/command_status.h"
 #include "player/player_commands.h"
 
+namespace qvdict::player {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,7 +34,7 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
         case PathKind::kRegular: {
             FileBytes kept;
             if (!ReadRegularFile(backup, &kept, &error)) {
-                err << "qvdict: " << backupName << " cannot be read: " << DescribeFileError(error, folder)
+                err << "qvdict: " << backupName << " cannot be read: " << base::DescribeFileError(error, folder)
                     << ". Nothing changed\n";
                 return false;
             }
@@ -61,7 +63,7 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
             return false;
     }
     if (!WriteFileDurably(backup, executable.bytes.data(), executable.bytes.size(), mode, &error)) {
-        err << "qvdict: cannot keep the original as " << backupName << ": " << DescribeFileError(error, folder)
+        err << "qvdict: cannot keep the original as " << backupName << ": " << base::DescribeFileError(error, folder)
             << ". Nothing changed\n";
         return false;
     }
@@ -74,7 +76,7 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
 int InstallCommand(const std::string& given, const InstallOptions& options, const GameBuildList& builds,
                    std::ostream& out, std::ostream& err) {
     LockedGame locked;
-    if (!LockGameForChange(given, options.exe, builds, "install", &locked, err)) return kExitCannotRun;
+    if (!LockGameForChange(given, options.exe, builds, "install", &locked, err)) return base::kExitCannotRun;
     const fs::path& folder = locked.folder;
     const ExecutableFile* executable = locked.executable;
     const std::string name = executable->path.filename().u8string();
@@ -83,32 +85,32 @@ int InstallCommand(const std::string& given, const InstallOptions& options, cons
         out << name << ": not a build of the game this translation knows\n";
         PrintChecks(game.checks, out);
         err << "qvdict: " << name << " differs from every known build; nothing changed\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
     out << name << ": " << game.build->name << "\n";
     PrintChecks(game.checks, out);
-    if (RefuseLinkedExecutable(*executable, "install", err)) return kExitCannotRun;
+    if (RefuseLinkedExecutable(*executable, "install", err)) return base::kExitCannotRun;
     const bool haveDll = FindInFolder(folder, kTranslationDll).has_value();
     if (game.installed) {
         out << "already installed: " << name << " loads " << kTranslationDll << "; nothing changed\n";
         if (!haveDll) err << "qvdict: warning: " << kTranslationDll << " is not in the folder: the game does not start\n";
-        return kExitClean;
+        return base::kExitClean;
     }
     if (!game.sharedName.empty()) {
         err << "qvdict: " << name << ": the name " << game.soundDll << " of its sound import cannot be rewritten "
             << "alone: " << game.sharedName << ". Nothing changed\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
     if (!haveDll) {
         err << "qvdict: " << kTranslationDll << " is not in " << folder.u8string() << ": the installed game would "
             << "not start. Copy the 32-bit " << kTranslationDll << " of this release there and run install again. "
             << "Nothing changed\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    const std::string why = WhyNotWritable(executable->path);
+    const std::string why = base::WhyNotWritable(executable->path);
     if (!why.empty()) {
         err << "qvdict: " << name << " " << why << ". Nothing changed\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
 
     // The backup is the only copy of the original: read back and compared
@@ -117,14 +119,15 @@ int InstallCommand(const std::string& given, const InstallOptions& options, cons
     const std::string backupName = backup.filename().u8string();
     bool backupCreated = false;
     std::error_code ignored;
-    if (!KeepTheOriginal(*executable, folder, options.replaceBackup, &backupCreated, out, err)) return kExitCannotRun;
+    if (!KeepTheOriginal(*executable, folder, options.replaceBackup, &backupCreated, out, err))
+        return base::kExitCannotRun;
     FileBytes kept;
     FileError error;
     if (!ReadRegularFile(backup, &kept, &error) || kept != executable->bytes) {
         if (backupCreated) fs::remove(backup, ignored);
         err << "qvdict: " << backupName << " does not read back as a copy of " << name << "; " << name
             << " is unchanged\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
 
     const FileBytes installed = InstalledBytes(game, executable->bytes.data(), executable->bytes.size());
@@ -132,12 +135,14 @@ int InstallCommand(const std::string& given, const InstallOptions& options, cons
         case ReplaceResult::kReplaced: break;
         case ReplaceResult::kNotReplaced:
             if (backupCreated) fs::remove(backup, ignored);
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         case ReplaceResult::kNotReadBack:
             err << "qvdict: " << name << " does not read back as written; restore it from " << backupName << "\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
     }
     out << "backup: " << backupName << "\n"
         << "installed: " << name << " now loads " << kTranslationDll << " in place of " << game.soundDll << "\n";
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::player

@@ -2,6 +2,8 @@
 
 #include "product_version.h"
 
+namespace qvdict::player {
+
 DllIdentity IdentifyOurDll(const uint8_t* bytes, std::size_t size, const std::string& expected) {
     DllIdentity identity;
     const PeReadResult read = ReadPeImage(bytes, size, &identity.image);
@@ -46,3 +48,5 @@ DllIdentity IdentifyOurDll(const uint8_t* bytes, std::size_t size, const std::st
     identity.version = text;
     return identity;
 }
+
+}  // namespace qvdict::player

@@ -10,6 +10,8 @@
 
 #include "pe_image.h"
 
+namespace qvdict::player {
+
 struct DllIdentity {
     bool ours = false;    // an i386 DLL of this product, built as the expected file
     std::string version;  // when ours: its product version, e.g. "1.1.0"
@@ -19,5 +21,7 @@ struct DllIdentity {
 
 // The file `bytes`, found under the name `expected` (e.g. "qorvan.dll").
 DllIdentity IdentifyOurDll(const uint8_t* bytes, std::size_t size, const std::string& expected);
+
+}  // namespace qvdict::player
 
 #endif

@@ -10,6 +10,8 @@
 #include "base/command_status.h"
 #include "player/player_commands.h"
 
+namespace qvdict::player {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,17 +30,17 @@ int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::
     const std::string backupName = backup.filename().u8string();
     out << "not installed: " << name << " loads " << executable.game.soundDll << "; nothing changed\n";
     const PathKind kind = KindOfPath(backup);
-    if (kind == PathKind::kMissing) return kExitClean;
+    if (kind == PathKind::kMissing) return base::kExitClean;
     FileBytes kept;
     FileError error;
     if (kind != PathKind::kRegular || !ReadRegularFile(backup, &kept, &error)) {
         err << "qvdict: warning: " << backupName << " is there but is no readable file; install will refuse until "
             << "it is moved out of the folder\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
     if (kept == executable.bytes) {
         out << backupName << " is a copy of " << name << ", left by an earlier install; it may be deleted\n";
-        return kExitClean;
+        return base::kExitClean;
     }
     err << "qvdict: " << backupName << " is left from an earlier install and is not a copy of " << name << " ("
         << kept.size() << " bytes, " << name << " " << executable.bytes.size()
@@ -46,7 +48,7 @@ int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::
         << "game (keeping a copy of it in place of that backup):\n  "
         << SuggestedCommand("install", folder, "--replace-backup") << "\n"
         << "To go back to the older version instead, copy " << backupName << " over " << name << " by hand.\n";
-    return kExitFindings;
+    return base::kExitFindings;
 }
 
 }  // namespace
@@ -54,31 +56,31 @@ int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::
 int UninstallCommand(const std::string& given, const std::string* exe, const GameBuildList& builds,
                      std::ostream& out, std::ostream& err) {
     LockedGame locked;
-    if (!LockGameForChange(given, exe, builds, "uninstall", &locked, err)) return kExitCannotRun;
+    if (!LockGameForChange(given, exe, builds, "uninstall", &locked, err)) return base::kExitCannotRun;
     const fs::path& folder = locked.folder;
     const ExecutableFile* executable = locked.executable;
     const std::string name = executable->path.filename().u8string();
     const fs::path backup = BackupPath(executable->path);
     const std::string backupName = backup.filename().u8string();
     if (!executable->game.installed) return NotInstalled(*executable, folder, out, err);
-    if (RefuseLinkedExecutable(*executable, "uninstall", err)) return kExitCannotRun;
+    if (RefuseLinkedExecutable(*executable, "uninstall", err)) return base::kExitCannotRun;
     FileBytes original;
     FileError error;
     if (KindOfPath(backup) == PathKind::kMissing) {
         err << "qvdict: " << backupName << " is missing: the original bytes of " << name
             << " cannot be restored; nothing changed. Restore the game's original executable from its installer "
             << "or a copy of your own\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     if (!ReadRegularFile(backup, &original, &error)) {
-        err << "qvdict: " << backupName << " cannot be read: " << DescribeFileError(error, folder)
+        err << "qvdict: " << backupName << " cannot be read: " << base::DescribeFileError(error, folder)
             << "; the original bytes of " << name << " cannot be restored. Nothing changed\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     const GameExecutable kept = RecognizeGameExecutable(original.data(), original.size(), builds);
     if (kept.build == nullptr || kept.installed || !kept.sharedName.empty()) {
         err << "qvdict: " << backupName << " is not an original executable of a known build; nothing changed\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     // What install made of the backup must be what is there now: otherwise the
     // executable changed since (a game update, another patch), and restoring
@@ -90,19 +92,20 @@ int UninstallCommand(const std::string& given, const std::string* exe, const Gam
             << FirstDifference(expected, executable->bytes) << "): restoring " << backupName
             << " would undo that change, perhaps a game update. Nothing changed; to go back to the original "
             << "anyway, copy " << backupName << " over " << name << " by hand\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
-    const std::string why = WhyNotWritable(executable->path);
+    const std::string why = base::WhyNotWritable(executable->path);
     if (!why.empty()) {
         err << "qvdict: " << name << " " << why << ". Nothing changed\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     switch (ReplaceExecutable(*executable, original, folder, err)) {
         case ReplaceResult::kReplaced: break;
-        case ReplaceResult::kNotReplaced: return kExitCannotRun;
+        case ReplaceResult::kNotReplaced:
+            return base::kExitCannotRun;
         case ReplaceResult::kNotReadBack:
             err << "qvdict: " << name << " does not read back as the original; " << backupName << " is kept\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
     }
     out << "uninstalled: " << name << " restored from " << backupName << ", and loads " << kept.soundDll
         << " again\n";
@@ -111,5 +114,7 @@ int UninstallCommand(const std::string& given, const std::string* exe, const Gam
     if (!fs::remove(backup, ignored)) {
         err << "qvdict: warning: " << backupName << " could not be removed; it is a copy of " << name << "\n";
     }
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::player

@@ -7,6 +7,8 @@
 #include "voice_decode.h"
 #include "wav_header.h"
 
+namespace qvdict::player {
+
 namespace {
 
 constexpr char kOwnFilePlays[] = "the game opens its own file in its place";
@@ -83,7 +85,7 @@ void Check(VoiceInput& input, VoiceCheck* result) {
 
 VoiceCheck CheckVoice(const std::filesystem::path& ogg) {
     VoiceCheck result;
-    std::FILE* file = OpenForReading(ogg);
+    std::FILE* file = base::OpenForReading(ogg);
     if (file == nullptr) {
         result.problem = std::string("cannot be read: ") + kOwnFilePlays;
         return result;
@@ -93,3 +95,5 @@ VoiceCheck CheckVoice(const std::filesystem::path& ogg) {
     std::fclose(file);
     return result;
 }
+
+}  // namespace qvdict::player

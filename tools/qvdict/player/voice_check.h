@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+namespace qvdict::player {
+
 struct VoiceCheck {
     bool opened = false;  // the module serves it (whole or up to a decoding error)
     int channels = 0;
@@ -19,5 +21,7 @@ struct VoiceCheck {
 
 // Reads the file as a stream: memory and time bounded by the module's bounds.
 VoiceCheck CheckVoice(const std::filesystem::path& ogg);
+
+}  // namespace qvdict::player
 
 #endif

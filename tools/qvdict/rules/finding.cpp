@@ -1,5 +1,7 @@
 #include "rules/finding.h"
 
+namespace qvdict::rules {
+
 std::string Where(const Place& place) { return place.file + ":" + std::to_string(place.line); }
 
 // Built field by field: GCC 12 warns falsely about nested braces of strings.
@@ -15,3 +17,5 @@ Finding MakeFinding(int order, const std::string& file, int line, std::string_vi
     finding.message = message;
     return finding;
 }
+
+}  // namespace qvdict::rules

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <iomanip>
 
+namespace qvdict::rules {
+
 namespace {
 
-constexpr Level E = Level::kError;
-constexpr Level W = Level::kWarning;
+constexpr base::Level E = base::Level::kError;
+constexpr base::Level W = base::Level::kWarning;
 
 // Where Weblate's checks or translate-toolkit's pofilter have a check of the
 // same meaning, the rule carries its name (same, inconsistent, max-length,
@@ -79,3 +81,5 @@ void ListRules(std::ostream& out) {
             << "\n";
     }
 }
+
+}  // namespace qvdict::rules

@@ -4,17 +4,19 @@
 #include "line_limits.h"
 #include "rules/gbk.h"
 
+namespace qvdict::rules {
+
 std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
     std::vector<ShowProblem> problems;
     int gbkBytes = 0, units = 0;
     int index = 0;
     for (std::size_t at = 0; at < translation.size(); ++index) {
-        const char32_t c = DecodeValidUtf8(translation, &at);
+        const char32_t c = base::DecodeValidUtf8(translation, &at);
         units += c > 0xFFFF ? 2 : 1;
         const int bytes = GbkBytes(ShownCharacter(c));
         gbkBytes += bytes > 0 ? bytes : 1;
         if (bytes == 0) {
-            problems.push_back({index, CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
+            problems.push_back({index, base::CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
                                            "; the game shows '?' for it"});
         }
     }
@@ -28,6 +30,8 @@ std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
 }
 
 std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
-    if (FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
+    if (base::FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
     return WhyValidTextCannotShow(translation);
 }
+
+}  // namespace qvdict::rules

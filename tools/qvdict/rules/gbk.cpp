@@ -5,6 +5,8 @@
 
 #include "gbk_conversion.h"
 
+namespace qvdict::rules {
+
 int GbkBytes(char32_t c) {
     if (c < 0x80) return 1;
     if (c > 0xFFFF) return 0;
@@ -20,3 +22,5 @@ int GbkBytes(char32_t c) {
     }
     return answer - 1;
 }
+
+}  // namespace qvdict::rules

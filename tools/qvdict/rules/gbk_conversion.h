@@ -3,6 +3,10 @@
 #ifndef QORVAN_TOOLS_QVDICT_GBK_CONVERSION_H
 #define QORVAN_TOOLS_QVDICT_GBK_CONVERSION_H
 
+namespace qvdict::rules {
+
 int ConvertedGbkBytes(char32_t c);
+
+}  // namespace qvdict::rules
 
 #endif

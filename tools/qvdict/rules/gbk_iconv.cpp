@@ -7,6 +7,8 @@
 
 #include "line_limits.h"
 
+namespace qvdict::rules {
+
 namespace {
 constexpr char32_t kFirstPrivateUse = 0xE000;
 constexpr char32_t kLastUserDefined = 0xE765;  // 1894 user-defined GBK codes
@@ -45,3 +47,5 @@ int ConvertedGbkBytes(char32_t c) {
     if (iconv(convert, &inPtr, &inLeft, &outPtr, &outLeft) == std::size_t(-1)) return 0;
     return int(outPtr - out);
 }
+
+}  // namespace qvdict::rules

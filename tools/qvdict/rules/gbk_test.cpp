@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvdict::rules;
+
 namespace {
 
 // The same table in both builds: glibc's CP936 natively, Windows' code page 936 under Wine.

@@ -4,6 +4,7 @@
 
 #include "line_limits.h"
 
+namespace qvdict::rules {
 
 int ConvertedGbkBytes(char32_t c) {
     if (c < 0x80) return 1;
@@ -15,3 +16,5 @@ int ConvertedGbkBytes(char32_t c) {
     int n = WideCharToMultiByte(kChineseCodePage, 0, &unit, 1, out, sizeof out, nullptr, &usedDefault);
     return n <= 0 || usedDefault ? 0 : n;
 }
+
+}  // namespace qvdict::rules

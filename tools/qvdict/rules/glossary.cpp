@@ -7,6 +7,8 @@
 #include "dictionary_files.h"
 #include "base/text_report.h"
 
+namespace qvdict::rules {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,14 +44,17 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
         std::vector<std::string> fields;
     };
     std::vector<Row> records;
-    CsvError error;
-    if (!VisitCsvRecords(bytes, ',', [&records](const CsvRecord& record) {
-            records.push_back({record.line, {record.fields.begin(), record.fields.end()}});
-        }, &error)) {
+    base::CsvError error;
+    if (!VisitCsvRecords(
+            bytes, ',',
+            [&records](const base::CsvRecord& record) {
+                records.push_back({record.line, {record.fields.begin(), record.fields.end()}});
+            },
+            &error)) {
         problems->push_back(
             {0, "line " + std::to_string(error.line) + ": " + error.message + "; the rows after it are not read"});
     }
-    const std::size_t invalid = FirstInvalidUtf8(bytes);
+    const std::size_t invalid = base::FirstInvalidUtf8(bytes);
     if (invalid != std::string::npos) {
         problems->push_back({0, "not UTF-8 (byte " + std::to_string(invalid) + "); save it as UTF-8"});
         return glossary;
@@ -92,9 +97,11 @@ Glossary ReadGlossary(const fs::path& gameDir, std::vector<GlossaryProblem>* pro
     std::error_code error;
     if (!fs::exists(path, error)) return {};
     std::string bytes;
-    if (!ReadWhole(path, &bytes)) {
+    if (!base::ReadWhole(path, &bytes)) {
         problems->push_back({0, "cannot be read; no glossary term is checked"});
         return {};
     }
     return ParseGlossary(bytes, problems);
 }
+
+}  // namespace qvdict::rules

@@ -4,6 +4,8 @@
 
 #include "comparison_marks.h"
 
+namespace qvdict::rules {
+
 namespace {
 
 std::size_t ContentStart(std::string_view physical, bool atFileStart) {
@@ -30,3 +32,5 @@ bool SilencedRuleNames(std::string_view physical, bool atFileStart, std::vector<
     }
     return true;
 }
+
+}  // namespace qvdict::rules

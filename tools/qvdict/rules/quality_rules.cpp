@@ -4,13 +4,15 @@
 
 #include "base/text_report.h"
 
+namespace qvdict::rules {
+
 namespace {
 
 // The characters of utf8, decoded into room, which is kept from line to line.
 std::u32string_view Decoded(std::string_view utf8, std::u32string* room) {
     if (room->size() < utf8.size()) room->resize(utf8.size());  // the most characters the bytes can hold
     std::size_t count = 0;
-    for (std::size_t at = 0; at < utf8.size();) (*room)[count++] = DecodeValidUtf8(utf8, &at);
+    for (std::size_t at = 0; at < utf8.size();) (*room)[count++] = base::DecodeValidUtf8(utf8, &at);
     return std::u32string_view(room->data(), count);
 }
 
@@ -215,8 +217,11 @@ void CheckQuality(std::string_view text, std::string_view translation, const Glo
         for (const std::string& accepted : term->translations) kept |= translation.find(accepted) != std::string::npos;
         if (kept) continue;
         std::string accepted;
-        for (const std::string& one : term->translations) accepted += (accepted.empty() ? "" : " or ") + Quoted(one);
+        for (const std::string& one : term->translations)
+            accepted += (accepted.empty() ? "" : " or ") + base::Quoted(one);
         findings->push_back({Rule::kCheckGlossary, -1,
-                             "glossary term " + Quoted(term->term) + " is not translated as " + accepted});
+                             "glossary term " + base::Quoted(term->term) + " is not translated as " + accepted});
     }
 }
+
+}  // namespace qvdict::rules

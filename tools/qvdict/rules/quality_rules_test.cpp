@@ -23,6 +23,10 @@
 #include "cli/qvdict.h"
 #include "scratch_path.h"
 
+using namespace qvdict::base;
+using namespace qvdict::rules;
+using namespace qvdict::cli;
+
 namespace {
 
 namespace fs = std::filesystem;

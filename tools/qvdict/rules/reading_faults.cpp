@@ -7,6 +7,8 @@
 #include "line_limits.h"
 #include "base/text_report.h"
 
+namespace qvdict::rules {
+
 namespace {
 
 struct ForeignEncoding {
@@ -63,7 +65,7 @@ int FirstCrOnlyLine(std::string_view bytes) {
 }  // namespace
 
 bool WholeFileFault(std::string_view bytes, ReadingFaultAt* fault, bool* utf8) {
-    const bool valid = FirstInvalidUtf8(bytes) == std::string::npos;
+    const bool valid = base::FirstInvalidUtf8(bytes) == std::string::npos;
     if (utf8 != nullptr) *utf8 = valid;
     const ForeignEncoding foreign = FindForeignEncoding(bytes, valid);
     if (foreign.line != 0) {
@@ -91,10 +93,10 @@ std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool
                               std::to_string(kComparisonLineBytes - 1) +
                               " bytes, each judged as a line of its own"});
     }
-    const std::size_t invalid = fileIsUtf8 ? std::string::npos : FirstInvalidUtf8(physical);
+    const std::size_t invalid = fileIsUtf8 ? std::string::npos : base::FirstInvalidUtf8(physical);
     if (invalid != std::string::npos) {
         faults.push_back({Rule::kInvalidUtf8, line,
-                          "column " + std::to_string(ColumnOf(physical, invalid)) + ": not valid UTF-8"});
+                          "column " + std::to_string(base::ColumnOf(physical, invalid)) + ": not valid UTF-8"});
     }
     return faults;
 }
@@ -115,3 +117,5 @@ std::vector<ReadingFaultAt> ReadingFaults(std::string_view bytes) {
     }
     return faults;
 }
+
+}  // namespace qvdict::rules

@@ -11,6 +11,8 @@
 #include "cli/qvdict.h"
 #include "scratch_path.h"
 
+using namespace qvdict::cli;
+
 namespace fs = std::filesystem;
 
 namespace {

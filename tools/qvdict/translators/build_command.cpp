@@ -9,29 +9,34 @@
 #include "base/text_report.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::translators {
+
 namespace fs = std::filesystem;
 
 int BuildCommand(const std::string& gameDir, const std::string& outFile, std::ostream& out, std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    DicPtr dic = LoadComparisonFiles(PathOf(gameDir));
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
+    folder::DicPtr dic = folder::LoadComparisonFiles(base::PathOf(gameDir));
     const int32_t size = dic->SaveImage(nullptr, 0);
     if (dic->GetCount() < 1 || size <= 0) {
         err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder
             << "/*.txt; the game exports nothing either\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     std::vector<uint8_t> image(static_cast<std::size_t>(size));
     if (dic->SaveImage(image.data(), size) != size) {
         err << "qvdict: out of memory\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    const fs::path target = outFile.empty() ? PathOf(gameDir) / kExportFileName : PathOf(outFile);
+    const fs::path target = outFile.empty() ? base::PathOf(gameDir) / kExportFileName : base::PathOf(outFile);
     std::string why;
-    if (!WriteFileThroughTemporary(target, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &why)) {
-        err << "qvdict: " << Utf8Of(target) << ": " << why << "\n";
-        return kExitCannotRun;
+    if (!base::WriteFileThroughTemporary(
+            target, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &why)) {
+        err << "qvdict: " << base::Utf8Of(target) << ": " << why << "\n";
+        return base::kExitCannotRun;
     }
-    out << "wrote " << Counted(dic->GetCount(), "translation") << ", " << Counted(size, "byte") << ", to "
-        << Utf8Of(target) << "; ship it as " << kImageFileName << "\n";
-    return kExitClean;
+    out << "wrote " << base::Counted(dic->GetCount(), "translation") << ", " << base::Counted(size, "byte") << ", to "
+        << base::Utf8Of(target) << "; ship it as " << kImageFileName << "\n";
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::translators

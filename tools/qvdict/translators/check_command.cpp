@@ -8,43 +8,48 @@
 
 #include "dictionary_files.h"
 
+namespace qvdict::translators {
+
 int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const Corpus corpus = ReadCorpus(PathOf(gameDir));
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
+    const folder::Corpus corpus = folder::ReadCorpus(base::PathOf(gameDir));
     if (corpus.files.empty()) {
         err << "qvdict: " << gameDir << ": no comparison files in " << kComparisonFolder << "/\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    const ComparisonTotals totals = TotalsOf(corpus);
+    const folder::ComparisonTotals totals = TotalsOf(corpus);
     const int errors = totals.errors + totals.imageErrors, warnings = totals.warnings + totals.imageWarnings;
     if (json) {
-        JsonValue findings = JsonValue::array();
-        for (const Finding& finding : corpus.findings) {
+        base::JsonValue findings = base::JsonValue::array();
+        for (const rules::Finding& finding : corpus.findings) {
             findings.push_back({{"file", finding.place.file},
                                 {"line", finding.place.line},
                                 {"rule", InfoOf(finding.rule).name},
                                 {"level", LevelName(finding.level)},
                                 {"message", finding.message}});
         }
-        const JsonValue imageEntries = totals.imageEntries < 0 ? JsonValue() : JsonValue(totals.imageEntries);
-        PrintJson({{"findings", std::move(findings)},
-                   {"summary",
-                    {{"files", totals.files},
-                     {"pairs", totals.pairs},
-                     {"image_entries", imageEntries},
-                     {"errors", errors},
-                     {"warnings", warnings}}}},
-                  out);
+        const base::JsonValue imageEntries =
+            totals.imageEntries < 0 ? base::JsonValue() : base::JsonValue(totals.imageEntries);
+        base::PrintJson({{"findings", std::move(findings)},
+                         {"summary",
+                          {{"files", totals.files},
+                           {"pairs", totals.pairs},
+                           {"image_entries", imageEntries},
+                           {"errors", errors},
+                           {"warnings", warnings}}}},
+                        out);
     } else {
-        for (const Finding& finding : corpus.findings) {
+        for (const rules::Finding& finding : corpus.findings) {
             out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << " ["
                 << InfoOf(finding.rule).name << "]\n";
         }
-        out << Counted(totals.files, "file") << ", " << Counted(totals.pairs, "pair") << " kept, ";
+        out << base::Counted(totals.files, "file") << ", " << base::Counted(totals.pairs, "pair") << " kept, ";
         if (totals.imageEntries >= 0) {
-            out << Counted(totals.imageEntries, "entry", "entries") << " in " << kImageFileName << ", ";
+            out << base::Counted(totals.imageEntries, "entry", "entries") << " in " << kImageFileName << ", ";
         }
-        out << Counted(errors, "error") << ", " << Counted(warnings, "warning") << "\n";
+        out << base::Counted(errors, "error") << ", " << base::Counted(warnings, "warning") << "\n";
     }
-    return errors > 0 ? kExitFindings : kExitClean;
+    return errors > 0 ? base::kExitFindings : base::kExitClean;
 }
+
+}  // namespace qvdict::translators

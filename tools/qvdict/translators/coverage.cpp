@@ -5,6 +5,8 @@
 #include "base/parallel_tasks.h"
 #include "base/text_report.h"
 
+namespace qvdict::translators {
+
 const char* ShareName(Share share) {
     switch (share) {
         case Share::kTranslated: return "translated";
@@ -46,27 +48,28 @@ private:
 
 }  // namespace
 
-uint32_t SourceCharacters(std::string_view key) { return uint32_t(Utf16Units(TextOfKey(key))); }
+uint32_t SourceCharacters(std::string_view key) { return uint32_t(base::Utf16Units(TextOfKey(key))); }
 
-ViewSet FlaggedNames(const FlagFile& flags) {
-    ViewSet names;
-    for (const FlaggedLine& flag : flags.lines) {
+base::ViewSet FlaggedNames(const folder::FlagFile& flags) {
+    base::ViewSet names;
+    for (const folder::FlaggedLine& flag : flags.lines) {
         names.Insert(flag.key);
         names.Insert(TextOfKey(flag.key));
     }
     return names;
 }
 
-Coverage CountPairCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked, const FlagFile& flags) {
+Coverage CountPairCoverage(const folder::Corpus& corpus, const std::vector<std::vector<bool>>& marked,
+                           const folder::FlagFile& flags) {
     Coverage coverage;
     coverage.files.resize(corpus.files.size());
-    const FlaggedKeys flagged(flags);
+    const folder::FlaggedKeys flagged(flags);
     // Each file's pairs on their own, their scripts' counts added up after.
     std::vector<ScriptCounts> fileScripts(corpus.files.size());
-    RunInParallel(corpus.files.size(), [&](std::size_t i) {
+    base::RunInParallel(corpus.files.size(), [&](std::size_t i) {
         ScriptAdder lines(&fileScripts[i]);
         for (std::size_t j = 0; j < corpus.kept[i].size(); ++j) {
-            const KeptPair& pair = corpus.kept[i][j];
+            const folder::KeptPair& pair = corpus.kept[i][j];
             const Share share = pair.translation().empty() ? Share::kUntranslated
                                 : flagged.Holds(pair.source) ? Share::kFlagged
                                 : marked[i][j]               ? Share::kReview
@@ -80,11 +83,12 @@ Coverage CountPairCoverage(const Corpus& corpus, const std::vector<std::vector<b
     return coverage;
 }
 
-void AddJournalCoverage(const Corpus& corpus, const MissingLines& missing, const FlagFile& flags, Coverage* coverage) {
+void AddJournalCoverage(const folder::Corpus& corpus, const MissingLines& missing, const folder::FlagFile& flags,
+                        Coverage* coverage) {
     ScriptCounts journalScripts;
     ScriptAdder journalLines(&journalScripts);
     // A flagged line is counted once: as a pair, as a missing line, or else on its own.
-    ViewSet counted;
+    base::ViewSet counted;
     for (const MissingLines::Line& line : missing.lines) {
         journalLines.Add(missing.scripts[line.script], Share::kUntranslated, line.characters, nullptr);
     }
@@ -92,7 +96,7 @@ void AddJournalCoverage(const Corpus& corpus, const MissingLines& missing, const
     auto isCounted = [&](std::string_view key) {
         return corpus.sources.Find(key) != nullptr || counted.Contains(key);
     };
-    for (const FlaggedLine& flag : flags.lines) {
+    for (const folder::FlaggedLine& flag : flags.lines) {
         if (isCounted(flag.key) || isCounted(TextOfKey(flag.key))) continue;
         journalLines.Add(flag.script, Share::kFlagged, SourceCharacters(flag.key), nullptr);
         counted.Insert(flag.key);
@@ -100,3 +104,5 @@ void AddJournalCoverage(const Corpus& corpus, const MissingLines& missing, const
     for (const auto& entry : journalScripts) AddInto(entry.second, &coverage->scripts[entry.first]);
     for (const auto& entry : coverage->scripts) AddInto(entry.second, &coverage->total);
 }
+
+}  // namespace qvdict::translators

@@ -23,6 +23,8 @@
 #include "folder/folder_scan.h"
 #include "base/view_set.h"
 
+namespace qvdict::translators {
+
 enum class Share { kTranslated, kReview, kFlagged, kUntranslated };
 constexpr int kShares = 4;
 constexpr Share kAllShares[kShares] = {Share::kTranslated, Share::kReview, Share::kFlagged, Share::kUntranslated};
@@ -63,13 +65,17 @@ struct MissingLines {
 uint32_t SourceCharacters(std::string_view key);
 
 // The keys flags name, as keys and as texts, their bytes in flags.
-ViewSet FlaggedNames(const FlagFile& flags);
+base::ViewSet FlaggedNames(const folder::FlagFile& flags);
 
 // The kept pairs' lines, per file and per script; marked: of each kept pair,
 // whether the review mark stands above it (ReviewMarks).
-Coverage CountPairCoverage(const Corpus& corpus, const std::vector<std::vector<bool>>& marked, const FlagFile& flags);
+Coverage CountPairCoverage(const folder::Corpus& corpus, const std::vector<std::vector<bool>>& marked,
+                           const folder::FlagFile& flags);
 // Then the journal's lines, and the flagged lines neither holds, into their
 // scripts, and every script's lines into the total.
-void AddJournalCoverage(const Corpus& corpus, const MissingLines& missing, const FlagFile& flags, Coverage* coverage);
+void AddJournalCoverage(const folder::Corpus& corpus, const MissingLines& missing, const folder::FlagFile& flags,
+                        Coverage* coverage);
+
+}  // namespace qvdict::translators
 
 #endif

@@ -19,6 +19,10 @@
 #include "suggest.h"
 #include "scratch_path.h"
 
+using namespace qvdict::base;
+using namespace qvdict::translators;
+using namespace qvdict::cli;
+
 namespace {
 
 namespace fs = std::filesystem;

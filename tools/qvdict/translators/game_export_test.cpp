@@ -11,6 +11,9 @@
 #include "base/command_status.h"
 #include "translators/translator_commands.h"
 
+using namespace qvdict::base;
+using namespace qvdict::translators;
+
 namespace {
 
 TEST(GameExport, BuildWritesTheBytesTheGameExports) {

@@ -12,6 +12,8 @@
 #include "base/text_report.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::translators {
+
 namespace {
 
 bool ParseHex(const std::string& hex, uint8_t bytes[kSignedBytes]) {
@@ -27,23 +29,23 @@ bool ParseHex(const std::string& hex, uint8_t bytes[kSignedBytes]) {
 }
 
 // The file and line of a comparison-file entry that gave the answer.
-void NameTheSource(const std::string& gameDir, const std::string& key, const Answer& found, const char* kind,
+void NameTheSource(const std::string& gameDir, const std::string& key, const folder::Answer& found, const char* kind,
                    std::ostream& out) {
-    const Corpus corpus = ReadCorpus(PathOf(gameDir));
-    const SourceHistory* history = corpus.sources.Find(key);
+    const folder::Corpus corpus = folder::ReadCorpus(base::PathOf(gameDir));
+    const folder::SourceHistory* history = corpus.sources.Find(key);
     if (history == nullptr) {
         out << "from: the comparison files, " << kind << "\n";
         return;
     }
-    auto where = [&corpus](const KeptPair& pair) { return Where(PlaceOf(corpus, pair)); };
+    auto where = [&corpus](const folder::KeptPair& pair) { return Where(PlaceOf(corpus, pair)); };
     if (history->replaced()) {
         out << "from: the comparison files, " << kind << ", " << where(history->last()) << " (override)\n";
         return;
     }
     // Of entries that disagree, the one whose translation the game found.
-    const KeptPair* given = &history->ordinary().front();
+    const folder::KeptPair* given = &history->ordinary().front();
     bool disagree = false;
-    for (const KeptPair& other : history->ordinary()) {
+    for (const folder::KeptPair& other : history->ordinary()) {
         if (other.translation() != found.translation) {
             disagree = true;
         } else if (given->translation() != found.translation) {
@@ -53,15 +55,16 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const Ans
     out << "from: the comparison files, " << kind << ", " << where(*given) << "\n";
     if (disagree) {
         out << "the game may show either of:\n";
-        for (const KeptPair& other : history->ordinary()) out << "  " << where(other) << ": " << other.translation() << "\n";
+        for (const folder::KeptPair& other : history->ordinary())
+            out << "  " << where(other) << ": " << other.translation() << "\n";
     }
 }
 
 // The glossary's terms the line holds, whatever the game shows for it.
 void NameGlossaryTerms(const std::string& gameDir, const std::string& text, std::ostream& out) {
-    std::vector<GlossaryProblem> problems;  // check reports them
-    const Glossary glossary = ReadGlossary(PathOf(gameDir), &problems);
-    for (const GlossaryTerm* term : glossary.TermsIn(text)) {
+    std::vector<rules::GlossaryProblem> problems;  // check reports them
+    const rules::Glossary glossary = ReadGlossary(base::PathOf(gameDir), &problems);
+    for (const rules::GlossaryTerm* term : glossary.TermsIn(text)) {
         out << "glossary: " << term->term << ": ";
         for (std::size_t i = 0; i < term->translations.size(); ++i) out << (i == 0 ? "" : " | ") << term->translations[i];
         if (!term->note.empty()) out << " (" << term->note << ")";
@@ -73,43 +76,45 @@ void NameGlossaryTerms(const std::string& gameDir, const std::string& text, std:
 
 int LookupCommand(const std::string& gameDir, const std::string& text, const std::string* afterHex,
                   std::ostream& out, std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    if (FirstInvalidUtf8(text) != std::string::npos) {
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
+    if (base::FirstInvalidUtf8(text) != std::string::npos) {
         err << "qvdict: TEXT is not valid UTF-8\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    if (text.empty() || Utf16Units(text) > kLineUnits) {
+    if (text.empty() || base::Utf16Units(text) > kLineUnits) {
         err << "qvdict: TEXT must be 1 to " << kLineUnits << " characters (UTF-16 units), as the game reads a line\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     uint8_t after[kSignedBytes];
     if (afterHex != nullptr && !ParseHex(*afterHex, after)) {
         err << "qvdict: --after: expected an even number of hexadecimal digits, at most " << 2 * kSignedBytes
             << "\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    const Dictionaries dics = LoadDictionariesOf(PathOf(gameDir));
+    const folder::Dictionaries dics = folder::LoadDictionariesOf(base::PathOf(gameDir));
     if (dics.text->GetCount() < 1 && dics.image->GetCount() < 1) {
         err << "qvdict: " << gameDir << ": no translations in " << kComparisonFolder << "/*.txt or " << kImageFileName
             << "\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
-    const Answer found = AskTheGame(dics, text, afterHex != nullptr ? after : nullptr);
+    const folder::Answer found = AskTheGame(dics, text, afterHex != nullptr ? after : nullptr);
     NameGlossaryTerms(gameDir, text, out);
     if (found.length < 0) {
         out << "no translation: the game shows the source line and journals it\n";
         if (afterHex == nullptr) out << "(signed entries were not asked: give --after)\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
     out << "translation: " << found.translation << "\n";
     const bool signedEntry = found.step == LookupStep::kTextSigned || found.step == LookupStep::kImageSigned;
     const char* kind = signedEntry ? "signed entry" : "plain entry";
     if (found.step == LookupStep::kImageSigned || found.step == LookupStep::kImagePlain) {
         out << "from: the shipped image " << kImageFileName << ", " << kind << "\n";
-        return kExitClean;
+        return base::kExitClean;
     }
     char signature[kContextSignatureLength + 1];
     FormatContextSignature(after, signature);
     NameTheSource(gameDir, signedEntry ? text + signature : text, found, kind, out);
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::translators

@@ -16,6 +16,8 @@
 #include "base/text_report.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::translators {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,12 +54,12 @@ bool FollowLinks(fs::path* path) {
 std::map<std::string, std::string> TranslatedSources(const fs::path& into, const std::vector<fs::path>& journals) {
     std::map<std::string, std::string> where;
     const fs::path folder = into.has_parent_path() ? into.parent_path() : fs::path(".");
-    for (const ComparisonFile& file : ListTextFiles(folder, Utf8Of(folder))) {
+    for (const folder::ComparisonFile& file : folder::ListTextFiles(folder, base::Utf8Of(folder))) {
         bool isJournal = false;
         for (const fs::path& journal : journals) isJournal |= SameFile(file.path, journal);
-        FileContent bytes;
+        base::FileContent bytes;
         if (isJournal || !bytes.Read(file.path)) continue;
-        for (const JournalRecord& record : ReadJournalRecords(bytes.bytes())) {
+        for (const folder::JournalRecord& record : folder::ReadJournalRecords(bytes.bytes())) {
             if (record.filled) where.emplace(record.key, file.relative + ":" + std::to_string(record.sourceLine));
         }
     }
@@ -69,12 +71,12 @@ std::map<std::string, std::string> TranslatedSources(const fs::path& into, const
 
 int MergeCommand(const std::vector<std::string>& journalArgs, const std::string& into, std::ostream& out,
                  std::ostream& err) {
-    fs::path target = PathOf(into);
+    fs::path target = base::PathOf(into);
     std::vector<fs::path> journals;
-    for (const std::string& journal : journalArgs) journals.push_back(PathOf(journal));
+    for (const std::string& journal : journalArgs) journals.push_back(base::PathOf(journal));
     if (!FollowLinks(&target)) {
         err << "qvdict: " << into << ": the links from it lead in a circle; nothing merged\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     // Examined, read, added to and written under the lock, so that a merge
     // beside it reads what the other wrote and neither loses its pairs.
@@ -87,7 +89,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
             err << "qvdict: " << into << ": " << lockError.detail
                 << (lockError.failure == FileFailure::kInUse ? " by another merge for too long" : "")
                 << "; nothing merged\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMilliseconds));
     }
@@ -96,7 +98,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     for (std::size_t i = 0; i < journals.size(); ++i) {
         if (SameFile(journals[i], target)) {
             err << "qvdict: " << journalArgs[i] << ": a journal is never rewritten; merge --into another file\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
     }
     std::error_code error;
@@ -104,45 +106,45 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     const bool exists = fs::exists(status);
     if (exists && !fs::is_regular_file(status)) {
         err << "qvdict: " << into << ": not a file; --into names the comparison file to add to. Nothing merged\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     if (exists) {
-        const std::string why = WhyNotWritable(target);
+        const std::string why = base::WhyNotWritable(target);
         if (!why.empty()) {
             err << "qvdict: " << into << " " << why << "; nothing merged\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
     }
     // Every journal whole and as the game writes it before anything is written.
-    std::vector<FileContent> journalBytes(journals.size());
+    std::vector<base::FileContent> journalBytes(journals.size());
     std::vector<std::string> faults;
     for (std::size_t i = 0; i < journals.size(); ++i) {
         std::vector<std::string> found;
-        if (!ReadJournalFile(journals[i], journalArgs[i], &journalBytes[i], &found)) {
+        if (!folder::ReadJournalFile(journals[i], journalArgs[i], &journalBytes[i], &found)) {
             err << "qvdict: " << journalArgs[i] << ": cannot read the journal\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
         faults.insert(faults.end(), found.begin(), found.end());
     }
     if (!faults.empty()) {
         for (const std::string& fault : faults) err << fault << "\n";
         err << "qvdict: the game misreads the journal as it is; nothing merged\n";
-        return kExitFindings;
+        return base::kExitFindings;
     }
 
     std::string current;
-    if (fs::exists(target, error) && !ReadWhole(target, &current)) {
+    if (fs::exists(target, error) && !base::ReadWhole(target, &current)) {
         err << "qvdict: " << into << ": cannot read the file\n";
-        return kExitCannotRun;
+        return base::kExitCannotRun;
     }
     std::map<std::string, std::string> translated = TranslatedSources(target, journals);
-    for (const JournalRecord& record : ReadJournalRecords(current)) {
+    for (const folder::JournalRecord& record : folder::ReadJournalRecords(current)) {
         if (record.filled) translated.emplace(record.key, into + ":" + std::to_string(record.sourceLine));
     }
-    std::vector<JournalRecord> added;
+    std::vector<folder::JournalRecord> added;
     int skipped = 0, unfilled = 0;
     for (std::size_t i = 0; i < journals.size(); ++i) {
-        for (JournalRecord& record : ReadJournalRecords(journalBytes[i].bytes())) {
+        for (folder::JournalRecord& record : folder::ReadJournalRecords(journalBytes[i].bytes())) {
             if (!record.filled) {
                 ++unfilled;
                 continue;
@@ -160,16 +162,19 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     }
     const int merged = int(added.size());
     if (merged > 0) {
-        std::vector<AddedPair> pairs;
-        for (const JournalRecord& record : added) pairs.push_back({record.script, record.key, record.translation, {}});
+        std::vector<folder::AddedPair> pairs;
+        for (const folder::JournalRecord& record : added)
+            pairs.push_back({record.script, record.key, record.translation, {}});
         const std::string bytes = WithPairsAdded(std::move(current), pairs);
         std::string why;
-        if (!WriteFileThroughTemporary(target, bytes, &why)) {
+        if (!base::WriteFileThroughTemporary(target, bytes, &why)) {
             err << "qvdict: " << into << ": " << why << "\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
     }
-    out << "merged " << Counted(merged, "pair") << " into " << into << "; " << skipped << " already translated, "
-        << Counted(unfilled, "record") << " without a translation left out\n";
-    return kExitClean;
+    out << "merged " << base::Counted(merged, "pair") << " into " << into << "; " << skipped << " already translated, "
+        << base::Counted(unfilled, "record") << " without a translation left out\n";
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::translators

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace qvdict::translators {
+
 namespace {
 
 std::string Html(const std::string& text) {
@@ -75,7 +77,8 @@ void Table(std::ostream& out, const char* heading, const char* first) {
 
 }  // namespace
 
-void WriteProgressPage(std::ostream& out, const std::string& gameName, const Corpus& corpus, const Coverage& coverage) {
+void WriteProgressPage(std::ostream& out, const std::string& gameName, const folder::Corpus& corpus,
+                       const Coverage& coverage) {
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<title>" << Html(gameName) << ": translation progress</title>\n<style>" << kStyle << "</style>\n"
         << "</head>\n<body>\n<h1>" << Html(gameName) << ": translation progress</h1>\n<p>";
@@ -91,3 +94,5 @@ void WriteProgressPage(std::ostream& out, const std::string& gameName, const Cor
     for (std::size_t i = 0; i < coverage.files.size(); ++i) Row(out, "file", corpus.files[i].relative, coverage.files[i]);
     out << "</table>\n</body>\n</html>\n";
 }
+
+}  // namespace qvdict::translators

@@ -13,6 +13,11 @@
 #include "coverage.h"
 #include "folder/folder_scan.h"
 
-void WriteProgressPage(std::ostream& out, const std::string& gameName, const Corpus& corpus, const Coverage& coverage);
+namespace qvdict::translators {
+
+void WriteProgressPage(std::ostream& out, const std::string& gameName, const folder::Corpus& corpus,
+                       const Coverage& coverage);
+
+}  // namespace qvdict::translators
 
 #endif

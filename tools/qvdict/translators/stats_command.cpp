@@ -26,6 +26,8 @@
 #include "base/text_report.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::translators {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,8 +44,8 @@ void CountPair(bool isSigned, bool isOverride, Counts* counts) {
     counts->overrides += isOverride;
 }
 
-void CountFinding(const Finding& finding, Counts* counts) {
-    ++(finding.level == Level::kError ? counts->errors : counts->warnings);
+void CountFinding(const rules::Finding& finding, Counts* counts) {
+    ++(finding.level == base::Level::kError ? counts->errors : counts->warnings);
 }
 
 // A script's lines come together: its entry is looked up when it changes.
@@ -61,11 +63,11 @@ private:
 };
 
 // Each file's kept pairs, returned as corpus.files, into their scripts and the total.
-std::vector<Counts> CountPairs(const Corpus& corpus, std::map<std::string, Counts>* scripts, Counts* total) {
+std::vector<Counts> CountPairs(const folder::Corpus& corpus, std::map<std::string, Counts>* scripts, Counts* total) {
     std::vector<Counts> files(corpus.files.size());
     ScriptEntries entries(scripts);
     for (std::size_t i = 0; i < corpus.files.size(); ++i) {
-        for (const KeptPair& pair : corpus.kept[i]) {
+        for (const folder::KeptPair& pair : corpus.kept[i]) {
             const bool isSigned = HasContextSignature(pair.source.data(), int32_t(pair.source.size()));
             for (Counts* counts : {&files[i], entries.Of(pair.script()), total}) {
                 CountPair(isSigned, corpus.files[i].isOverride, counts);
@@ -79,7 +81,7 @@ std::vector<Counts> CountPairs(const Corpus& corpus, std::map<std::string, Count
 // are let go behind the visit, before the folder's are all in.
 struct JournaledLines {
     struct Line {
-        JournalLookup::AskedKey asked;
+        folder::JournalLookup::AskedKey asked;
         MissingLines::Line line;
     };
     std::vector<Line> lines;
@@ -88,22 +90,27 @@ struct JournaledLines {
 };
 
 // records: about how many (JournalRecordsAbout), counted before the bytes were let go.
-JournaledLines KeepJournaledLines(const FileContent& journal, std::size_t records, const FlagFile& flags) {
+JournaledLines KeepJournaledLines(const base::FileContent& journal, std::size_t records,
+                                  const folder::FlagFile& flags) {
     JournaledLines kept;
     const std::string_view bytes = journal.bytes();
-    const ViewSet flagNames = FlaggedNames(flags);
+    const base::ViewSet flagNames = FlaggedNames(flags);
     kept.lines.reserve(records);
-    PrefaultSpareRoom(&kept.lines);
+    base::PrefaultSpareRoom(&kept.lines);
     constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
     std::size_t heldFrom = 0;
-    VisitFirstRecords(bytes, [&](const JournalRecordView& record) {
-        const std::size_t at = std::size_t(record.key.data() - bytes.data());
-        if (at - heldFrom >= kLetGoEvery) journal.LetGoBefore(heldFrom = at);
-        if (kept.scripts.empty() || record.script != kept.scripts.back()) kept.scripts.emplace_back(record.script);
-        if (flagNames.size() != 0 && flagNames.Contains(record.key)) kept.named.emplace_back(kept.lines.size(), record.key);
-        kept.lines.push_back(
-            {JournalLookup::Ask(record.key), {uint32_t(kept.scripts.size() - 1), SourceCharacters(record.key)}});
-    }, records);
+    folder::VisitFirstRecords(
+        bytes,
+        [&](const folder::JournalRecordView& record) {
+            const std::size_t at = std::size_t(record.key.data() - bytes.data());
+            if (at - heldFrom >= kLetGoEvery) journal.LetGoBefore(heldFrom = at);
+            if (kept.scripts.empty() || record.script != kept.scripts.back()) kept.scripts.emplace_back(record.script);
+            if (flagNames.size() != 0 && flagNames.Contains(record.key))
+                kept.named.emplace_back(kept.lines.size(), record.key);
+            kept.lines.push_back({folder::JournalLookup::Ask(record.key),
+                                  {uint32_t(kept.scripts.size() - 1), SourceCharacters(record.key)}});
+        },
+        records);
     return kept;
 }
 
@@ -122,8 +129,8 @@ struct Columns {
 };
 
 // One row: its name under nameKey (none for the total), then its columns.
-JsonValue JsonRow(const char* nameKey, const std::string& name, const Counts& c, Columns columns) {
-    JsonValue row = JsonValue::object();
+base::JsonValue JsonRow(const char* nameKey, const std::string& name, const Counts& c, Columns columns) {
+    base::JsonValue row = base::JsonValue::object();
     if (nameKey != nullptr) row[nameKey] = name;
     std::vector<int> values = PairValues(c);
     for (std::size_t i = 0; i < values.size(); ++i) row[kPairColumns[i]] = values[i];
@@ -136,32 +143,32 @@ JsonValue JsonRow(const char* nameKey, const std::string& name, const Counts& c,
 }
 
 // Each measure's count per share, into row.
-void JsonShares(const ShareCounts& counts, JsonValue* row) {
+void JsonShares(const ShareCounts& counts, base::JsonValue* row) {
     for (const char* measure : {"lines", "characters"}) {
         const long long* values = measure[0] == 'l' ? counts.lines : counts.characters;
-        JsonValue& shares = (*row)[measure] = JsonValue::object();
+        base::JsonValue& shares = (*row)[measure] = base::JsonValue::object();
         for (Share share : kAllShares) shares[ShareName(share)] = values[int(share)];
     }
 }
 
 // A row of progress per file and per script, one at a time: a game has thousands of scripts.
-void WriteProgress(const Corpus& corpus, const Coverage& coverage, JsonWriter* json) {
+void WriteProgress(const folder::Corpus& corpus, const Coverage& coverage, base::JsonWriter* json) {
     json->BeginObject("progress");
     json->BeginArray("files");
     for (std::size_t i = 0; i < coverage.files.size(); ++i) {
-        JsonValue row = {{"file", corpus.files[i].relative}};
+        base::JsonValue row = {{"file", corpus.files[i].relative}};
         JsonShares(coverage.files[i], &row);
         json->Value(row);
     }
     json->End();
     json->BeginArray("scripts");
     for (const auto& entry : coverage.scripts) {
-        JsonValue row = {{"script", entry.first}};
+        base::JsonValue row = {{"script", entry.first}};
         JsonShares(entry.second, &row);
         json->Value(row);
     }
     json->End();
-    JsonValue total = JsonValue::object();
+    base::JsonValue total = base::JsonValue::object();
     JsonShares(coverage.total, &total);
     json->Value("total", total);
     json->End();
@@ -214,26 +221,27 @@ std::vector<int> RowValues(const Counts& counts, Columns columns) {
 
 int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
                  std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
     // Coverage: each journaled key once, under the script it was journaled in.
-    const fs::path journal = PathOf(gameDir) / kJournalFileName;
+    const fs::path journal = base::PathOf(gameDir) / kJournalFileName;
     bool haveJournal = false;
-    FlagFile flags;
+    folder::FlagFile flags;
     std::string whyNot;
-    const bool flagsRead = ReadFlagFile(PathOf(gameDir), &flags, &whyNot);
-    int usable = kExitClean;
+    const bool flagsRead = ReadFlagFile(base::PathOf(gameDir), &flags, &whyNot);
+    int usable = base::kExitClean;
     JournaledLines journaled;
-    std::optional<JournalLookup> lookup;
+    std::optional<folder::JournalLookup> lookup;
     // The keys in the journal's order, read again where the lookup needs them whole.
     const auto keysAgain = [&] {
         std::vector<std::string> keys;
-        FileContent bytes;
+        base::FileContent bytes;
         std::vector<std::string> faults;
-        if (!ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults)) return keys;
-        VisitFirstRecords(bytes.bytes(), [&](const JournalRecordView& record) { keys.emplace_back(record.key); });
+        if (!folder::ReadJournalFile(journal, base::Utf8Of(journal), &bytes, &faults)) return keys;
+        folder::VisitFirstRecords(bytes.bytes(),
+                                  [&](const folder::JournalRecordView& record) { keys.emplace_back(record.key); });
         return keys;
     };
-    Corpus corpus;
+    folder::Corpus corpus;
     std::vector<Counts> files;
     std::map<std::string, Counts> scripts;
     Counts total;
@@ -242,30 +250,31 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     // the folder's pairs alone give is counted while the journal is still read.
     std::error_code error;
     const bool journalThere = fs::exists(journal, error);
-    RunInParallel(3, [&](std::size_t task) {
+    base::RunInParallel(3, [&](std::size_t task) {
         if (task == 0) {
-            corpus = ReadCorpus(PathOf(gameDir));
+            corpus = folder::ReadCorpus(base::PathOf(gameDir));
             files = CountPairs(corpus, &scripts, &total);
             coverage = CountPairCoverage(corpus, ReviewMarks(corpus), flags);
             return;
         }
         if (task == 1) {
-            if (journalThere) lookup.emplace(corpus, PathOf(gameDir));  // keeps the corpus's place, asks it only later
+            if (journalThere)
+                lookup.emplace(corpus, base::PathOf(gameDir));  // keeps the corpus's place, asks it only later
             return;
         }
         std::vector<std::string> faults;
-        FileContent journalBytes;
-        haveJournal = journalThere && ReadJournalFile(journal, Utf8Of(journal), &journalBytes, &faults);
+        base::FileContent journalBytes;
+        haveJournal = journalThere && folder::ReadJournalFile(journal, base::Utf8Of(journal), &journalBytes, &faults);
         const std::string_view bytes = journalBytes.bytes();
-        const std::size_t records = JournalRecordsAbout(bytes);
+        const std::size_t records = folder::JournalRecordsAbout(bytes);
         // Read again below from its start, its bytes let go behind the records asked.
         journalBytes.LetGoBefore(bytes.size());
-        usable = JournalAndFlagsUsable(faults, "no coverage counted", flagsRead, whyNot, err);
-        if (usable == kExitClean && haveJournal) journaled = KeepJournaledLines(journalBytes, records, flags);
+        usable = folder::JournalAndFlagsUsable(faults, "no coverage counted", flagsRead, whyNot, err);
+        if (usable == base::kExitClean && haveJournal) journaled = KeepJournaledLines(journalBytes, records, flags);
     });
-    if (usable != kExitClean) return usable;
+    if (usable != base::kExitClean) return usable;
     Counts image;
-    for (const Finding& finding : corpus.findings) {
+    for (const rules::Finding& finding : corpus.findings) {
         CountFinding(finding, &total);
         if (std::size_t(finding.order) == files.size()) {
             CountFinding(finding, &image);
@@ -278,7 +287,8 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     if (haveJournal) {
         const std::vector<char> translated = lookup->TranslatedNowEach(
             journaled.lines.size(),
-            [&](std::size_t i) -> const JournalLookup::AskedKey& { return journaled.lines[i].asked; }, keysAgain);
+            [&](std::size_t i) -> const folder::JournalLookup::AskedKey& { return journaled.lines[i].asked; },
+            keysAgain);
         missing.lines.reserve(std::size_t(std::count(translated.begin(), translated.end(), 0)));
         ScriptEntries entries(&scripts);
         for (std::size_t i = 0; i < journaled.lines.size(); ++i) {
@@ -296,7 +306,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         missing.scripts = std::move(journaled.scripts);
     }
     std::set<std::pair<std::string, std::string>> flagged;  // script, key
-    for (const FlaggedLine& flag : flags.lines) {
+    for (const folder::FlaggedLine& flag : flags.lines) {
         if (!flagged.emplace(flag.script, flag.key).second) continue;
         ++scripts[flag.script].flags;
         ++total.flags;
@@ -304,20 +314,20 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     AddJournalCoverage(corpus, missing, flags, &coverage);
     const Columns columns = {haveJournal, flags.present};
     if (htmlFile != nullptr) {
-        std::ofstream page(PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
-        WriteProgressPage(page, Utf8Of(PathOf(gameDir).filename()), corpus, coverage);
+        std::ofstream page(base::PathOf(*htmlFile), std::ios::binary | std::ios::trunc);
+        WriteProgressPage(page, base::Utf8Of(base::PathOf(gameDir).filename()), corpus, coverage);
         page.close();
         if (!page) {
             err << "qvdict: " << *htmlFile << ": cannot write the progress page\n";
-            return kExitCannotRun;
+            return base::kExitCannotRun;
         }
         if (!json) {
             out << "progress page written to " << *htmlFile << "\n";
-            return kExitClean;
+            return base::kExitClean;
         }
     }
     if (json) {
-        JsonWriter report(out);
+        base::JsonWriter report(out);
         report.BeginObject();
         report.BeginArray("files");
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -328,20 +338,20 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         for (const auto& entry : scripts) report.Value(JsonRow("script", entry.first, entry.second, columns));
         report.End();
         report.Value("total", JsonRow(nullptr, "", total, columns));
-        JsonValue imageRow;  // null without an image
+        base::JsonValue imageRow;  // null without an image
         if (corpus.imageEntries >= 0) {
             imageRow = {{"entries", corpus.imageEntries}, {"errors", image.errors}, {"warnings", image.warnings}};
         }
         report.Value("image", imageRow);
         WriteProgress(corpus, coverage, &report);
         report.End();
-        return kExitClean;
+        return base::kExitClean;
     }
     TextHeader(out, "file", {false, false});
     for (std::size_t i = 0; i < files.size(); ++i) TextRow(out, corpus.files[i].relative, PairValues(files[i]));
     if (corpus.imageEntries >= 0) {
-        out << kImageFileName << ": " << Counted(corpus.imageEntries, "entry", "entries") << ", "
-            << Counted(image.errors, "error") << ", " << Counted(image.warnings, "warning") << "\n";
+        out << kImageFileName << ": " << base::Counted(corpus.imageEntries, "entry", "entries") << ", "
+            << base::Counted(image.errors, "error") << ", " << base::Counted(image.warnings, "warning") << "\n";
     }
     out << "\n";
     TextHeader(out, "script", columns);
@@ -349,5 +359,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     TextRow(out, "total", RowValues(total, columns));
     if (!haveJournal) out << "\nno journal (" << kJournalFileName << "): no coverage to count\n";
     TextProgress(out, coverage);
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::translators

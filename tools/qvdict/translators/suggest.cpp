@@ -16,6 +16,8 @@
 #include "base/text_report.h"
 
 // What one line asked about needs; one per thread.
+namespace qvdict::translators {
+
 struct SuggestionIndex::Scratch {
     std::vector<char32_t> chars;
     std::vector<uint64_t> grams;
@@ -70,11 +72,11 @@ std::size_t CountShared(const std::vector<uint64_t>& byRarity, const uint32_t* p
 
 }  // namespace
 
-std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus) {
+std::vector<TranslatedSource> TranslatedSourcesOf(const folder::Corpus& corpus) {
     std::vector<TranslatedSource> pairs;
     pairs.reserve(corpus.sources.size());
-    for (const SourceHistory& history : corpus.sources) {
-        const KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
+    for (const folder::SourceHistory& history : corpus.sources) {
+        const folder::KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
         if (!shown.translation().empty()) pairs.push_back({history.source(), shown.translation()});
     }
     return pairs;
@@ -99,7 +101,7 @@ void SuggestionIndex::Trigrams(std::string_view text, Scratch* scratch) {
     chars.assign(1, 0x110000);
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
-        DecodeUtf8(text, &at, &c);
+        base::DecodeUtf8(text, &at, &c);
         chars.push_back(c);
     }
     chars.push_back(0x110001);
@@ -170,7 +172,7 @@ void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<u
 
 SuggestionIndex::SuggestionIndex(std::vector<TranslatedSource> pairs) : pairs_(std::move(pairs)) {
     // The texts told apart while the trigrams are indexed: they share nothing.
-    RunInParallel(2, [this](std::size_t task) { task == 0 ? IndexTrigrams() : GroupSameTexts(); });
+    base::RunInParallel(2, [this](std::size_t task) { task == 0 ? IndexTrigrams() : GroupSameTexts(); });
 }
 
 void SuggestionIndex::GroupSameTexts() {
@@ -198,7 +200,7 @@ void SuggestionIndex::IndexTrigrams() {
         for (char byte : TextOfKey(pair.source)) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     gramsOf_.reserve(chars);
-    PrefaultSpareRoom(&gramsOf_);
+    base::PrefaultSpareRoom(&gramsOf_);
     Scratch scratch;
     std::vector<uint32_t> lastPairOf;
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
@@ -212,7 +214,7 @@ void SuggestionIndex::IndexTrigrams() {
     for (std::size_t g = 0; g < gramCount_; ++g) postingsStart_[g + 1] += postingsStart_[g];
     // Every entry is written below: none is set up before.
     postings_.reset(new uint32_t[gramsOf_.size()]);
-    PrefaultForWriting(postings_.get(), gramsOf_.size() * sizeof(uint32_t));
+    base::PrefaultForWriting(postings_.get(), gramsOf_.size() * sizeof(uint32_t));
     std::vector<uint32_t> fill(postingsStart_.begin(), postingsStart_.end() - 1);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         for (uint32_t at = gramsStart_[i]; at < gramsStart_[i + 1]; ++at) postings_[fill[gramsOf_[at]]++] = i;
@@ -319,7 +321,7 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     const std::string_view text = TextOfKey(key);
     found->count = 0;
     const std::size_t same = texts_.Find(text);
-    if (same != ViewSet::kNone) {
+    if (same != base::ViewSet::kNone) {
         for (uint32_t i = firstOfText_[same]; i != UINT32_MAX && found->count < kMostSuggestions;
              i = sameTextNext_[i]) {
             if (pairs_[i].source != key) found->list[found->count++] = {&pairs_[i], 1.0, true};
@@ -377,7 +379,7 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     } fractions[kMostSuggestions];  // beside found->list
     for (std::size_t c = 0; c < keep; ++c) {
         const uint32_t pair = ~uint32_t(ranked[c]);
-        if (same != ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
+        if (same != base::ViewSet::kNone && TextOfKey(pairs_[pair].source) == text) continue;
         const uint32_t* theirs = &gramsOf_[gramsStart_[pair]];
         const std::size_t count = gramsStart_[pair + 1] - gramsStart_[pair];
         std::size_t common = 0;
@@ -402,3 +404,5 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     for (uint32_t gram : scratch->ids) asked[gram / 64] = 0;
     found->count = int(last - found->list);
 }
+
+}  // namespace qvdict::translators

@@ -15,6 +15,8 @@
 #include "folder/folder_scan.h"
 #include "base/view_set.h"
 
+namespace qvdict::translators {
+
 constexpr int kMostSuggestions = 3;
 constexpr double kLeastSimilarity = 0.3;  // Dice coefficient of the trigram sets
 
@@ -27,7 +29,7 @@ struct TranslatedSource {
 // The pairs the game shows translated, as it reads the comparison files:
 // every file adds, override files replace; empty translations left out.
 // Their texts are the corpus's.
-std::vector<TranslatedSource> TranslatedSourcesOf(const Corpus& corpus);
+std::vector<TranslatedSource> TranslatedSourcesOf(const folder::Corpus& corpus);
 
 struct Suggestion {
     const TranslatedSource* pair;
@@ -76,7 +78,7 @@ private:
     void AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<uint32_t>* lastPairOf);
 
     std::vector<TranslatedSource> pairs_;
-    ViewSet texts_;                       // the distinct text parts
+    base::ViewSet texts_;                 // the distinct text parts
     std::vector<uint32_t> firstOfText_;   // per text part, its first pair
     std::vector<uint32_t> sameTextNext_;  // the next pair of the same text, or UINT32_MAX
     struct GramEntry {
@@ -91,5 +93,7 @@ private:
     std::unique_ptr<uint32_t[]> postings_;  // per trigram id, the pairs holding it
     std::vector<uint32_t> postingsStart_;
 };
+
+}  // namespace qvdict::translators
 
 #endif

@@ -21,6 +21,8 @@
 #include "base/text_report.h"
 #include "base/utf8_path.h"
 
+namespace qvdict::translators {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,60 +92,63 @@ void WritePiece(std::ostream& out, std::string* text, bool whole) {
 }  // namespace
 
 int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std::ostream& err) {
-    if (!RequireFolder(gameDir, err)) return kExitCannotRun;
-    const fs::path journal = PathOf(gameDir) / kJournalFileName;
-    FileContent bytes;
+    if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
+    const fs::path journal = base::PathOf(gameDir) / kJournalFileName;
+    base::FileContent bytes;
     bool readable = true;
-    FlagFile flags;
-    int usable = kExitClean;
+    folder::FlagFile flags;
+    int usable = base::kExitClean;
     // Each key once, with the script it was first journaled in, where they stand in the journal.
     struct Record {
         std::string_view key, script;
     };
     std::vector<Record> records;
-    Corpus corpus;
+    folder::Corpus corpus;
     // The comparison files read once, while the journal is read: the journal's
     // answers and the suggestions come from them. A journal found unusable
     // still waits for that reading to end.
     std::string whyNot;
-    const bool flagsRead = ReadFlagFile(PathOf(gameDir), &flags, &whyNot);
-    RunInParallel(2, [&](std::size_t task) {
+    const bool flagsRead = ReadFlagFile(base::PathOf(gameDir), &flags, &whyNot);
+    base::RunInParallel(2, [&](std::size_t task) {
         if (task == 0) {
-            corpus = ReadCorpus(PathOf(gameDir), CorpusScan::kPairsOnly);
+            corpus = ReadCorpus(base::PathOf(gameDir), folder::CorpusScan::kPairsOnly);
             return;
         }
         std::vector<std::string> faults;
-        readable = ReadJournalFile(journal, Utf8Of(journal), &bytes, &faults);
+        readable = folder::ReadJournalFile(journal, base::Utf8Of(journal), &bytes, &faults);
         if (!readable) return;
-        usable = JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);
-        if (usable != kExitClean) return;
-        const std::size_t about = JournalRecordsAbout(bytes.bytes());
+        usable = folder::JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);
+        if (usable != base::kExitClean) return;
+        const std::size_t about = folder::JournalRecordsAbout(bytes.bytes());
         records.reserve(about);
-        VisitFirstRecords(
-            bytes.bytes(), [&](const JournalRecordView& record) { records.push_back({record.key, record.script}); },
+        folder::VisitFirstRecords(
+            bytes.bytes(),
+            [&](const folder::JournalRecordView& record) {
+                records.push_back({record.key, record.script});
+            },
             about);
     });
     if (!readable) {
-        err << "qvdict: " << Utf8Of(journal) << ": cannot read the journal\n";
-        return kExitCannotRun;
+        err << "qvdict: " << base::Utf8Of(journal) << ": cannot read the journal\n";
+        return base::kExitCannotRun;
     }
-    if (usable != kExitClean) return usable;
+    if (usable != base::kExitClean) return usable;
     // The suggestions' index built while the journal's lines are looked up.
     std::vector<char> translated;
     std::unique_ptr<SuggestionIndex> index;
-    RunInParallel(suggest ? 2 : 1, [&](std::size_t task) {
+    base::RunInParallel(suggest ? 2 : 1, [&](std::size_t task) {
         if (task == 1) {
             index = std::make_unique<SuggestionIndex>(TranslatedSourcesOf(corpus));
             return;
         }
-        const JournalLookup lookup(corpus, PathOf(gameDir));
+        const folder::JournalLookup lookup(corpus, base::PathOf(gameDir));
         translated = lookup.TranslatedNowEach(records.size(), [&](std::size_t i) { return records[i].key; });
     });
     std::vector<const Record*> untranslated;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!translated[i]) untranslated.push_back(&records[i]);
     }
-    out << "; " << kJournalFileName << ": " << Counted(long(records.size()), "journaled line") << ", "
+    out << "; " << kJournalFileName << ": " << base::Counted(long(records.size()), "journaled line") << ", "
         << records.size() - untranslated.size() << " translated by the current files, " << untranslated.size()
         << " still untranslated\r\n\r\n";
     // The script comments as the journal writes them, so a filled list merges with its scripts.
@@ -173,13 +178,13 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         for (std::size_t i = 0; i < untranslated.size(); ++i) list(i, nullptr);
     }
     WritePiece(out, &text, true);
-    if (flags.lines.empty()) return kExitClean;
+    if (flags.lines.empty()) return base::kExitClean;
 
     // Each flagged line once, under its script, with the translation the player saw.
     std::set<std::string> flagged;
-    out << "; " << kFlagFileName << ": " << Counted(long(flags.lines.size()), "flag") << "\r\n\r\n";
+    out << "; " << kFlagFileName << ": " << base::Counted(long(flags.lines.size()), "flag") << "\r\n\r\n";
     script.clear();
-    for (const FlaggedLine& flag : flags.lines) {
+    for (const folder::FlaggedLine& flag : flags.lines) {
         if (!flagged.insert(flag.key).second) continue;
         if (flag.script != script && !flag.script.empty()) out << "; " << flag.script << "\r\n\r\n";
         script = flag.script;
@@ -188,5 +193,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
         AppendTranslationLine(&text, &number, flag.translation);
         WritePiece(out, &text, true);
     }
-    return kExitClean;
+    return base::kExitClean;
 }
+
+}  // namespace qvdict::translators

@@ -6,11 +6,15 @@
 #include <ostream>
 #include <string>
 
+namespace qvdict::base {
+
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;  // check: error-level findings; lookup: no translation
 constexpr int kExitCannotRun = 2;
 
 // False, with a message, when gameDir is no folder.
 bool RequireFolder(const std::string& gameDir, std::ostream& err);
+
+}  // namespace qvdict::base
 
 #endif

@@ -15,6 +15,8 @@
 // One record as it is visited: its fields are seen in the bytes read where
 // they hold the text as it is (no doubled double quote), and valid during
 // the visit only.
+namespace qvdict::base {
+
 struct CsvRecord {
     int line;  // where the record begins, from 1
     std::vector<std::string_view> fields;
@@ -36,5 +38,7 @@ bool VisitCsvRecords(std::string_view bytes, char separator, const std::function
 // hold the longest). False also when the stream fails (error then untouched).
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
                      CsvError* error);
+
+}  // namespace qvdict::base
 
 #endif

@@ -14,6 +14,8 @@
 
 #include "base/prefault.h"
 
+namespace qvdict::base {
+
 enum class FileReading {
     kMappedWherePossible,
     // For a command that writes back what it read: a mapping shows what
@@ -85,5 +87,7 @@ void ForgetMappedPages(const char* bytes, std::size_t size);
 
 // A file's bytes copied whole into *bytes, for who changes them; false when it cannot be read.
 bool ReadWhole(const std::filesystem::path& path, std::string* bytes);
+
+}  // namespace qvdict::base
 
 #endif

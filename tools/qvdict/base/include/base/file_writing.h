@@ -12,6 +12,8 @@
 // Why the file cannot be rewritten, with what to do about it, or empty when
 // it can: read-only (and the command that clears the mark), no permission, or
 // held by another program such as the running game. Changes nothing.
+namespace qvdict::base {
+
 std::string WhyNotWritable(const std::filesystem::path& path);
 
 // "WHAT FAILED (detail); what to do" for a file in `folder` that failed.
@@ -25,5 +27,7 @@ bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePi
 // A path or word quoted so that pasting it into this system's shell passes it
 // unchanged: "..." on Windows, '...' on POSIX systems.
 std::string ShellQuoted(const std::string& text);
+
+}  // namespace qvdict::base
 
 #endif

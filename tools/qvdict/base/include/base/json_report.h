@@ -9,6 +9,8 @@
 #include <ostream>
 #include <vector>
 
+namespace qvdict::base {
+
 using JsonValue = nlohmann::ordered_json;
 
 // The report and a line end. Bytes that are not UTF-8 (a file name, a
@@ -42,5 +44,7 @@ private:
     };
     std::vector<Level> open_;
 };
+
+}  // namespace qvdict::base
 
 #endif

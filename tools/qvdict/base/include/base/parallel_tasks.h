@@ -10,6 +10,10 @@
 // done. Tasks are taken in ascending order; a task that throws stops the
 // taking of further tasks, and its exception is rethrown here. The tasks must
 // share nothing they change.
+namespace qvdict::base {
+
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task);
+
+}  // namespace qvdict::base
 
 #endif

@@ -10,10 +10,14 @@
 
 // A small stream is read in one small piece; a large one's pieces double
 // from this up to a megabyte, as the room *piece keeps grows.
+namespace qvdict::base {
+
 constexpr std::size_t kFirstPieceBytes = std::size_t(1) << 16;
 
 // The next piece of the stream appended to *piece (the rest of the last one
 // the reader kept); false at the stream's end, or when it fails (it is then bad).
 bool ReadPiece(std::istream& in, std::string* piece);
+
+}  // namespace qvdict::base
 
 #endif

@@ -9,6 +9,8 @@
 #include <vector>
 
 // The system's edge: does nothing where the system cannot, or for room that holds no whole page.
+namespace qvdict::base {
+
 void PrefaultForWriting(void* begin, std::size_t bytes);
 
 // The room a vector holds beyond its elements.
@@ -40,5 +42,7 @@ struct LargePageRoom : std::allocator<T> {
         ::operator delete(at, std::align_val_t(kLargePage));
     }
 };
+
+}  // namespace qvdict::base
 
 #endif

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace qvdict::base {
+
 class Progress {
 public:
     Progress();
@@ -25,5 +27,7 @@ private:
     Clock::time_point start_, shown_;
     std::size_t width_ = 0;  // of the line shown last, to clear it
 };
+
+}  // namespace qvdict::base
 
 #endif

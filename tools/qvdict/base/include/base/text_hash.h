@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace qvdict::base {
+
 inline uint64_t TextHash(std::string_view text) {
     constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     uint64_t hash = text.size() * kMultiplier;
@@ -30,5 +32,7 @@ inline uint64_t TextHash(std::string_view text) {
     hash ^= hash >> 33;
     return hash;
 }
+
+}  // namespace qvdict::base
 
 #endif

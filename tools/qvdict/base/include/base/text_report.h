@@ -8,6 +8,8 @@
 #include <string_view>
 
 // Decodes the character at bytes[*at]; false (and one byte consumed) when invalid.
+namespace qvdict::base {
+
 inline bool DecodeUtf8(std::string_view bytes, std::size_t* at, char32_t* c) {
     const std::size_t start = *at;
     const auto lead = static_cast<unsigned char>(bytes[start]);
@@ -78,5 +80,7 @@ std::string AsciiLower(std::string text);
 enum class Level { kOk, kWarning, kError };
 // "ok", "warning", "error": as the text and the JSON reports name them.
 const char* LevelName(Level level);
+
+}  // namespace qvdict::base
 
 #endif

@@ -13,6 +13,8 @@
 
 #include "dictionary_files.h"
 
+namespace qvdict::base {
+
 std::filesystem::path PathOf(const std::string& utf8);
 std::string Utf8Of(const std::filesystem::path& path);
 
@@ -27,5 +29,7 @@ std::vector<FolderEntry> ReadFolderUtf8(const std::string& folder);
 
 // Whether a file name is spelt alike in every code page the game may run in.
 bool IsAsciiName(const std::string& name);
+
+}  // namespace qvdict::base
 
 #endif

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qvdict::base {
+
 class ViewSet {
 public:
     static constexpr std::size_t kNone = SIZE_MAX;
@@ -41,5 +43,7 @@ private:
     std::vector<Slot> slots_;
     bool added_ = false;  // by the last Place
 };
+
+}  // namespace qvdict::base
 
 #endif

@@ -16,7 +16,11 @@
 
 // The whole command line after the program name. install, uninstall and
 // doctor recognise the game among `builds`.
+namespace qvdict::cli {
+
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const GameBuildList& builds = kKnownGameBuildList);
+
+}  // namespace qvdict::cli
 
 #endif

@@ -7,10 +7,14 @@
 #include <string>
 
 // formatName null: the format from the file's extension.
+namespace qvdict::exchange {
+
 int ExportCommand(const std::string& gameDir, const std::string& outFile, const std::string* formatName,
                   std::ostream& out, std::ostream& err);
 // into null: mes_chs/imported.txt.
 int ImportCommand(const std::string& file, const std::string& gameDir, const std::string* formatName,
                   const std::string* into, std::ostream& out, std::ostream& err);
+
+}  // namespace qvdict::exchange
 
 #endif

@@ -12,6 +12,8 @@
 #include "comparison_text.h"
 
 // One fgets delivery of a comparison-format file, judged by the game's reader.
+namespace qvdict::folder {
+
 struct LineEvent {
     LineOutcome outcome;
     int line;                      // physical line, from 1
@@ -32,5 +34,7 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
 // The name in a script comment "; NAME" as the journal writes it before a
 // script's records, where it stands in physical; false for any other line.
 bool ScriptCommentName(std::string_view physical, std::string_view* name);
+
+}  // namespace qvdict::folder
 
 #endif

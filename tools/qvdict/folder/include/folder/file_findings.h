@@ -13,11 +13,15 @@
 #include "rules/glossary.h"
 
 // The kept pairs' source and translation point into bytes, which must outlive them.
-void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const Glossary& glossary,
-                        std::vector<Finding>* findings, std::vector<KeptPair>* kept);
+namespace qvdict::folder {
+
+void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const rules::Glossary& glossary,
+                        std::vector<rules::Finding>* findings, std::vector<KeptPair>* kept);
 
 // The kept pairs alone, judging nothing: what ScanComparisonFile keeps.
 void KeepComparisonPairs(const ComparisonFile& file, int order, std::string_view bytes,
                          std::vector<KeptPair>* kept);
+
+}  // namespace qvdict::folder
 
 #endif

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qvdict::folder {
+
 struct FlaggedLine {
     std::string key;          // signed, as the journal writes it
     std::string translation;  // what the player saw; empty: the source
@@ -37,5 +39,6 @@ private:
     std::set<std::string, std::less<>> keys_, texts_;
 };
 
+}  // namespace qvdict::folder
 
 #endif

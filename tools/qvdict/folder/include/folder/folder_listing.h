@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace qvdict::folder {
+
 struct ComparisonFile {
     std::string relative;
     std::filesystem::path path;
@@ -17,5 +19,7 @@ struct ComparisonFile {
 std::vector<ComparisonFile> ListComparisonFiles(const std::filesystem::path& gameDir);
 // The same for any folder, each file named shownFolder/NAME.
 std::vector<ComparisonFile> ListTextFiles(const std::filesystem::path& folder, const std::string& shownFolder);
+
+}  // namespace qvdict::folder
 
 #endif

@@ -24,17 +24,19 @@
 #include "folder/source_history.h"
 
 // The order of findings about the comparison folder itself, reported before its files'.
+namespace qvdict::folder {
+
 constexpr int kFolderOrder = -1;
 
 struct Corpus {
     std::vector<ComparisonFile> files;
-    std::vector<FileContent> texts;           // per file, its bytes: the kept pairs point into them
+    std::vector<base::FileContent> texts;     // per file, its bytes: the kept pairs point into them
     std::vector<std::vector<KeptPair>> kept;  // per file, as files
-    std::vector<Finding> findings;            // in report order
+    std::vector<rules::Finding> findings;     // in report order
     SourceIndex sources;
     int keptCount = 0;
     int imageEntries = -1;  // -1: no image file
-    Glossary glossary;
+    rules::Glossary glossary;
 
     Corpus() = default;
     Corpus(Corpus&&) = default;
@@ -49,7 +51,7 @@ enum class CorpusScan {
     kPairsOnly,  // the pairs the game keeps, their sources and scripts; of the findings, unreadable files alone
 };
 Corpus ReadCorpus(const std::filesystem::path& gameDir, CorpusScan scan = CorpusScan::kFindings,
-                  FileReading how = FileReading::kMappedWherePossible);
+                  base::FileReading how = base::FileReading::kMappedWherePossible);
 
 // What `check` reports for a game folder, in numbers.
 struct ComparisonTotals {
@@ -63,6 +65,8 @@ ComparisonTotals TotalsOf(const Corpus& corpus);
 ComparisonTotals CheckTotals(const std::string& gameDir);
 
 // A kept pair's source line.
-Place PlaceOf(const Corpus& corpus, const KeptPair& pair);
+rules::Place PlaceOf(const Corpus& corpus, const KeptPair& pair);
+
+}  // namespace qvdict::folder
 
 #endif

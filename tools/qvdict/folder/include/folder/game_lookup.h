@@ -13,6 +13,8 @@
 #include "secdic.h"
 #include "translation_lookup.h"
 
+namespace qvdict::folder {
+
 using DicPtr = std::unique_ptr<ISecDic>;
 
 struct Dictionaries {
@@ -103,5 +105,7 @@ private:
     // An image holding one key twice answers as the store chooses: then the store is asked.
     DicPtr imageStore_;
 };
+
+}  // namespace qvdict::folder
 
 #endif

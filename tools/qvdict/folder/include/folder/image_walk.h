@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace qvdict::folder {
+
 struct ImageWalk {
     bool readable = false;
     uint64_t size = 0;
@@ -24,5 +26,7 @@ struct ImageWalk {
 using ImageRecordVisitor = std::function<void(const uint32_t key[4], int32_t length)>;
 
 ImageWalk WalkImage(const std::filesystem::path& path, const ImageRecordVisitor& visit = nullptr);
+
+}  // namespace qvdict::folder
 
 #endif

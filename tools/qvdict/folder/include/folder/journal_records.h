@@ -13,6 +13,8 @@
 #include "base/file_content.h"
 
 // A journal record: a source line and the translation line that completed it.
+namespace qvdict::folder {
+
 struct JournalRecord {
     std::string key;  // the source, signature included
     std::string translation;
@@ -48,7 +50,7 @@ void VisitFirstRecords(std::string_view bytes, const std::function<void(const Jo
 // Otherwise *faults holds "SHOWN:LINE: message" for each fault that makes the
 // game misread it (a folder given as a journal is one), empty when it reads
 // as the game writes it.
-bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, FileContent* bytes,
+bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, base::FileContent* bytes,
                      std::vector<std::string>* faults);
 
 // For the commands that count with the journal and the flag file, once both
@@ -57,5 +59,7 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
 // or why the flag file cannot be read (2). kExitClean when both can be used.
 int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,
                           const std::string& whyNot, std::ostream& err);
+
+}  // namespace qvdict::folder
 
 #endif

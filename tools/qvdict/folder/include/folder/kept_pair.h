@@ -8,9 +8,11 @@
 
 #include "rules/finding_rules.h"
 
+namespace qvdict::folder {
+
 struct KeptPair {
     KeptPair(std::string_view source, std::string_view translation, int file, int line, std::string_view script,
-             RuleSet silenced)
+             rules::RuleSet silenced)
         : source(source),
           file(file),
           line(line),
@@ -23,7 +25,7 @@ struct KeptPair {
     std::string_view source;  // in the file's bytes
     int file;                 // its place in the report, as ScanComparisonFile was given
     int line;                 // the source line
-    RuleSet silenced;         // by a comment above the pair
+    rules::RuleSet silenced;  // by a comment above the pair
     // In the file's bytes: the translation below the source, the script's name above the pair.
     std::string_view translation() const { return {source.data() + translationFrom, translationSize}; }
     std::string_view script() const { return {scriptSize == 0 ? "" : source.data() + scriptFrom, scriptSize}; }
@@ -36,5 +38,7 @@ private:
     int32_t scriptFrom;
     uint32_t scriptSize;
 };
+
+}  // namespace qvdict::folder
 
 #endif

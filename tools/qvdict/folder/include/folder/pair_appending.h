@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qvdict::folder {
+
 struct AddedPair {
     std::string_view script;  // the script it was journaled under; empty for none
     std::string_view key, translation;
@@ -20,5 +22,7 @@ struct AddedPair {
 
 // A comparison file's bytes (none for a new file) with the pairs added.
 std::string WithPairsAdded(std::string bytes, const std::vector<AddedPair>& pairs);
+
+}  // namespace qvdict::folder
 
 #endif

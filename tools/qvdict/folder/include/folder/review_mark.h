@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qvdict::folder {
+
 constexpr char kReviewMark[] = ";review";
 constexpr char kNotePrefix[] = ";; ";
 
@@ -90,5 +92,7 @@ bool SameNoteText(const Notes& notes, const OtherNotes& other) {
         if (byte < 0) return true;
     }
 }
+
+}  // namespace qvdict::folder
 
 #endif

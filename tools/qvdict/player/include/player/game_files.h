@@ -16,6 +16,8 @@
 #include "file_io.h"
 #include "game_executable.h"
 
+namespace qvdict::player {
+
 using FileBytes = std::vector<uint8_t>;
 
 bool ReadFileBytes(const std::filesystem::path& path, FileBytes* bytes);
@@ -94,5 +96,7 @@ std::string SuggestedCommand(const char* command, const std::filesystem::path& f
 
 // One line per check: "  ok: WHAT: FOUND" or "  differs: WHAT: expected E, found F".
 void PrintChecks(const std::vector<ExecutableCheck>& checks, std::ostream& out);
+
+}  // namespace qvdict::player
 
 #endif

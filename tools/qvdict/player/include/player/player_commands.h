@@ -8,6 +8,8 @@
 
 #include "game_build.h"
 
+namespace qvdict::player {
+
 int DoctorCommand(const std::string& gameDir, bool json, const GameBuildList& builds, std::ostream& out,
                   std::ostream& err);
 // What install is told besides the game: --exe NAME (null: the folder's one
@@ -21,5 +23,7 @@ int InstallCommand(const std::string& gameDir, const InstallOptions& options, co
                    std::ostream& out, std::ostream& err);
 int UninstallCommand(const std::string& gameDir, const std::string* exe, const GameBuildList& builds,
                      std::ostream& out, std::ostream& err);
+
+}  // namespace qvdict::player
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "rules/finding_rules.h"
 
+namespace qvdict::rules {
+
 struct Place {
     std::string file;  // relative to the game folder, '/' separated
     int line;          // from 1; 0 for the file as a whole
@@ -18,11 +20,13 @@ struct Finding {
     Place place;
     std::string script;  // the script whose lines these are, empty before the first script comment
     Rule rule;
-    Level level;         // the rule's
+    base::Level level;  // the rule's
     std::string message;
 };
 
 Finding MakeFinding(int order, const std::string& file, int line, std::string_view script, Rule rule,
                     const std::string& message);
+
+}  // namespace qvdict::rules
 
 #endif

@@ -12,6 +12,8 @@
 #include "base/text_report.h"
 
 // In the catalogue's order: errors the game suffers first, then warnings.
+namespace qvdict::rules {
+
 enum class Rule {
     // The game loses a translation or shows it otherwise than written.
     kUnreadableFile,
@@ -65,7 +67,7 @@ enum class Rule {
 struct RuleInfo {
     Rule rule;
     const char* name;  // kebab-case, stable: silencing comments and scripts use it
-    Level level;
+    base::Level level;
     const char* description;
 };
 
@@ -80,5 +82,7 @@ constexpr RuleSet RuleBit(Rule rule) { return RuleSet(1) << int(rule); }
 
 // One line a rule: name, level, description, in columns.
 void ListRules(std::ostream& out);
+
+}  // namespace qvdict::rules
 
 #endif

@@ -11,6 +11,8 @@
 // What the game cannot show of a translation as written: characters outside
 // code page 936 and a length over its buffers. Invalid UTF-8 is no concern
 // of this: it is a fault of the line.
+namespace qvdict::rules {
+
 struct ShowProblem {
     int character;  // from 0, the character it concerns; -1: the whole text
     std::string message;
@@ -18,5 +20,7 @@ struct ShowProblem {
 std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation);
 // The same for a translation known to be well-formed UTF-8.
 std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation);
+
+}  // namespace qvdict::rules
 
 #endif

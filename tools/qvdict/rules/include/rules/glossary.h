@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qvdict::rules {
+
 constexpr char kGlossaryFileName[] = "glossary.csv";  // in the comparison folder
 
 struct GlossaryTerm {
@@ -40,5 +42,7 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
 // The game folder's glossary; none (and no problem) without the file.
 Glossary ReadGlossary(const std::filesystem::path& gameDir, std::vector<GlossaryProblem>* problems);
 std::filesystem::path GlossaryPath(const std::filesystem::path& gameDir);
+
+}  // namespace qvdict::rules
 
 #endif

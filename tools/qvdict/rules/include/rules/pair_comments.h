@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qvdict::rules {
+
 constexpr char kSilencePrefix[] = ";ignore:";
 
 // A line the game ignores as a comment; atFileStart: the first line, where a
@@ -26,5 +28,7 @@ bool IsCommentLine(std::string_view physical, bool atFileStart);
 
 // The rule names of a silencing comment; false for any other line.
 bool SilencedRuleNames(std::string_view physical, bool atFileStart, std::vector<std::string>* names);
+
+}  // namespace qvdict::rules
 
 #endif

@@ -15,6 +15,8 @@
 #include "rules/finding_rules.h"
 #include "rules/glossary.h"
 
+namespace qvdict::rules {
+
 struct QualityFinding {
     Rule rule;
     int character;  // from 0 in the translation, the character it concerns; -1: the whole line
@@ -31,5 +33,7 @@ struct QualityRoom {
 // text: the source without its signature; both valid UTF-8.
 void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary, QualityRoom* room,
                   std::vector<QualityFinding>* findings);
+
+}  // namespace qvdict::rules
 
 #endif

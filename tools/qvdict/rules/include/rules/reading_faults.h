@@ -12,6 +12,8 @@
 
 #include "rules/finding_rules.h"
 
+namespace qvdict::rules {
+
 struct ReadingFaultAt {
     Rule rule;
     int line;  // from 1
@@ -30,5 +32,7 @@ std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool
 
 // Every fault of a file: the whole file's, or else each line's.
 std::vector<ReadingFaultAt> ReadingFaults(std::string_view bytes);
+
+}  // namespace qvdict::rules
 
 #endif

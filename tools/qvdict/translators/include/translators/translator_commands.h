@@ -9,6 +9,8 @@
 #include <vector>
 
 // outFile empty: the export's own name in gameDir.
+namespace qvdict::translators {
+
 int BuildCommand(const std::string& gameDir, const std::string& outFile, std::ostream& out, std::ostream& err);
 int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
 // afterHex null: no bytes given, only plain entries can match.
@@ -20,5 +22,7 @@ int MergeCommand(const std::vector<std::string>& journals, const std::string& in
 // htmlFile null: no progress page.
 int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
                  std::ostream& err);
+
+}  // namespace qvdict::translators
 
 #endif
