@@ -153,22 +153,23 @@ private:
     bool Showable(const ExchangeEntry& entry) {
         const std::string& text = entry.translation;
         bool good = true;
-        if (text.find_first_of("\r\n") != std::string::npos) {
-            Problem(entry.line, "the translation holds a line break; a game line is one line");
-            good = false;
-        }
-        if (text.find('\0') != std::string::npos) {
-            Problem(entry.line, "the translation holds a NUL byte; the game would end the line there");
-            good = false;
-        }
-        if (!text.empty() && text.back() == '\t') {
-            Problem(entry.line, "the translation ends in a tab, which the game drops");
-            good = false;
-        }
-        if (text.size() > std::size_t(kMaxSourceBytes)) {
-            Problem(entry.line, "the translation is " + std::to_string(text.size()) +
-                                    " bytes long; the game reads at most " + std::to_string(kMaxSourceBytes) +
-                                    " after the marks of a line");
+        for (const rules::LineFault fault : rules::OneLineFaults(text)) {
+            switch (fault) {
+                case rules::LineFault::kLineBreak:
+                    Problem(entry.line, "the translation holds a line break; a game line is one line");
+                    break;
+                case rules::LineFault::kNulByte:
+                    Problem(entry.line, "the translation holds a NUL byte; the game would end the line there");
+                    break;
+                case rules::LineFault::kTrailingTab:
+                    Problem(entry.line, "the translation ends in a tab, which the game drops");
+                    break;
+                case rules::LineFault::kTooLong:
+                    Problem(entry.line, "the translation is " + std::to_string(text.size()) +
+                                            " bytes long; the game reads at most " + std::to_string(kMaxSourceBytes) +
+                                            " after the marks of a line");
+                    break;
+            }
             good = false;
         }
         for (const rules::ShowProblem& problem : rules::WhyTheGameCannotShow(text)) {
@@ -226,15 +227,22 @@ private:
         }
         const std::string& key = key_;  // Entry's, for this entry
         bool good = Showable(entry);
-        if (key.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-            Problem(entry.line, "the source holds a line break or a NUL byte; no line of the game does");
-            good = false;
-        } else if (key.back() == '\t') {
-            Problem(entry.line, "the source ends in a tab, which the game drops; no line of the game matches it");
-            good = false;
-        } else if (key.size() > std::size_t(kMaxSourceBytes)) {
-            Problem(entry.line, "the source and its signature are " + std::to_string(key.size()) +
-                                    " bytes long; the game reads at most " + std::to_string(kMaxSourceBytes));
+        const std::vector<rules::LineFault> faults = rules::OneLineFaults(key);
+        if (!faults.empty()) {
+            switch (faults.front()) {
+                case rules::LineFault::kLineBreak:
+                case rules::LineFault::kNulByte:
+                    Problem(entry.line, "the source holds a line break or a NUL byte; no line of the game does");
+                    break;
+                case rules::LineFault::kTrailingTab:
+                    Problem(entry.line,
+                            "the source ends in a tab, which the game drops; no line of the game matches it");
+                    break;
+                case rules::LineFault::kTooLong:
+                    Problem(entry.line, "the source and its signature are " + std::to_string(key.size()) +
+                                            " bytes long; the game reads at most " + std::to_string(kMaxSourceBytes));
+                    break;
+            }
             good = false;
         }
         if (!good) return;

@@ -1,6 +1,7 @@
 #include "rules/game_can_show.h"
 
 #include "base/text_report.h"
+#include "comparison_text.h"
 #include "line_limits.h"
 #include "rules/gbk.h"
 
@@ -32,6 +33,15 @@ std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
 std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
     if (base::FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
     return WhyValidTextCannotShow(translation);
+}
+
+std::vector<LineFault> OneLineFaults(std::string_view text) {
+    std::vector<LineFault> faults;
+    if (text.find_first_of("\r\n") != std::string_view::npos) faults.push_back(LineFault::kLineBreak);
+    if (text.find('\0') != std::string_view::npos) faults.push_back(LineFault::kNulByte);
+    if (!text.empty() && text.back() == '\t') faults.push_back(LineFault::kTrailingTab);
+    if (text.size() > std::size_t(kMaxSourceBytes)) faults.push_back(LineFault::kTooLong);
+    return faults;
 }
 
 }  // namespace qvdict::rules
