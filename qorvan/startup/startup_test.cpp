@@ -27,6 +27,7 @@
 #include "sample_texts.h"
 #include "secdic.h"
 
+using namespace qvdict::base;
 using namespace qvdict::cli;
 
 namespace {
