@@ -13,6 +13,7 @@
 #include "madchook.h"
 
 #include "entry_patch.h"
+#include "page_access.h"
 #include "x86_length.h"
 
 #include <cstring>
@@ -44,17 +45,11 @@ public:
     HookingLock& operator=(const HookingLock&) = delete;
 };
 
-bool IsReadable(DWORD protection) {
-    if (protection & (PAGE_GUARD | PAGE_NOACCESS)) return false;
-    return (protection & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                          PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
-}
-
 // How many of the `wanted` bytes at p can be read without a fault.
 std::size_t ReadableBytes(const void* p, std::size_t wanted) {
     MEMORY_BASIC_INFORMATION info;
     if (VirtualQuery(p, &info, sizeof info) == 0) return 0;
-    if (info.State != MEM_COMMIT || !IsReadable(info.Protect)) return 0;
+    if (!PageAllows(info, PageAccess::kRead)) return 0;
     const auto regionEnd = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
     const std::size_t left = regionEnd - reinterpret_cast<std::uintptr_t>(p);
     return left < wanted ? left : wanted;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game_process.h"
+#include "page_access.h"
 
 uint32_t PatchesLeftOff = 0;
 
@@ -30,28 +31,24 @@ ModuleImage MainModuleImage() {
     return image;
 }
 
-// Committed memory of the main module's image, every page of [at, at + bytes)
-// with one of the given protections.
-bool ImageMemoryIs(const ModuleImage& image, uintptr_t at, uintptr_t bytes, DWORD protections) {
+// Memory of the main module's image, every page of [at, at + bytes) open to
+// `access`.
+bool ImageMemoryAllows(const ModuleImage& image, uintptr_t at, uintptr_t bytes, PageAccess access) {
     if (!image.Holds(at, bytes)) return false;
     for (uintptr_t next = at; next < at + bytes;) {
         MEMORY_BASIC_INFORMATION info;
         if (VirtualQuery(reinterpret_cast<void*>(next), &info, sizeof info) != sizeof info) return false;
-        if (info.State != MEM_COMMIT || reinterpret_cast<uintptr_t>(info.AllocationBase) != image.base) return false;
-        if ((info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 || (info.Protect & protections) == 0) return false;
+        if (reinterpret_cast<uintptr_t>(info.AllocationBase) != image.base) return false;
+        if (!PageAllows(info, access)) return false;
         next = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
     }
     return true;
 }
 
-constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-
 // Reads the main module's memory where it is committed and readable.
 bool ReadImageMemory(void* context, uint32_t address, uint8_t* bytes, uint32_t count) {
     const ModuleImage& image = *static_cast<const ModuleImage*>(context);
-    if (!ImageMemoryIs(image, address, count, kReadable)) return false;
+    if (!ImageMemoryAllows(image, address, count, PageAccess::kRead)) return false;
     std::memcpy(bytes, reinterpret_cast<const void*>(uintptr_t(address)), count);
     return true;
 }
@@ -75,7 +72,7 @@ bool RedirectTextCall(const GameBuild& build, const void* textHook) {
 // The slot is replaced only where it is a writable word of the game's image
 // holding the function the loader bound there, or the hook already.
 bool ReplaceImportSlot(const ModuleImage& image, const GameImportSlot& slot, const void* hook) {
-    if (!ImageMemoryIs(image, slot.address, sizeof(void*), kWritable)) return false;
+    if (!ImageMemoryAllows(image, slot.address, sizeof(void*), PageAccess::kWrite)) return false;
     HMODULE dll = GetModuleHandleA(slot.dll);
     const void* bound = dll == nullptr ? nullptr : reinterpret_cast<const void*>(GetProcAddress(dll, slot.function));
     auto* word = reinterpret_cast<const void* volatile*>(uintptr_t(slot.address));

@@ -1,6 +1,6 @@
 // The two dictionaries every line is looked up in, TextDic (the comparison
-// files) and ImageDic (the shipped image). LoadDictionaries of the loader
-// creates, fills and drops them; translation only reads them.
+// files) and ImageDic (the shipped image). LoadDictionaries (dictionaries.h)
+// creates, fills and drops them; the lookups only read them.
 #ifndef QORVAN_TRANSLATE_LOOKUP_DICTIONARIES_H
 #define QORVAN_TRANSLATE_LOOKUP_DICTIONARIES_H
 

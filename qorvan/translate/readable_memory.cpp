@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-namespace {
-
-bool IsReadableProtection(DWORD protect) {
-    if (protect & (PAGE_GUARD | PAGE_NOACCESS)) return false;
-    return (protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                       PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
-}
-
-}  // namespace
+#include "page_access.h"
 
 std::size_t ReadablePrefix(const void* p, std::size_t len) {
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
@@ -21,7 +13,7 @@ std::size_t ReadablePrefix(const void* p, std::size_t len) {
     while (at < end) {
         MEMORY_BASIC_INFORMATION info;
         if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == 0) break;
-        if (info.State != MEM_COMMIT || !IsReadableProtection(info.Protect)) break;
+        if (!PageAllows(info, PageAccess::kRead)) break;
         uintptr_t regionEnd = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
         at = regionEnd < end ? regionEnd : end;
     }

@@ -1,7 +1,7 @@
 // The running game as the translation layer reads it: the build start-up
 // recognised, and the interpreter object the text hook last received.
-#ifndef QORVAN_STARTUP_GAME_PROCESS_H
-#define QORVAN_STARTUP_GAME_PROCESS_H
+#ifndef QORVAN_TRANSLATE_GAME_PROCESS_H
+#define QORVAN_TRANSLATE_GAME_PROCESS_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // What journal_game plays: lines no dictionary has, so each is journaled.
-#ifndef QORVAN_TRANSLATE_JOURNAL_GAME_H
-#define QORVAN_TRANSLATE_JOURNAL_GAME_H
+#ifndef QORVAN_TESTHOST_JOURNAL_GAME_H
+#define QORVAN_TESTHOST_JOURNAL_GAME_H
 
 #include <cstddef>
 #include <string>
