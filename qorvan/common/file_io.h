@@ -1,10 +1,10 @@
 // Files written so that nothing can trick or tear them, for the game's export
 // and the tool alike: a new file is written under a temporary name of its own,
 // created exclusively (never through a file or link already there), synced to
-// the disk and then moved into place, the move itself written through. Reads
-// that must see a plain file refuse links, folders, pipes and devices rather
-// than follow or block on them. Paths are std::filesystem paths: wide on
-// Windows, so every name the system can hold works.
+// the disk and then moved into place, the move itself written through. Paths
+// are std::filesystem paths: wide on Windows, so every name the system can
+// hold works. The tool reads files whole through its own reader
+// (tools/qvdict/base/file_content.h), which reports failures in these words.
 #ifndef QORVAN_COMMON_FILE_IO_H
 #define QORVAN_COMMON_FILE_IO_H
 
@@ -39,9 +39,9 @@ const char* DescribeFileFailure(FileFailure failure);
 enum class PathKind { kMissing, kRegular, kFolder, kLink, kOther };
 PathKind KindOfPath(const std::filesystem::path& path);
 
-// Reads a plain file whole; a link, folder, pipe or device is refused with
-// kNotRegular, without following or blocking on it.
-bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes, FileError* error);
+// A failure as the system reported it (errno; GetLastError on Windows) at
+// a step ("cannot open it"), for the tool's reader of whole files.
+FileError SystemFileError(const std::string& step, unsigned long code);
 
 // Read-only by its own mark (Windows' read-only attribute, POSIX's missing
 // write bits), whoever asks: an administrator may write it all the same.

@@ -78,33 +78,10 @@ PathKind KindOfPath(const fs::path& path) {
     return PathKind::kOther;
 }
 
-bool ReadRegularFile(const fs::path& path, std::vector<uint8_t>* bytes, FileError* error) {
-    // O_NONBLOCK: a pipe opens at once instead of waiting for a writer, and
-    // fstat then refuses it.
-    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) return Fail(error, "cannot open it", errno);
-    struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(file);
-        return Fail(error, FileFailure::kNotRegular,
-                    S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a plain file (a pipe or a device)");
-    }
-    bytes->clear();
-    bytes->reserve(std::size_t(info.st_size));
-    uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(file, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int code = errno;
-            close(file);
-            return Fail(error, "cannot read it", code);
-        }
-        if (got == 0) break;
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    }
-    close(file);
-    return true;
+FileError SystemFileError(const std::string& step, unsigned long code) {
+    FileError error;
+    Fail(&error, step, int(code));
+    return error;
 }
 
 bool IsMarkedReadOnly(const fs::path& path) {

@@ -185,41 +185,33 @@ TEST(FileIo, WriteIntoAMissingFolderFails) {
     EXPECT_EQ(error.failure, FileFailure::kMissing) << error.detail;
 }
 
-struct ReadRow {
+struct KindRow {
     const char* name;
     std::function<void(const Folder&)> plant;  // makes "x"
     PathKind kind;
-    FileFailure failure;  // kNone: read whole
 };
 
-TEST(FileIo, ReadRegularFileRefusesWhatIsNoPlainFile) {
-    const std::vector<ReadRow> rows = {
-        {"plain file", [](const Folder& f) { WriteText(f / "x", "plain"); }, PathKind::kRegular, FileFailure::kNone},
-        {"nothing", nullptr, PathKind::kMissing, FileFailure::kMissing},
-        {"folder", [](const Folder& f) { fs::create_directory(f / "x"); }, PathKind::kFolder, FileFailure::kNotRegular},
+// Reading them whole is the tool's reader's (tools/qvdict/base/file_content_test.cpp).
+TEST(FileIo, KindOfPathTellsWhatIsThereWithoutFollowingIt) {
+    const std::vector<KindRow> rows = {
+        {"plain file", [](const Folder& f) { WriteText(f / "x", "plain"); }, PathKind::kRegular},
+        {"nothing", nullptr, PathKind::kMissing},
+        {"folder", [](const Folder& f) { fs::create_directory(f / "x"); }, PathKind::kFolder},
 #ifndef _WIN32
         {"link to a plain file",
          [](const Folder& f) {
              WriteText(f / "real", "plain");
              fs::create_symlink("real", f / "x");
          },
-         PathKind::kLink, FileFailure::kNotRegular},
+         PathKind::kLink},
         {"pipe without a writer", [](const Folder& f) { ASSERT_EQ(mkfifo((f / "x").c_str(), 0644), 0); },
-         PathKind::kOther, FileFailure::kNotRegular},
+         PathKind::kOther},
 #endif
     };
-    for (const ReadRow& row : rows) {
+    for (const KindRow& row : rows) {
         Folder folder("read");
         if (row.plant) row.plant(folder);
         EXPECT_EQ(KindOfPath(folder / "x"), row.kind) << row.name;
-        Bytes bytes;
-        FileError error;
-        const bool ok = ReadRegularFile(folder / "x", &bytes, &error);
-        EXPECT_EQ(ok, row.failure == FileFailure::kNone) << row.name << ": " << error.detail;
-        EXPECT_EQ(error.failure, row.failure) << row.name << ": " << error.detail;
-        if (ok) {
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "plain") << row.name;
-        }
     }
 }
 

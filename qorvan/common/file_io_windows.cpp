@@ -58,35 +58,10 @@ PathKind KindOfPath(const fs::path& path) {
     return PathKind::kRegular;
 }
 
-bool ReadRegularFile(const fs::path& path, std::vector<uint8_t>* bytes, FileError* error) {
-    const PathKind kind = KindOfPath(path);
-    if (kind == PathKind::kFolder) return Fail(error, FileFailure::kNotRegular, "a folder, not a file");
-    if (kind == PathKind::kLink) return Fail(error, FileFailure::kNotRegular, "a link, not a file");
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail(error, "cannot open it", GetLastError());
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        CloseHandle(file);
-        return Fail(error, FileFailure::kNotRegular, "not a plain file (a link, a pipe or a device)");
-    }
-    bytes->clear();
-    bytes->reserve((std::size_t(info.nFileSizeHigh) << 16 << 16) | info.nFileSizeLow);
-    uint8_t buffer[1 << 16];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-            const DWORD code = GetLastError();
-            CloseHandle(file);
-            return Fail(error, "cannot read it", code);
-        }
-        if (got == 0) break;
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    }
-    CloseHandle(file);
-    return true;
+FileError SystemFileError(const std::string& step, unsigned long code) {
+    FileError error;
+    Fail(&error, step, DWORD(code));
+    return error;
 }
 
 bool IsMarkedReadOnly(const fs::path& path) {

@@ -1,118 +1,49 @@
-// Mapping through mmap. A mapped file cut short by another program raises
-// SIGBUS on a page wholly past its new end (the rest of its last page reads
-// as zeros): that ends the program as a command that cannot run, with a word
-// on why. Commands that write back what they read copy it instead.
+// Reading through open and read. O_NOFOLLOW keeps a link from being
+// followed where only a plain file will do, and O_NONBLOCK keeps a pipe
+// without a writer from holding the open until fstat refuses it.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdint>
+#include <cerrno>
 
-#include "base/file_content.h"
-#include "base/command_status.h"
+#include "file_reading_edge.h"
 
 namespace qvdict::base {
 
-namespace {
-
-// The mappings made, for the handler to tell a file cut short from a fault of
-// ours: lock-free atomics, as a signal handler may read nothing else.
-constexpr std::size_t kMostMappings = 1024;
-struct MappedRange {
-    std::atomic<uintptr_t> begin{0};
-    std::atomic<std::size_t> size{0};
-};
-static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free,
-              "the handler reads the ranges");
-MappedRange Mapped[kMostMappings];
-
-MappedRange* Remembered(const void* at, std::size_t size) {
-    for (MappedRange& range : Mapped) {
-        uintptr_t free = 0;
-        if (range.begin.compare_exchange_strong(free, uintptr_t(at))) {
-            range.size.store(size);
-            return &range;
-        }
-    }
-    return nullptr;
+OpenFile::~OpenFile() {
+    if (handle_ >= 0) close(int(handle_));
 }
 
-bool InAMapping(uintptr_t address) {
-    for (const MappedRange& range : Mapped) {
-        const uintptr_t begin = range.begin.load();
-        if (begin != 0 && address - begin < range.size.load()) return true;
+bool OpenFile::Open(const std::filesystem::path& path, FileKinds kinds, FileError* error) {
+    const bool plainOnly = kinds == FileKinds::kPlainFileOnly;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | (plainOnly ? O_NOFOLLOW | O_NONBLOCK : 0));
+    if (file < 0) {
+        *error = SystemFileError("cannot open it", unsigned(errno));
+        return false;
     }
-    return false;
-}
-
-void OnFileCutShort(int, siginfo_t* info, void*) {
-    if (info->si_code != BUS_ADRERR || !InAMapping(uintptr_t(info->si_addr))) {
-        signal(SIGBUS, SIG_DFL);
-        raise(SIGBUS);
-        return;
+    handle_ = file;
+    struct stat info {};
+    if (fstat(file, &info) != 0 || S_ISDIR(info.st_mode) || (plainOnly && !S_ISREG(info.st_mode))) {
+        error->failure = FileFailure::kNotRegular;
+        error->detail = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a plain file (a pipe or a device)";
+        return false;
     }
-    static const char kMessage[] = "qvdict: a file was cut short while being read; run the command again\n";
-    const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    (void)ignored;
-    _exit(kExitCannotRun);
-}
-
-void CatchFilesCutShort() {
-    static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_sigaction = OnFileCutShort;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        return sigaction(SIGBUS, &action, nullptr) == 0;
-    }();
-    (void)installed;
-}
-
-}  // namespace
-
-bool MapWholeFile(const std::filesystem::path& path, const char** bytes, std::size_t* size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat before {};
-    void* at = MAP_FAILED;
-    if (fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && before.st_size > 0) {
-        CatchFilesCutShort();
-        at = mmap(nullptr, std::size_t(before.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    }
-    // Cut short or grown between the size and the mapping, or more mappings
-    // than the handler can tell: read it instead.
-    struct stat after {};
-    if (at != MAP_FAILED && (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
-                             Remembered(at, std::size_t(before.st_size)) == nullptr)) {
-        munmap(at, std::size_t(before.st_size));
-        at = MAP_FAILED;
-    }
-    close(fd);
-    if (at == MAP_FAILED) return false;
-    *bytes = static_cast<const char*>(at);
-    *size = std::size_t(before.st_size);
+    if (S_ISREG(info.st_mode)) size_ = std::size_t(info.st_size);
     return true;
 }
 
-void UnmapWholeFile(const char* bytes, std::size_t size) {
-    for (MappedRange& range : Mapped) {
-        if (range.begin.load() == uintptr_t(bytes)) {
-            range.size.store(0);
-            range.begin.store(0);
-            break;
+bool OpenFile::Read(char* at, std::size_t room, std::size_t* got, FileError* error) {
+    for (;;) {
+        const ssize_t done = read(int(handle_), at, room);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) {
+            *error = SystemFileError("cannot read it", unsigned(errno));
+            return false;
         }
+        *got = std::size_t(done);
+        return true;
     }
-    munmap(const_cast<char*>(bytes), size);
-}
-
-void ForgetMappedPages(const char* bytes, std::size_t size) {
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(bytes) + page - 1) & ~(page - 1), end = (uintptr_t(bytes) + size) & ~(page - 1);
-    // Only advice: pages kept cost memory, never a wrong byte.
-    if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 }  // namespace qvdict::base

@@ -1,27 +1,22 @@
-// A file's bytes read whole: what is mapped and what is read give the same
-// bytes, what cannot be read is refused, and (on POSIX systems) a file cut
-// short under a mapping ends the program as a command that cannot run.
+// The one reader of whole files: it gives a file's bytes, refuses what
+// cannot be read with the reason, and where only a plain file will do,
+// refuses links, folders, pipes and devices without following or blocking.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/file_content.h"
-#include "base/command_status.h"
 #include "scratch_path.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 using namespace qvdict::base;
@@ -59,13 +54,14 @@ TEST_F(FileContentTest, GivesTheFilesBytesOrRefusesWhatIsNoFile) {
         {"no file", "missing.txt", "", false, false},
         {"a folder", "", "", false, false},
     };
-    for (const FileReading how : {FileReading::kMappedWherePossible, FileReading::kCopied}) {
-        for (const auto& c : cases) {
-            const fs::path path = c.write ? Write(c.name, c.bytes) : dir_ / c.name;
-            FileContent content;
-            EXPECT_EQ(content.Read(path, how), c.readable) << c.what << ", reading " << int(how);
-            EXPECT_EQ(content.bytes(), c.bytes) << c.what << ", reading " << int(how);
-        }
+    for (const auto& c : cases) {
+        const fs::path path = c.write ? Write(c.name, c.bytes) : dir_ / c.name;
+        FileContent content;
+        EXPECT_EQ(content.Read(path), c.readable) << c.what;
+        EXPECT_EQ(content.bytes(), c.bytes) << c.what;
+        std::vector<uint8_t> asBytes{1, 2};
+        EXPECT_EQ(ReadWholeFile(path, &asBytes, nullptr, FileKinds::kPlainFileOnly), c.readable) << c.what;
+        EXPECT_EQ(std::string(asBytes.begin(), asBytes.end()), c.bytes) << c.what << ", as bytes";
     }
 }
 
@@ -75,7 +71,7 @@ TEST_F(FileContentTest, ACopyKeepsTheBytesReadWhenTheFileIsRewrittenInPlace) {
     const std::string before(100000, 'a');
     const fs::path path = Write("a.txt", before);
     FileContent copied;
-    ASSERT_TRUE(copied.Read(path, FileReading::kCopied));
+    ASSERT_TRUE(copied.Read(path));
     {
         std::fstream inPlace(path, std::ios::binary | std::ios::in | std::ios::out);
         inPlace << std::string(before.size(), 'b');
@@ -97,111 +93,65 @@ TEST_F(FileContentTest, BytesStayWhereTheyAreWhenMovedAndGoWithTheNextRead) {
     }
 }
 
-#ifdef __linux__
-// The resident kilobytes of the mapping holding at, from the kernel's account.
-long ResidentKiB(const void* at) {
-    std::ifstream maps("/proc/self/smaps");
-    bool inside = false;
-    for (std::string line; std::getline(maps, line);) {
-        unsigned long begin = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 && line.find(' ') > line.find('-')) {
-            inside = uintptr_t(at) >= begin && uintptr_t(at) < end;
-        } else if (inside && line.rfind("Rss:", 0) == 0) {
-            return std::stol(line.substr(4));
-        }
-    }
-    return -1;
-}
-#endif
-
-// Bytes let go still read as they were, however much is let go; where mapped
-// (on Linux), their pages leave memory.
-TEST_F(FileContentTest, BytesLetGoStillReadTheSame) {
-    std::string bytes(64 * 4096 + 100, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 23);
-    const fs::path path = Write("a.txt", bytes);
-    for (const FileReading how : {FileReading::kMappedWherePossible, FileReading::kCopied}) {
-        for (const std::size_t offset : {std::size_t(0), std::size_t(4095), std::size_t(10 * 4096 + 7), bytes.size(),
-                                         bytes.size() + 4096}) {
-            FileContent content;
-            ASSERT_TRUE(content.Read(path, how));
-            EXPECT_EQ(content.bytes(), bytes) << "reading " << int(how) << ", before letting go of " << offset;
-            content.LetGoBefore(offset);
-            EXPECT_EQ(content.bytes(), bytes) << "reading " << int(how) << ", after letting go of " << offset;
-        }
-    }
-#ifdef __linux__
-    FileContent mapped;
-    ASSERT_TRUE(mapped.Read(path));
-    const std::string_view view = mapped.bytes();
-    EXPECT_EQ(std::count(view.begin(), view.end(), 'a'), std::count(bytes.begin(), bytes.end(), 'a'));
-    const long before = ResidentKiB(view.data());
-    mapped.LetGoBefore(view.size());
-    const long after = ResidentKiB(view.data());
-    EXPECT_GE(before, 64 * 4) << "the mapping read whole";
-    EXPECT_LE(after, 4) << "resident after letting go of all but its last part; before: " << before;
-#endif
-}
-
 #ifndef _WIN32
-// A pipe is opened once, however it is to be read: its writer's bytes are
-// all there, none taken by a try at mapping it.
+// A pipe given where a file is read is read to its end.
 TEST_F(FileContentTest, APipeIsReadWhole) {
     const std::string bytes = "source,target\r\n" + std::string(100000, 'x');
-    for (const FileReading how : {FileReading::kMappedWherePossible, FileReading::kCopied}) {
-        const fs::path pipe = dir_ / "pipe";
-        fs::remove(pipe);
-        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-        std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
-        FileContent content;
-        const bool read = content.Read(pipe, how);
-        writer.join();
-        EXPECT_TRUE(read) << "reading " << int(how);
-        EXPECT_EQ(content.bytes().size(), bytes.size()) << "reading " << int(how);
-        EXPECT_TRUE(content.bytes() == bytes) << "reading " << int(how);
-    }
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+    FileContent content;
+    const bool read = content.Read(pipe);
+    writer.join();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(content.bytes().size(), bytes.size());
+    EXPECT_TRUE(content.bytes() == bytes);
 }
 
-// The file is cut short after it was mapped, and its last page then read.
-TEST_F(FileContentTest, AFileCutShortWhileMappedEndsTheCommandWithoutACrash) {
-    const fs::path path = Write("cut.txt", std::string(5 * 4096, 'y'));
-    const fs::path said = dir_ / "stderr.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, STDERR_FILENO);
-        FileContent content;
-        if (!content.Read(path) || truncate(path.c_str(), 0) != 0) _exit(100);
-        volatile char last = content.bytes().back();
-        _exit(last == 'y' ? 101 : 102);  // reached only when the bytes were copied, not mapped
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), kExitCannotRun);
-    std::ifstream in(said);
-    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
-}
-
-// A bus error anywhere else is a fault to be seen as one, not a file cut short.
-TEST_F(FileContentTest, ABusErrorOutsideTheMappingsStaysOne) {
-    const fs::path ours = Write("ours.txt", "kept");
-    const fs::path other = Write("other.txt", std::string(5 * 4096, 'z'));
-    const pid_t child = fork();
-    if (child == 0) {
-        FileContent content;
-        const int fd = open(other.c_str(), O_RDONLY);
-        void* at = mmap(nullptr, 5 * 4096, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (!content.Read(ours) || at == MAP_FAILED || truncate(other.c_str(), 0) != 0) _exit(100);
-        volatile char last = static_cast<const char*>(at)[5 * 4096 - 1];
-        _exit(last == 'z' ? 101 : 102);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGBUS);
-}
 #endif
+
+struct KindRow {
+    const char* name;
+    std::function<void(const fs::path& dir)> plant;  // makes "x"
+    FileFailure plainOnly, fileOrStream;             // kNone: read whole
+};
+
+// What a command is given may be anything; the game's own files must be plain files.
+TEST_F(FileContentTest, RefusesWhatIsNoPlainFileWhereOnlyOneWillDo) {
+    const auto plain = [](const fs::path& dir) { std::ofstream(dir / "x", std::ios::binary) << "plain"; };
+    const std::vector<KindRow> rows = {
+        {"plain file", plain, FileFailure::kNone, FileFailure::kNone},
+        {"nothing", nullptr, FileFailure::kMissing, FileFailure::kMissing},
+        {"folder", [](const fs::path& dir) { fs::create_directory(dir / "x"); }, FileFailure::kNotRegular,
+         FileFailure::kNotRegular},
+#ifndef _WIN32
+        {"link to a plain file",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "real", std::ios::binary) << "plain";
+             fs::create_symlink("real", dir / "x");
+         },
+         FileFailure::kNotRegular, FileFailure::kNone},
+        {"pipe without a writer", [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "x").c_str(), 0644), 0); },
+         FileFailure::kNotRegular, FileFailure::kNone},
+#endif
+    };
+    for (const KindRow& row : rows) {
+        for (const FileKinds kinds : {FileKinds::kPlainFileOnly, FileKinds::kFileOrStream}) {
+            const FileFailure expected = kinds == FileKinds::kPlainFileOnly ? row.plainOnly : row.fileOrStream;
+            // A pipe read as a stream would wait for a writer: that it is read is APipeIsReadWhole's.
+            if (kinds == FileKinds::kFileOrStream && std::string(row.name).rfind("pipe", 0) == 0) continue;
+            const fs::path dir = dir_ / (std::string(row.name) + std::to_string(int(kinds)));
+            fs::create_directories(dir);
+            if (row.plant) row.plant(dir);
+            std::string bytes;
+            FileError error;
+            const bool ok = ReadWholeFile(dir / "x", &bytes, &error, kinds);
+            EXPECT_EQ(ok, expected == FileFailure::kNone) << row.name << ": " << error.detail;
+            EXPECT_EQ(error.failure, expected) << row.name << ", kinds " << int(kinds) << ": " << error.detail;
+            EXPECT_EQ(error.detail.empty(), ok) << row.name << ": a refusal says why";
+            EXPECT_EQ(bytes, ok ? "plain" : "") << row.name;
+        }
+    }
+}
 
 }  // namespace

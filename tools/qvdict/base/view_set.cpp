@@ -1,6 +1,5 @@
 #include "base/view_set.h"
 
-#include "base/prefault.h"
 #include "base/text_hash.h"
 
 namespace qvdict::base {
@@ -27,14 +26,12 @@ void ViewSet::Reserve(std::size_t count) {
     while (size < 2 * count) size *= 2;
     if (size > slots_.size()) Rehash(size);
     texts_.reserve(count);
-    PrefaultSpareRoom(&texts_);
 }
 
 void ViewSet::Rehash(std::size_t size) {
     // The new table is written whole, by its clearing.
     std::vector<Slot> old;
     old.reserve(size);
-    PrefaultSpareRoom(&old);
     old.assign(size, Slot{0, 0});
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;

@@ -7,7 +7,6 @@
 #include "folder/game_lookup.h"
 #include "journal_core.h"
 #include "line_flag.h"
-#include "base/prefault.h"
 #include "base/text_report.h"
 #include "base/view_set.h"
 
@@ -40,8 +39,8 @@ std::string_view ContextOfKey(std::string_view key) {
     return key.substr(text + 2);
 }
 
-bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileReading how) {
-    corpus = ReadCorpus(gameDir, folder::CorpusScan::kPairsOnly, how);
+bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
+    corpus = ReadCorpus(gameDir, folder::CorpusScan::kPairsOnly);
     for (const rules::Finding& finding : corpus.findings) {
         if (finding.rule == rules::Rule::kUnreadableFile) {
             err << "qvdict: " << finding.place.file << ": cannot read the file\n";
@@ -78,7 +77,6 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileRead
         order.swap(merged);
     }
     keys.reserve(order.size());
-    base::PrefaultSpareRoom(&keys);
     for (const uint32_t source : order) {
         const folder::SourceHistory& history = firstSource[source];
         const folder::KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
@@ -104,7 +102,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileRead
     const std::size_t fromFiles = keys.size();
 
     // The journal's records the game still shows untranslated, as todo counts them.
-    if (journalBytes_.Read(gameDir / kJournalFileName, how)) {
+    if (journalBytes_.Read(gameDir / kJournalFileName)) {
         std::vector<folder::JournalRecordView> records;  // each key no file defines, once
         const std::size_t about = folder::JournalRecordsAbout(journalBytes_.bytes());
         records.reserve(about);

@@ -48,8 +48,7 @@ public:
     std::vector<std::string> leftOut;  // keys no PO or CSV can hold, with where and why
 
     // False, with the reason told in err, when a file cannot be read.
-    bool Read(const std::filesystem::path& gameDir, std::ostream& err,
-              base::FileReading how = base::FileReading::kMappedWherePossible);
+    bool Read(const std::filesystem::path& gameDir, std::ostream& err);
 
     // The key's entry in keys; null when none has it.
     const KeyView* Find(std::string_view key) const;

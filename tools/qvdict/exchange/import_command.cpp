@@ -298,22 +298,28 @@ std::string WithAppended(std::string bytes, const ImportPlan& plan) {
     return WithPairsAdded(std::move(bytes), pairs);
 }
 
-// The file is read as it is planned, in pieces: never whole in memory, but
-// for a sheet given through a pipe, as a sheet's first line is read again from its start.
+// The file is read as it is planned, in pieces (ReadPo and ReadCsv read a
+// stream): a sheet of any size is never whole in memory. A sheet that is no
+// plain file (a pipe) is read whole instead, by the tool's one reader, as a
+// sheet's first line is read again from its start and a pipe cannot go back.
 class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
-        // A folder opens as a stream on POSIX systems.
-        std::error_code error;
         const fs::path path(file);
+        std::error_code error;
+        if (format_ == ExchangeFormat::kCsv && !fs::is_regular_file(path, error)) {
+            std::string bytes;
+            readable_ = base::ReadWholeFile(path, &bytes);
+            whole_.str(std::move(bytes));
+            in_ = &whole_;
+            return;
+        }
+        // A folder opens as a stream on POSIX systems.
         if (fs::is_directory(path, error)) return;
         file_.open(path, std::ios::binary);
-        if (format_ == ExchangeFormat::kCsv && file_.is_open() && !fs::is_regular_file(path, error)) {
-            whole_.str(std::string(std::istreambuf_iterator<char>(file_), std::istreambuf_iterator<char>()));
-            in_ = &whole_;
-        }
+        readable_ = file_.is_open() && !file_.bad();
     }
-    bool Readable() const { return file_.is_open() && !file_.bad(); }
+    bool Readable() const { return readable_; }
 
     // False when the file could not be read to its end. *broken as ReadCsv sets it.
     bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems,
@@ -329,6 +335,7 @@ public:
 
 private:
     ExchangeFormat format_;
+    bool readable_ = false;
     std::ifstream file_;
     std::istringstream whole_;
     std::istream* in_ = &file_;
@@ -356,8 +363,8 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         return base::kExitCannotRun;
     }
     FolderView view;
-    // Copied: the edits are planned on these bytes and written back over them.
-    if (!view.Read(gameDir, err, base::FileReading::kCopied)) return base::kExitCannotRun;
+    // The edits are planned on these bytes, copied as every file is read, and written back over them.
+    if (!view.Read(gameDir, err)) return base::kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<ExchangeProblem> read;
@@ -394,7 +401,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         std::error_code error;
         std::string existing;
         const bool exists = fs::exists(intoPath, error);
-        if (exists && !base::ReadWhole(intoPath, &existing)) {
+        if (exists && !base::ReadWholeFile(intoPath, &existing)) {
             err << "qvdict: " << into << ": cannot read the file\n";
             return base::kExitCannotRun;
         }

@@ -12,7 +12,6 @@
 #include "journal_core.h"
 #include "line_limits.h"
 #include "rules/pair_comments.h"
-#include "base/prefault.h"
 #include "rules/quality_rules.h"
 #include "rules/reading_faults.h"
 #include "base/text_report.h"
@@ -84,7 +83,6 @@ public:
     // The pairs and their scripts alone, as the game keeps them: no finding.
     void KeepPairsOnly(std::string_view bytes) {
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
-        base::PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) {
             const char first = event.physical[0];
             if (event.offset == 0 && (first == ';' || first == kByteOrderMark[0])) {
@@ -106,7 +104,6 @@ public:
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
-        base::PrefaultSpareRoom(kept_);
         ReadComparisonBytes(bytes, [this](const LineEvent& event) { Visit(event); });
         if (pendingLine_ != 0) {
             Add(pendingLine_, rules::Rule::kSourceAtEnd,

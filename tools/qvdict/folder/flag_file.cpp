@@ -37,7 +37,7 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) 
     std::error_code missing;
     if (!fs::exists(path, missing)) return true;
     std::string bytes;
-    if (!base::ReadWhole(path, &bytes)) {
+    if (!base::ReadWholeFile(path, &bytes)) {
         *error = base::Utf8Of(path) + ": cannot read the flagged lines";
         return false;
     }

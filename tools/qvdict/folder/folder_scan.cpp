@@ -14,7 +14,7 @@ namespace qvdict::folder {
 
 namespace fs = std::filesystem;
 
-Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, base::FileReading how) {
+Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
     const bool judge = scan == CorpusScan::kFindings;
     Corpus corpus;
     corpus.files = ListComparisonFiles(gameDir);
@@ -63,7 +63,7 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, base::FileReading ho
                 "the name is not ASCII: the game lists and opens its files through the system's code page, so a "
                 "player whose code page cannot spell the name loses the whole file; use ASCII file names"));
         }
-        if (!corpus.texts[i].Read(file.path, how)) {
+        if (!corpus.texts[i].Read(file.path)) {
             findings.push_back(MakeFinding(int(i), file.relative, 0, "", rules::Rule::kUnreadableFile,
                                            "cannot read the file; the game skips it"));
             return;

@@ -1,6 +1,5 @@
 #include "folder/source_history.h"
 
-#include "base/prefault.h"
 #include "base/text_hash.h"
 
 namespace qvdict::folder {
@@ -20,14 +19,11 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     // is built where memory is dearest, beside every file's pairs.
     slots_.clear();
     slots_.reserve(capacity);
-    PrefaultSpareRoom(&slots_);
     slots_.assign(capacity, Slot{0, 0});
     histories_.clear();
     histories_.reserve(total);
-    PrefaultSpareRoom(&histories_);
     std::vector<uint32_t> ids;
     ids.reserve(total);
-    base::PrefaultSpareRoom(&ids);
     // The first pass: each pair's history, counted, and where its source was
     // first read. The slots are far apart: each is fetched some pairs ahead,
     // its hash kept till then.
@@ -66,7 +62,6 @@ void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vec
     // The counts count again as they are placed.
     definitions_.clear();
     definitions_.reserve(total);
-    PrefaultSpareRoom(&definitions_);
     definitions_.resize(total);
     uint32_t start = 0;
     for (SourceHistory& history : histories_) {

@@ -71,7 +71,7 @@ Line InstalledLine(const ExecutableFile& file, const fs::path& gameDir, const Ga
     FileBytes kept;
     FileError error;
     const PathKind kind = KindOfPath(backup);
-    const bool readable = kind == PathKind::kRegular && ReadRegularFile(backup, &kept, &error);
+    const bool readable = kind == PathKind::kRegular && base::ReadWholeFile(backup, &kept, &error, base::FileKinds::kPlainFileOnly);
     if (!game.installed) {
         if (!game.sharedName.empty()) {
             return {"installed", base::Level::kError, "no, and it cannot be: " + game.sharedName,
@@ -170,7 +170,7 @@ void CheckTranslationDll(const fs::path& gameDir, const GameBuild& build, Report
         return;
     }
     FileBytes bytes;
-    if (!ReadFileBytes(*path, &bytes)) {
+    if (!base::ReadWholeFile(*path, &bytes)) {
         report->lines.push_back({kTranslationDll, base::Level::kError, "cannot be read", fix, {}});
         return;
     }
@@ -206,7 +206,7 @@ void CheckVoiceModule(const fs::path& gameDir, Report* report) {
         std::string versions;
         for (const auto& dll : {std::make_pair(kVoiceDll, *voice), std::make_pair(kHookingDll, *hooking)}) {
             FileBytes bytes;
-            const DllIdentity identity = ReadFileBytes(dll.second, &bytes)
+            const DllIdentity identity = base::ReadWholeFile(dll.second, &bytes)
                                              ? IdentifyOurDll(bytes.data(), bytes.size(), dll.first)
                                              : DllIdentity{false, "", "cannot be read", {}};
             if (!identity.ours) {

@@ -1,7 +1,6 @@
 #include "player/game_files.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "base/text_report.h"
@@ -22,13 +21,6 @@ bool EndsWith(const std::string& text, const std::string& ending) {
 std::string NameOf(const fs::path& path) { return path.filename().u8string(); }
 
 }  // namespace
-
-bool ReadFileBytes(const fs::path& path, FileBytes* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 ExecutableSearch FindGameExecutables(const fs::path& gameDir, const GameBuildList& builds) {
     std::vector<fs::path> candidates;
@@ -53,7 +45,8 @@ ExecutableSearch FindGameExecutables(const fs::path& gameDir, const GameBuildLis
         std::error_code linkError;
         if (file.link) file.linkTarget = fs::canonical(path, linkError);
         FileError readError;
-        if (linkError || !ReadRegularFile(file.link ? file.linkTarget : path, &file.bytes, &readError)) {
+        if (linkError || !base::ReadWholeFile(file.link ? file.linkTarget : path, &file.bytes, &readError,
+                                                        base::FileKinds::kPlainFileOnly)) {
             search.others.push_back(name + ": cannot be read: " + (linkError ? linkError.message() : readError.detail));
             continue;
         }
@@ -185,7 +178,7 @@ ReplaceResult ReplaceExecutable(const ExecutableFile& executable, const FileByte
         return ReplaceResult::kNotReplaced;
     }
     FileBytes written;
-    if (!ReadRegularFile(executable.path, &written, &error) || written != bytes) return ReplaceResult::kNotReadBack;
+    if (!base::ReadWholeFile(executable.path, &written, &error, base::FileKinds::kPlainFileOnly) || written != bytes) return ReplaceResult::kNotReadBack;
     return ReplaceResult::kReplaced;
 }
 

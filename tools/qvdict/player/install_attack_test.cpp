@@ -50,7 +50,7 @@ struct Attacked {
     Bytes Victim() const {
         Bytes bytes;
         FileError error;
-        ReadRegularFile(victim, &bytes, &error);
+        qvdict::base::ReadWholeFile(victim, &bytes, &error, qvdict::base::FileKinds::kPlainFileOnly);
         return bytes;
     }
     void Plant(const fs::path& at) const { fs::create_symlink(victim, at); }

@@ -33,7 +33,7 @@ bool KeepTheOriginal(const ExecutableFile& executable, const fs::path& folder, b
         case PathKind::kMissing: break;
         case PathKind::kRegular: {
             FileBytes kept;
-            if (!ReadRegularFile(backup, &kept, &error)) {
+            if (!base::ReadWholeFile(backup, &kept, &error, base::FileKinds::kPlainFileOnly)) {
                 err << "qvdict: " << backupName << " cannot be read: " << base::DescribeFileError(error, folder)
                     << ". Nothing changed\n";
                 return false;
@@ -123,7 +123,7 @@ int InstallCommand(const std::string& given, const InstallOptions& options, cons
         return base::kExitCannotRun;
     FileBytes kept;
     FileError error;
-    if (!ReadRegularFile(backup, &kept, &error) || kept != executable->bytes) {
+    if (!base::ReadWholeFile(backup, &kept, &error, base::FileKinds::kPlainFileOnly) || kept != executable->bytes) {
         if (backupCreated) fs::remove(backup, ignored);
         err << "qvdict: " << backupName << " does not read back as a copy of " << name << "; " << name
             << " is unchanged\n";

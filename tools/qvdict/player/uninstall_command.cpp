@@ -33,7 +33,7 @@ int NotInstalled(const ExecutableFile& executable, const fs::path& folder, std::
     if (kind == PathKind::kMissing) return base::kExitClean;
     FileBytes kept;
     FileError error;
-    if (kind != PathKind::kRegular || !ReadRegularFile(backup, &kept, &error)) {
+    if (kind != PathKind::kRegular || !base::ReadWholeFile(backup, &kept, &error, base::FileKinds::kPlainFileOnly)) {
         err << "qvdict: warning: " << backupName << " is there but is no readable file; install will refuse until "
             << "it is moved out of the folder\n";
         return base::kExitFindings;
@@ -72,7 +72,7 @@ int UninstallCommand(const std::string& given, const std::string* exe, const Gam
             << "or a copy of your own\n";
         return base::kExitCannotRun;
     }
-    if (!ReadRegularFile(backup, &original, &error)) {
+    if (!base::ReadWholeFile(backup, &original, &error, base::FileKinds::kPlainFileOnly)) {
         err << "qvdict: " << backupName << " cannot be read: " << base::DescribeFileError(error, folder)
             << "; the original bytes of " << name << " cannot be restored. Nothing changed\n";
         return base::kExitCannotRun;

@@ -97,7 +97,7 @@ Glossary ReadGlossary(const fs::path& gameDir, std::vector<GlossaryProblem>* pro
     std::error_code error;
     if (!fs::exists(path, error)) return {};
     std::string bytes;
-    if (!base::ReadWhole(path, &bytes)) {
+    if (!base::ReadWholeFile(path, &bytes)) {
         problems->push_back({0, "cannot be read; no glossary term is checked"});
         return {};
     }

@@ -133,7 +133,7 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     }
 
     std::string current;
-    if (fs::exists(target, error) && !base::ReadWhole(target, &current)) {
+    if (fs::exists(target, error) && !base::ReadWholeFile(target, &current)) {
         err << "qvdict: " << into << ": cannot read the file\n";
         return base::kExitCannotRun;
     }

@@ -12,7 +12,6 @@
 #include "coverage.h"
 #include "dictionary_files.h"
 #include "folder/flag_file.h"
-#include "base/prefault.h"
 #include "progress_page.h"
 #include "folder/folder_scan.h"
 #include "folder/game_lookup.h"
@@ -89,21 +88,16 @@ struct JournaledLines {
     std::vector<std::string> scripts;                        // as MissingLines's
 };
 
-// records: about how many (JournalRecordsAbout), counted before the bytes were let go.
+// records: about how many (JournalRecordsAbout).
 JournaledLines KeepJournaledLines(const base::FileContent& journal, std::size_t records,
                                   const folder::FlagFile& flags) {
     JournaledLines kept;
     const std::string_view bytes = journal.bytes();
     const base::ViewSet flagNames = FlaggedNames(flags);
     kept.lines.reserve(records);
-    base::PrefaultSpareRoom(&kept.lines);
-    constexpr std::size_t kLetGoEvery = std::size_t(1) << 20;
-    std::size_t heldFrom = 0;
     folder::VisitFirstRecords(
         bytes,
         [&](const folder::JournalRecordView& record) {
-            const std::size_t at = std::size_t(record.key.data() - bytes.data());
-            if (at - heldFrom >= kLetGoEvery) journal.LetGoBefore(heldFrom = at);
             if (kept.scripts.empty() || record.script != kept.scripts.back()) kept.scripts.emplace_back(record.script);
             if (flagNames.size() != 0 && flagNames.Contains(record.key))
                 kept.named.emplace_back(kept.lines.size(), record.key);
@@ -267,8 +261,6 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
         haveJournal = journalThere && folder::ReadJournalFile(journal, base::Utf8Of(journal), &journalBytes, &faults);
         const std::string_view bytes = journalBytes.bytes();
         const std::size_t records = folder::JournalRecordsAbout(bytes);
-        // Read again below from its start, its bytes let go behind the records asked.
-        journalBytes.LetGoBefore(bytes.size());
         usable = folder::JournalAndFlagsUsable(faults, "no coverage counted", flagsRead, whyNot, err);
         if (usable == base::kExitClean && haveJournal) journaled = KeepJournaledLines(journalBytes, records, flags);
     });

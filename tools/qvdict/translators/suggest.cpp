@@ -12,7 +12,6 @@
 
 #include "comparison_text.h"
 #include "base/parallel_tasks.h"
-#include "base/prefault.h"
 #include "base/text_report.h"
 
 // What one line asked about needs; one per thread.
@@ -200,7 +199,6 @@ void SuggestionIndex::IndexTrigrams() {
         for (char byte : TextOfKey(pair.source)) chars += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     gramsOf_.reserve(chars);
-    base::PrefaultSpareRoom(&gramsOf_);
     Scratch scratch;
     std::vector<uint32_t> lastPairOf;
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
@@ -214,7 +212,6 @@ void SuggestionIndex::IndexTrigrams() {
     for (std::size_t g = 0; g < gramCount_; ++g) postingsStart_[g + 1] += postingsStart_[g];
     // Every entry is written below: none is set up before.
     postings_.reset(new uint32_t[gramsOf_.size()]);
-    base::PrefaultForWriting(postings_.get(), gramsOf_.size() * sizeof(uint32_t));
     std::vector<uint32_t> fill(postingsStart_.begin(), postingsStart_.end() - 1);
     for (uint32_t i = 0; i < pairs_.size(); ++i) {
         for (uint32_t at = gramsStart_[i]; at < gramsStart_[i + 1]; ++at) postings_[fill[gramsOf_[at]]++] = i;

@@ -1,6 +1,8 @@
 // A stream read in pieces by readers that see its lines or records where a
 // piece holds them: a large file is held one piece at a time, a piece growing
-// to hold the longest line or record.
+// to hold the longest line or record. Apart from the one reader of whole
+// files (file_content.h) as what it serves differs: a sheet a team exchanges
+// may be larger than the folder it came from, and is never needed whole.
 #ifndef QORVAN_TOOLS_QVDICT_PIECE_READING_H
 #define QORVAN_TOOLS_QVDICT_PIECE_READING_H
 

@@ -50,8 +50,7 @@ enum class CorpusScan {
     kFindings,   // the comparison files and the image, with every finding
     kPairsOnly,  // the pairs the game keeps, their sources and scripts; of the findings, unreadable files alone
 };
-Corpus ReadCorpus(const std::filesystem::path& gameDir, CorpusScan scan = CorpusScan::kFindings,
-                  base::FileReading how = base::FileReading::kMappedWherePossible);
+Corpus ReadCorpus(const std::filesystem::path& gameDir, CorpusScan scan = CorpusScan::kFindings);
 
 // What `check` reports for a game folder, in numbers.
 struct ComparisonTotals {

@@ -11,7 +11,6 @@
 
 #include "folder/kept_pair.h"
 #include "folder/folder_listing.h"
-#include "base/prefault.h"
 
 // Kept pairs of one source, in the order the game reads them.
 namespace qvdict::folder {
@@ -96,16 +95,15 @@ public:
     std::size_t size() const { return histories_.size(); }
 
 private:
-    // The tables are large for a large game: they start on large pages.
-    std::vector<SourceHistory, base::LargePageRoom<SourceHistory>> histories_;
-    std::vector<const KeptPair*, base::LargePageRoom<const KeptPair*>> definitions_;  // each history's, side by side
+    std::vector<SourceHistory> histories_;
+    std::vector<const KeptPair*> definitions_;  // each history's, side by side
     // Open addressing by the source's hash: the hash's high half (its tag), so
     // that another source is rarely read to be told apart, and a history's index + 1.
     struct Slot {
         uint32_t tag, entry;  // entry 0: free
     };
     static uint32_t TagOf(uint64_t hash) { return uint32_t(hash >> 32); }
-    std::vector<Slot, base::LargePageRoom<Slot>> slots_;
+    std::vector<Slot> slots_;
 };
 
 }  // namespace qvdict::folder

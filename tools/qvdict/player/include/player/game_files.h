@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_content.h"
 #include "base/file_writing.h"
 #include "file_io.h"
 #include "game_executable.h"
@@ -19,8 +20,6 @@
 namespace qvdict::player {
 
 using FileBytes = std::vector<uint8_t>;
-
-bool ReadFileBytes(const std::filesystem::path& path, FileBytes* bytes);
 
 struct ExecutableFile {
     std::filesystem::path path;
