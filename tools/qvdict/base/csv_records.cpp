@@ -1,9 +1,9 @@
 #include "base/csv_records.h"
 
+#include <algorithm>
 #include <deque>
 #include <istream>
 
-#include "base/byte_scan.h"
 #include "comparison_marks.h"
 #include "base/piece_reading.h"
 
@@ -47,7 +47,9 @@ bool VisitRecords(std::string_view bytes, bool last, char separator,
                 const std::size_t start = ++at;
                 std::string* copy = nullptr;  // once a doubled double quote is met
                 for (;;) {
-                    const std::size_t quote = NextByte(bytes, at, '"', &line);
+                    const std::size_t quote = bytes.find('"', at);
+                    const std::size_t until = quote == std::string_view::npos ? bytes.size() : quote;
+                    line += int(std::count(bytes.begin() + at, bytes.begin() + until, '\n'));
                     if (quote == std::string_view::npos) {
                         if (!last) return cutShort(begin);
                         return fail(opened, "a quoted field is never closed");

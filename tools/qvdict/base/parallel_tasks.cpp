@@ -10,12 +10,26 @@
 
 namespace qvdict::base {
 
+namespace {
+
+// Set on the threads running tasks: a task's own pieces run on its thread,
+// as the cores are taken by the tasks beside it already. (A bool: a
+// thread_local with a destructor crashes mingw's threads at their exit.)
+thread_local bool InATask = false;
+
+}  // namespace
+
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (InATask) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+        return;
+    }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     std::mutex failureLock;
     auto work = [&] {
+        InATask = true;
         for (std::size_t i; !failed.load() && (i = next.fetch_add(1)) < count;) {
             try {
                 task(i);
@@ -38,6 +52,7 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& ta
         }
     }
     work();
+    InATask = false;
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
 }

@@ -40,4 +40,24 @@ TEST(ParallelTasks, RethrowsAFailureOnceAllHaveStopped) {
     EXPECT_EQ(ran.load(), after) << "a task still ran after the failure came back";
 }
 
+// Pieces of a task stay on the task's thread: the cores are the tasks' already.
+TEST(ParallelTasks, ATasksOwnPiecesRunOnItsThread) {
+    constexpr std::size_t kTasks = 4, kPieces = 50;
+    std::vector<std::vector<std::thread::id>> ranOn(kTasks, std::vector<std::thread::id>(kPieces));
+    std::vector<std::thread::id> taskThread(kTasks);
+    RunInParallel(kTasks, [&](std::size_t task) {
+        taskThread[task] = std::this_thread::get_id();
+        RunInParallel(kPieces, [&](std::size_t piece) { ranOn[task][piece] = std::this_thread::get_id(); });
+    });
+    for (std::size_t task = 0; task < kTasks; ++task) {
+        for (std::size_t piece = 0; piece < kPieces; ++piece) {
+            EXPECT_EQ(ranOn[task][piece], taskThread[task]) << "task " << task << ", piece " << piece;
+        }
+    }
+    // Outside a task again, the threads are spread as before.
+    std::vector<std::atomic<int>> runs(100);
+    RunInParallel(runs.size(), [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i;
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/byte_scan.h"
 #include "base/piece_reading.h"
 
 namespace qvdict::exchange {
@@ -133,7 +132,7 @@ public:
             if (in.bad()) return;
             std::size_t start = 0;
             while (start < piece.size()) {
-                std::size_t end = base::NextByte(piece, start, '\n');
+                std::size_t end = piece.find('\n', start);
                 if (end == std::string::npos) {
                     if (!last) break;
                     end = piece.size();

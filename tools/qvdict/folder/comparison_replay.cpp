@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/byte_scan.h"
 #include "base/file_content.h"
 #include "journal_core.h"
 
@@ -23,7 +22,7 @@ void ReadComparisonBytes(std::string_view bytes, const std::function<void(const 
     std::size_t sourceAt = 0;  // of the pending source's text in bytes
     int number = 0;
     for (std::size_t lineStart = 0; lineStart < bytes.size();) {
-        std::size_t end = base::NextByte(bytes, lineStart, '\n');
+        std::size_t end = bytes.find('\n', lineStart);
         end = end == std::string::npos ? bytes.size() : end + 1;
         const std::string_view physical = bytes.substr(lineStart, end - lineStart);
         ++number;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "base/byte_scan.h"
 #include "folder/comparison_replay.h"
 #include "comparison_text.h"
 #include "context_signature.h"
@@ -46,7 +45,7 @@ std::size_t MostPairsKept(std::string_view bytes) {
         const std::size_t text =
             bytes.compare(start, kByteOrderMarkBytes, kByteOrderMark) == 0 ? start + kByteOrderMarkBytes : start;
         marked += bytes.compare(text, kMarkBytes, kTranslationMark) == 0;
-        const std::size_t end = base::NextByte(bytes, start, '\n');
+        const std::size_t end = bytes.find('\n', start);
         start = end == std::string::npos ? bytes.size() : end + 1;
     }
     return std::min(marked, bytes.size() / (2 * kMarkPrefixBytes + 1));

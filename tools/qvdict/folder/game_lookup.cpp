@@ -137,10 +137,6 @@ bool IsImageStep(LookupStep step) { return step == LookupStep::kImageSigned || s
 // Which of a key's forms a step asks: 0 signed, 1 plain.
 int FormOf(LookupStep step) { return step == LookupStep::kTextSigned || step == LookupStep::kImageSigned ? 0 : 1; }
 
-// Keys are asked in order, each one's first place in the index fetched this
-// many keys ahead, as the keys lie far apart in it.
-constexpr std::size_t kAhead = 8;
-
 }  // namespace
 
 int32_t JournalLookup::ImageAnswer(const uint32_t key[4]) const {
@@ -230,7 +226,6 @@ std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
     return EachOnEveryCore(
         count,
         [&](std::size_t i, bool* known) {
-            if (i + kAhead < count) corpus_.sources.Prefetch(keyAt(i + kAhead));
             return TranslatedNow(keyAt(i), known);
         },
         [&] {
@@ -246,7 +241,6 @@ std::vector<char> JournalLookup::TranslatedNowEach(std::size_t count,
     return EachOnEveryCore(
         count,
         [&](std::size_t i, bool* known) {
-            if (i + kAhead < count) corpus_.sources.Prefetch(askedAt(i + kAhead).hash[0]);
             const AskedKey& asked = askedAt(i);
             if (!asked.asked) return false;
             const int32_t found = AskInOrder(

@@ -58,20 +58,9 @@ void VisitFirstRecords(std::string_view bytes, const std::function<void(const Jo
                        std::size_t recordsAbout) {
     base::ViewSet seen;
     seen.Reserve(recordsAbout != kRecordsNotCounted ? recordsAbout : JournalRecordsAbout(bytes));
-    // Each record waits a few records in a ring while the place its key goes
-    // to in the set is fetched: the set is large, the keys' places far apart.
-    constexpr std::size_t kAhead = 8;
-    JournalRecordView waiting[kAhead];
-    std::size_t count = 0;
-    const auto visitFirst = [&](const JournalRecordView& record) {
-        if (seen.Insert(record.key)) visit(record);
-    };
     VisitJournalRecords(bytes, [&](const JournalRecordView& record) {
-        seen.Prefetch(record.key);
-        if (count >= kAhead) visitFirst(waiting[count % kAhead]);
-        waiting[count++ % kAhead] = record;
+        if (seen.Insert(record.key)) visit(record);
     });
-    for (std::size_t i = count > kAhead ? count - kAhead : 0; i < count; ++i) visitFirst(waiting[i % kAhead]);
 }
 
 int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,

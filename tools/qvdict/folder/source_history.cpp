@@ -11,48 +11,27 @@ std::string_view SourceHistory::source() const { return definitions_[0]->source;
 void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vector<std::vector<KeptPair>>& kept) {
     std::size_t total = 0;
     for (const std::vector<KeptPair>& pairs : kept) total += pairs.size();
-    std::size_t capacity = 16;
-    while (capacity < 2 * total) capacity *= 2;
-    const std::size_t mask = capacity - 1;
-    // The tables below are written whole, the slots by their clearing. Beside
-    // them only each pair's history is kept while they are built: an index
-    // is built where memory is dearest, beside every file's pairs.
-    slots_.clear();
-    slots_.reserve(capacity);
-    slots_.assign(capacity, Slot{0, 0});
     histories_.clear();
     histories_.reserve(total);
+    byHash_.clear();
+    byHash_.reserve(total);
+    // The first pass: each pair's history, counted, and where its source was first read.
     std::vector<uint32_t> ids;
     ids.reserve(total);
-    // The first pass: each pair's history, counted, and where its source was
-    // first read. The slots are far apart: each is fetched some pairs ahead,
-    // its hash kept till then.
-    constexpr std::size_t kAhead = 16;
-    uint64_t ahead[kAhead];
-    std::size_t aheadFile = 0, aheadPair = 0, hashed = 0;
-    const auto hashNext = [&] {
-        while (aheadFile < kept.size() && aheadPair == kept[aheadFile].size()) ++aheadFile, aheadPair = 0;
-        if (aheadFile == kept.size()) return;
-        const uint64_t hash = HashOf(kept[aheadFile][aheadPair++].source);
-        __builtin_prefetch(&slots_[hash & mask]);
-        ahead[hashed++ % kAhead] = hash;
-    };
-    while (hashed < kAhead && hashed < total) hashNext();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         for (const KeptPair& pair : kept[i]) {
-            const uint64_t hash = ahead[ids.size() % kAhead];
-            hashNext();  // into the place just read
-            std::size_t slot = hash & mask;
-            while (slots_[slot].entry != 0 &&
-                   (slots_[slot].tag != TagOf(hash) || histories_[slots_[slot].entry - 1].first_->source != pair.source)) {
-                slot = (slot + 1) & mask;
+            const uint64_t hash = HashOf(pair.source);
+            uint32_t id = UINT32_MAX;
+            const auto found = byHash_.equal_range(hash);
+            for (auto at = found.first; at != found.second && id == UINT32_MAX; ++at) {
+                if (histories_[at->second].first_->source == pair.source) id = at->second;
             }
-            if (slots_[slot].entry == 0) {
+            if (id == UINT32_MAX) {
+                id = uint32_t(histories_.size());
                 histories_.emplace_back();
                 histories_.back().first_ = &pair;
-                slots_[slot] = {TagOf(hash), uint32_t(histories_.size())};
+                byHash_.emplace(hash, id);
             }
-            const uint32_t id = slots_[slot].entry - 1;
             ids.push_back(id);
             ++(files[i].isOverride ? histories_[id].overrides_ : histories_[id].ordinary_);
         }

@@ -81,18 +81,6 @@ std::vector<TranslatedSource> TranslatedSourcesOf(const folder::Corpus& corpus) 
     return pairs;
 }
 
-std::size_t SuggestionIndex::GramHome(uint64_t gram) const {
-    // The product's top bits: every character of the trigram moves them.
-    return std::size_t((gram + 1) * 0x9E3779B97F4A7C15ull >> gramShift_);
-}
-
-std::size_t SuggestionIndex::GramSlot(uint64_t gram) const {
-    const std::size_t mask = gramSlots_.size() - 1;
-    for (std::size_t i = GramHome(gram);; i = (i + 1) & mask) {
-        if (gramSlots_[i].key == gram + 1 || gramSlots_[i].key == 0) return i;
-    }
-}
-
 // The line's start and end count as characters, so that short lines have
 // trigrams too.
 void SuggestionIndex::Trigrams(std::string_view text, Scratch* scratch) {
@@ -111,16 +99,14 @@ void SuggestionIndex::Trigrams(std::string_view text, Scratch* scratch) {
     }
 }
 
-// The slots lie far apart: all are fetched before any is searched.
 void SuggestionIndex::Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids,
                            std::vector<uint64_t>* fresh) const {
     ids->clear();
     fresh->clear();
-    for (uint64_t gram : grams) __builtin_prefetch(&gramSlots_[GramHome(gram)]);
     for (uint64_t gram : grams) {
-        const GramEntry& entry = gramSlots_[GramSlot(gram)];
-        if (entry.key != 0) {
-            ids->push_back(entry.id);
+        const auto entry = gramIds_.find(gram);
+        if (entry != gramIds_.end()) {
+            ids->push_back(entry->second);
         } else {
             fresh->push_back(gram);
         }
@@ -139,17 +125,6 @@ std::size_t SuggestionIndex::IdsOf(Scratch* scratch) const {
 
 void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<uint32_t>* lastPairOf) {
     const std::vector<uint64_t>& grams = scratch->grams;
-    if ((gramCount_ + grams.size()) * 2 > gramSlots_.size()) {
-        // Half full at most: grow, and place every trigram again.
-        std::size_t size = std::max<std::size_t>(1024, gramSlots_.size());
-        while ((gramCount_ + grams.size()) * 2 > size) size *= 2;
-        std::vector<GramEntry> slots(size, GramEntry{0, 0});
-        slots.swap(gramSlots_);
-        for (gramShift_ = 64; size > 1; size /= 2) --gramShift_;
-        for (const GramEntry& entry : slots) {
-            if (entry.key != 0) gramSlots_[GramSlot(entry.key - 1)] = entry;
-        }
-    }
     std::vector<uint32_t>& ids = scratch->ids;
     std::vector<uint64_t>& fresh = scratch->fresh;
     Look(grams, &ids, &fresh);
@@ -163,7 +138,7 @@ void SuggestionIndex::AddTrigrams(uint32_t pair, Scratch* scratch, std::vector<u
     std::sort(fresh.begin(), fresh.end());
     fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
     for (uint64_t gram : fresh) {
-        gramSlots_[GramSlot(gram)] = {gram + 1, gramCount_};
+        gramIds_.emplace(gram, gramCount_);
         gramsOf_.push_back(gramCount_++);
     }
     lastPairOf->resize(gramCount_, 0);
@@ -178,9 +153,7 @@ void SuggestionIndex::GroupSameTexts() {
     sameTextNext_.assign(pairs_.size(), UINT32_MAX);
     firstOfText_.reserve(pairs_.size());
     texts_.Reserve(pairs_.size());
-    constexpr uint32_t kAhead = 8;  // texts whose slots are fetched before they are placed
     for (uint32_t i = uint32_t(pairs_.size()); i-- > 0;) {
-        if (i >= kAhead) texts_.Prefetch(TextOfKey(pairs_[i - kAhead].source));
         const std::size_t place = texts_.Place(TextOfKey(pairs_[i].source));
         if (place == firstOfText_.size()) {
             firstOfText_.push_back(i);
@@ -326,7 +299,7 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     }
     if (found->count == kMostSuggestions) return;
 
-    if (gramSlots_.empty()) return;
+    if (gramIds_.empty()) return;
     Trigrams(text, scratch);
     const std::size_t size = IdsOf(scratch);
     // Rarest first, as postings count << 32 | where they start; the sort
@@ -339,7 +312,6 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
         byRarity.push_back(uint64_t(postingsStart_[gram + 1] - begin) << 32 | begin);
     }
     std::sort(byRarity.begin(), byRarity.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
-    for (uint64_t gram : byRarity) __builtin_prefetch(postings_.get() + uint32_t(gram));
     // A count per pair no larger than the trigrams visited: a byte when it
     // fits, so that the counts stay nearer.
     uint64_t* const ranked = scratch->ranked.data();
@@ -354,14 +326,7 @@ void SuggestionIndex::SuggestInto(std::string_view key, Scratch* scratch, Sugges
     std::nth_element(ranked, ranked + keep, ranked + counted, std::greater<uint64_t>());
 
     // Exact similarity of the candidates: twice the trigrams shared over both
-    // counts. Their trigrams lie far apart: all are fetched before any is counted.
-    for (std::size_t c = 0; c < keep; ++c) __builtin_prefetch(&gramsStart_[~uint32_t(ranked[c])]);
-    for (std::size_t c = 0; c < keep; ++c) {
-        const uint32_t pair = ~uint32_t(ranked[c]);
-        const uint32_t begin = gramsStart_[pair], end = gramsStart_[pair + 1];
-        __builtin_prefetch(gramsOf_.data() + begin);
-        __builtin_prefetch(gramsOf_.data() + (end > begin ? end - 1 : begin));  // they may span two lines
-    }
+    // counts.
     std::vector<uint64_t>& asked = scratch->asked;
     for (uint32_t gram : scratch->ids) asked[gram / 64] |= uint64_t(1) << (gram % 64);
     // The most alike after those already found; on a tie, the earlier

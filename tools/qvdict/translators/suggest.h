@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "folder/folder_scan.h"
@@ -65,10 +66,6 @@ private:
     void SuggestInto(std::string_view key, Scratch* scratch, Suggestions* found) const;
     // Into scratch->grams: the text's trigrams, as they come.
     static void Trigrams(std::string_view text, Scratch* scratch);
-    // Where the trigram's search starts.
-    std::size_t GramHome(uint64_t gram) const;
-    // The slot of the trigram, or the free one where it would go.
-    std::size_t GramSlot(uint64_t gram) const;
     // Into ids those of the trigrams in the index, into fresh the others.
     void Look(const std::vector<uint64_t>& grams, std::vector<uint32_t>* ids, std::vector<uint64_t>* fresh) const;
     // Into scratch->ids: the distinct ids of scratch->grams that are in the
@@ -81,12 +78,7 @@ private:
     base::ViewSet texts_;                 // the distinct text parts
     std::vector<uint32_t> firstOfText_;   // per text part, its first pair
     std::vector<uint32_t> sameTextNext_;  // the next pair of the same text, or UINT32_MAX
-    struct GramEntry {
-        uint64_t key;  // trigram + 1, 0 for a free slot
-        uint32_t id;
-    };
-    std::vector<GramEntry> gramSlots_;    // open addressing
-    int gramShift_ = 64;                  // 64 - log2 of the slots
+    std::unordered_map<uint64_t, uint32_t> gramIds_;  // each trigram's id
     uint32_t gramCount_ = 0;
     std::vector<uint32_t> gramsOf_;       // each pair's distinct trigram ids, one pair after another
     std::vector<uint32_t> gramsStart_;    // pair i's are gramsOf_[gramsStart_[i], gramsStart_[i + 1])

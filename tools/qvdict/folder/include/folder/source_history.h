@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "folder/kept_pair.h"
@@ -69,24 +70,17 @@ public:
 
     // Null when no kept pair has this source.
     const SourceHistory* Find(std::string_view source) const;
-    // Fetches where Find will look for this source, for a caller that asks many some sources ahead.
-    void Prefetch(std::string_view source) const { Prefetch(HashOf(source)); }
 
     // For a caller that keeps a source's hash, not its bytes: the history
     // whose source hashes so and is the same by same(source), or null.
     static uint64_t HashOf(std::string_view source);
     template <class Same>
     const SourceHistory* FindHashed(uint64_t hash, Same same) const {
-        if (slots_.empty()) return nullptr;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask; slots_[slot].entry != 0; slot = (slot + 1) & mask) {
-            const SourceHistory& history = histories_[slots_[slot].entry - 1];
-            if (slots_[slot].tag == TagOf(hash) && same(history.source())) return &history;
+        const auto found = byHash_.equal_range(hash);
+        for (auto at = found.first; at != found.second; ++at) {
+            if (same(histories_[at->second].source())) return &histories_[at->second];
         }
         return nullptr;
-    }
-    void Prefetch(uint64_t hash) const {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     }
 
     // Every source, in the order first read.
@@ -97,13 +91,8 @@ public:
 private:
     std::vector<SourceHistory> histories_;
     std::vector<const KeptPair*> definitions_;  // each history's, side by side
-    // Open addressing by the source's hash: the hash's high half (its tag), so
-    // that another source is rarely read to be told apart, and a history's index + 1.
-    struct Slot {
-        uint32_t tag, entry;  // entry 0: free
-    };
-    static uint32_t TagOf(uint64_t hash) { return uint32_t(hash >> 32); }
-    std::vector<Slot> slots_;
+    // Each history's index by its source's hash: a caller may keep the hash alone.
+    std::unordered_multimap<uint64_t, uint32_t> byHash_;
 };
 
 }  // namespace qvdict::folder
