@@ -1,6 +1,8 @@
 // The translators' edit-check loop: qvdict check and stats of a game folder
 // of 200,000 pairs in 20 files with a 100,000-record journal, each beside
-// qvdict build of the same folder in the same run; and todo --suggest of the
+// qvdict build of the same folder in the same run, and beside GNU gettext's
+// msgfmt --check of the same pairs exported as a PO, a checker from outside
+// the project for scale; and todo --suggest of the
 // whole generated folder (300,000 pairs) with the same journal, beside build
 // of that folder. Each runs as the real program in a child process, so that
 // its peak memory is its own; each is set beside build in wall time and in
@@ -15,61 +17,32 @@
 #include <vector>
 
 #include "dictionary_files.h"
-#include "game_content.h"
 #include "journal_core.h"
 #include "qvdict_child.h"
+#include "qvdict_bench_folder.h"
 #include "scratch_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPairs = 200000;
-constexpr int kFiles = 20;
-constexpr int kJournalRecords = 100000;
-
-// The generated game folder, whole or with its ordinary pairs laid out again:
-// the first kPairs of them, whole scripts, in kFiles files. Removed at exit.
+// The generated game folder, whole or with its ordinary pairs laid out
+// again (qvdict_bench_folder.h). Removed at exit.
 class Folder {
 public:
     explicit Folder(bool whole) : dir_(ScratchPath(whole ? "qvdict-bench-whole" : "qvdict-bench")) {
         fs::remove_all(dir_);
-        RunInChild([this, whole] { WriteFolder(whole); }, "write the game folder");
+        RunInChild(
+            [this, whole] {
+                std::string why;
+                if (!WriteQvdictBenchFolder(dir_, whole, &why)) Fail(why);
+            },
+            "write the game folder");
     }
     ~Folder() { fs::remove_all(dir_); }
     std::string Dir() const { return dir_.string(); }
 
 private:
-    void WriteFolder(bool whole) {
-        Write(kJournalFileName, JournalContent(kJournalRecords));
-        std::vector<std::string> scripts;  // each "; NAME" block, with its pairs
-        WriteGameContent([&](const std::string& relative, const std::string& bytes) {
-            const bool ordinary = !whole && relative.rfind(std::string(kComparisonFolder) + "/scene", 0) == 0;
-            if (!ordinary) return Write(relative, bytes);
-            for (std::size_t at = bytes.find("\r\n; s"); at != std::string::npos;) {
-                const std::size_t next = bytes.find("\r\n; s", at + 2);
-                scripts.push_back(bytes.substr(at + 2, next == std::string::npos ? next : next - at));
-                at = next;
-            }
-        });
-        if (whole) return;
-        if (scripts.empty()) Fail("no scripts in the generated folder");
-        const std::size_t perScript = kComparisonPairs / scripts.size();
-        const std::size_t wanted = kPairs / perScript, perFile = wanted / kFiles;
-        if (scripts.size() < wanted) Fail("the generated folder has too few pairs");
-        for (int f = 0; f < kFiles; ++f) {
-            std::string bytes;
-            for (std::size_t s = f * perFile; s < (f + 1) * perFile; ++s) bytes += scripts[s];
-            char name[32];
-            std::snprintf(name, sizeof name, "%s/part%02d.txt", kComparisonFolder, f + 1);
-            Write(name, bytes);
-        }
-    }
-    void Write(const std::string& relative, const std::string& bytes) {
-        const fs::path path = dir_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
     fs::path dir_;
 };
 
@@ -87,11 +60,12 @@ QvdictFigures g_build{0, 0, 0}, g_wholeBuild{0, 0, 0};
 
 // build: the figures of build to fill (isBuild) or to compare with.
 void Measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus, bool isBuild,
-             QvdictFigures* build = &g_build) {
+             QvdictFigures* build = &g_build, const std::string& program = "") {
     QvdictFigures worst{0, 0, 0};
     double total = 0, cpuTotal = 0;
     for (auto _ : state) {
-        const QvdictFigures figures = RunQvdict(args, expectedStatus);
+        const QvdictFigures figures =
+            program.empty() ? RunQvdict(args, expectedStatus) : RunProgram(program, args, expectedStatus);
         state.SetIterationTime(figures.seconds);
         total += figures.seconds;
         cpuTotal += figures.cpuSeconds;
@@ -120,6 +94,17 @@ void BM_Stats(benchmark::State& state) { Measure(state, {"stats", TheFolder().Di
 void BM_CheckJson(benchmark::State& state) { Measure(state, {"check", TheFolder().Dir(), "--json"}, 0, false); }
 void BM_StatsJson(benchmark::State& state) { Measure(state, {"stats", TheFolder().Dir(), "--json"}, 0, false); }
 
+// The same pairs as a PO, exported once, checked by msgfmt as a team's
+// pipeline would: its syntax, its format strings and its header.
+void BM_MsgfmtCheck(benchmark::State& state) {
+    static const std::string po = [] {
+        const std::string exported = TheFolder().Dir() + "/bench_export.po";
+        RunQvdict({"export", TheFolder().Dir(), "-o", exported});
+        return exported;
+    }();
+    Measure(state, {"--check", "-o", "/dev/null", po}, 0, false, &g_build, "/usr/bin/msgfmt");
+}
+
 void BM_BuildWhole(benchmark::State& state) {
     const std::string out = WholeFolder().Dir() + "/bench_build.bin";
     Measure(state, {"build", WholeFolder().Dir(), "-o", out}, 0, true, &g_wholeBuild);
@@ -135,6 +120,7 @@ BENCHMARK(BM_Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_Stats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CheckJson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StatsJson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MsgfmtCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildWhole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TodoSuggest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

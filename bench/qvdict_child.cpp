@@ -34,7 +34,11 @@ void RunInChild(const std::function<void()>& work, const std::string& what) {
 }
 
 QvdictFigures RunQvdict(const std::vector<std::string>& args, int expectedStatus) {
-    std::vector<char*> argv{const_cast<char*>(QVDICT_BINARY)};
+    return RunProgram(QVDICT_BINARY, args, expectedStatus);
+}
+
+QvdictFigures RunProgram(const std::string& program, const std::vector<std::string>& args, int expectedStatus) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
@@ -43,15 +47,15 @@ QvdictFigures RunQvdict(const std::vector<std::string>& args, int expectedStatus
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execv(QVDICT_BINARY, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) Fail("cannot run " QVDICT_BINARY);
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) Fail("cannot run " + program);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus) {
-        Fail("qvdict " + args[0] + " ended with status " + std::to_string(status));
+        Fail(program + " " + args[0] + " ended with status " + std::to_string(status));
     }
     // ru_maxrss is in KiB on Linux.
     return {seconds, Seconds(usage.ru_utime) + Seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};

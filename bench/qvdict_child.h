@@ -19,6 +19,8 @@ struct QvdictFigures {
 // One run of qvdict with these arguments, its output thrown away. A run that
 // cannot start or ends with another status than expected ends the benchmark.
 QvdictFigures RunQvdict(const std::vector<std::string>& args, int expectedStatus = 0);
+// The same for another program, named by its path, for a yardstick.
+QvdictFigures RunProgram(const std::string& program, const std::vector<std::string>& args, int expectedStatus = 0);
 
 // Runs `work` in a child process and waits for it: a forked process's peak
 // memory starts at its parent's, so what the benchmark generates for qvdict

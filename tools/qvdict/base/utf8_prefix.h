@@ -13,6 +13,10 @@ namespace qvdict::base {
 
 std::size_t WellFormedUtf8Prefix(std::string_view bytes);
 
+// FirstInvalidUtf8 byte by byte from `from` on, a start known well-formed:
+// the plain way, which the benchmark sets the sixteen-byte one beside.
+std::size_t FirstInvalidUtf8From(std::string_view bytes, std::size_t from);
+
 }  // namespace qvdict::base
 
 #endif

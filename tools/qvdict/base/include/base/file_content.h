@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
@@ -37,15 +39,23 @@ bool ReadWholeFile(const std::filesystem::path& path, Bytes* bytes, FileError* e
 // where they are when the holder is moved.
 class FileContent {
 public:
+    FileContent() = default;
+    FileContent(FileContent&& other) noexcept
+        : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+    FileContent& operator=(FileContent&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
     // False when the file cannot be read (missing, no permission, a folder);
     // the bytes are then empty.
-    bool Read(const std::filesystem::path& path, FileError* error = nullptr) {
-        return ReadWholeFile(path, &bytes_, error);
-    }
-    std::string_view bytes() const { return std::string_view(bytes_.data(), bytes_.size()); }
+    bool Read(const std::filesystem::path& path, FileError* error = nullptr);
+    std::string_view bytes() const { return std::string_view(bytes_.get(), size_); }
 
 private:
-    std::vector<char> bytes_;  // a vector's move keeps its elements in place, as a short string's may not
+    std::unique_ptr<char[]> bytes_;  // unset before it is read over: a large file's room costs no pass
+    std::size_t size_ = 0;
 };
 
 }  // namespace qvdict::base
