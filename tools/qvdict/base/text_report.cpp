@@ -4,19 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "utf8_prefix.h"
-
 namespace qvdict::base {
 
-std::size_t FirstInvalidUtf8(std::string_view bytes) { return FirstInvalidUtf8From(bytes, WellFormedUtf8Prefix(bytes)); }
-
-std::size_t FirstInvalidUtf8From(std::string_view bytes, std::size_t from) {
-    // The well-formed sequences by their byte ranges, as DecodeUtf8 accepts
-    // them, without decoding.
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
+    // Every byte of a folder passes here: the well-formed sequences by their
+    // byte ranges, as DecodeUtf8 accepts them, without decoding.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-    for (std::size_t at = from; at < size;) {
+    for (std::size_t at = 0; at < size;) {
         const unsigned char lead = p[at];
         if (lead < 0x80) {
             ++at;
