@@ -56,7 +56,8 @@ BENCH_SOURCES := build/sources
 
 # Figures, not tests: ours beside OpenSSL's, then against OpenSSL without its SHA
 # extensions, then loading beside its floor, lookups and journal priming
-# natively, then the core inside Windows.
+# natively, qvdict's commands beside its build (and msgfmt), then the core and
+# qvdict's commands inside Windows.
 NATIVE_BENCHES := secdic_bench loader_bench journal_bench exchange_bench qvdict_bench
 
 bench: native win32
@@ -69,9 +70,10 @@ bench: native win32
 	$(NATIVE)/bench/qvdict_bench
 	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
 	@cmake --preset win32 -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
-	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench
+	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench qvdict_wine_bench
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qorvan_core_bench.exe
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/voice_bench.exe
+	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qvdict_wine_bench.exe
 
 clean:
 	rm -rf build dist
