@@ -43,7 +43,7 @@ std::string_view ContextOfKey(std::string_view key) {
 bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileReading how) {
     corpus = ReadCorpus(gameDir, folder::CorpusScan::kPairsOnly, how);
     for (const rules::Finding& finding : corpus.findings) {
-        if (finding.rule == rules::Rule::kUnreadableFile) {
+        if (finding.id == rules::Rule::kUnreadableFile) {
             err << "qvdict: " << finding.place.file << ": cannot read the file\n";
             return false;
         }
@@ -84,7 +84,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileRead
         const folder::KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
         if (base::FirstInvalidUtf8(history.source()) != std::string_view::npos ||
             base::FirstInvalidUtf8(shown.translation()) != std::string_view::npos) {
-            leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+            leftOut.push_back(base::Where(PlaceOf(corpus, shown)) +
                               ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
                               "shows where)");
             continue;
@@ -214,7 +214,7 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     if (key.conflict) {
         conflict_ = "the ordinary files give different translations and the game may show either; import the one to keep:";
         for (const folder::KeptPair& definition : key.history->ordinary()) {
-            conflict_ += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
+            conflict_ += "\n  " + base::Where(PlaceOf(corpus, definition)) + ": ";
             conflict_ += definition.translation();
         }
         entry->developerComments.push_back(conflict_);

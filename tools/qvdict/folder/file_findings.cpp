@@ -100,9 +100,9 @@ public:
 
     void Scan(std::string_view bytes) {
         bytesEnd_ = bytes.data() + bytes.size();
-        rules::ReadingFaultAt whole;
+        rules::Finding whole;
         const bool misread = WholeFileFault(bytes, &whole, &fileValid_);
-        if (misread) Add(whole.line, whole.rule, whole.message);
+        if (misread) Add(whole.place.line, whole.id, whole.message);
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
@@ -150,8 +150,8 @@ private:
         ScriptCommentName(physical, &script_);
         // Lines end at an LF, which no character holds: in a valid file every line is.
         lineValid_ = fileValid_ || base::FirstInvalidUtf8(physical) == std::string::npos;
-        for (const rules::ReadingFaultAt& fault : rules::LineFaults(physical, event.line, fileValid_)) {
-            Add(fault.line, fault.rule, fault.message);
+        for (const rules::Finding& fault : rules::LineFaults(physical, event.line, fileValid_)) {
+            Add(fault.place.line, fault.id, fault.message);
         }
         if (physical[0] == ';') return;
         const std::string_view cleaned = CleanedLine(physical);

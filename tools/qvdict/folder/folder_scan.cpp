@@ -93,7 +93,7 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan, base::FileReading ho
     return corpus;
 }
 
-rules::Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
+base::Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
     return {corpus.files[std::size_t(pair.file)].relative, pair.line};
 }
 

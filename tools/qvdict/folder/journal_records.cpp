@@ -44,8 +44,8 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
         return true;
     }
     if (!bytes->Read(path)) return false;
-    for (const rules::ReadingFaultAt& fault : rules::ReadingFaults(bytes->bytes())) {
-        faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
+    for (const rules::Finding& fault : rules::ReadingFaults(bytes->bytes())) {
+        faults->push_back(shown + ":" + std::to_string(fault.place.line) + ": " + fault.message);
     }
     return true;
 }

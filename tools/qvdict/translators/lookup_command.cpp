@@ -37,7 +37,7 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const fol
         out << "from: the comparison files, " << kind << "\n";
         return;
     }
-    auto where = [&corpus](const folder::KeptPair& pair) { return Where(PlaceOf(corpus, pair)); };
+    auto where = [&corpus](const folder::KeptPair& pair) { return base::Where(PlaceOf(corpus, pair)); };
     if (history->replaced()) {
         out << "from: the comparison files, " << kind << ", " << where(history->last()) << " (override)\n";
         return;

@@ -65,7 +65,7 @@ ComparisonTotals TotalsOf(const Corpus& corpus);
 ComparisonTotals CheckTotals(const std::string& gameDir);
 
 // A kept pair's source line.
-rules::Place PlaceOf(const Corpus& corpus, const KeptPair& pair);
+base::Place PlaceOf(const Corpus& corpus, const KeptPair& pair);
 
 }  // namespace qvdict::folder
 

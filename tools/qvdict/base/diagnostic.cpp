@@ -1,0 +1,37 @@
+#include "base/diagnostic.h"
+
+#include "base/command_status.h"
+
+namespace qvdict::base {
+
+std::string Where(const Place& place) {
+    return place.file.empty() ? "" : place.file + ":" + std::to_string(place.line);
+}
+
+std::string TextOf(const Diagnostic& diagnostic) {
+    std::string text = Where(diagnostic.place);
+    if (!text.empty()) text += ": ";
+    if (diagnostic.rule.empty()) return text + diagnostic.message;
+    return text + LevelName(diagnostic.level) + ": " + diagnostic.message + " [" + std::string(diagnostic.rule) + "]";
+}
+
+JsonValue JsonOf(const Diagnostic& diagnostic) {
+    return {{"file", diagnostic.place.file},
+            {"line", diagnostic.place.line},
+            {"rule", diagnostic.rule},
+            {"level", LevelName(diagnostic.level)},
+            {"message", diagnostic.message}};
+}
+
+void Reporter::Report(const Diagnostic& diagnostic) {
+    ++counts_[int(diagnostic.level)];
+    if (form_ == Form::kJson) {
+        json_.push_back(JsonOf(diagnostic));
+    } else {
+        out_ << TextOf(diagnostic) << "\n";
+    }
+}
+
+int Reporter::ExitStatus() const { return Count(Level::kError) > 0 ? kExitFindings : kExitClean; }
+
+}  // namespace qvdict::base
