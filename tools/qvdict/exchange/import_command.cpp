@@ -172,10 +172,10 @@ private:
             }
             good = false;
         }
-        for (const rules::ShowProblem& problem : rules::WhyTheGameCannotShow(text)) {
-            Problem(entry.line, problem.character < 0 ? problem.message
-                                                      : "character " + std::to_string(problem.character + 1) + ": " +
-                                                            problem.message);
+        for (const rules::Finding& problem : rules::WhyTheGameCannotShow(text)) {
+            Problem(entry.line, problem.place.column == 0
+                                    ? problem.message
+                                    : "character " + std::to_string(problem.place.column) + ": " + problem.message);
             good = false;
         }
         return good;

@@ -293,13 +293,11 @@ private:
 
     void CheckTranslation(const LineEvent& event, std::string_view translation) {
         const int column = base::ColumnOf(event.physical, event.translationOffset);
-        for (const rules::ShowProblem& problem : rules::WhyValidTextCannotShow(translation)) {
-            if (problem.character < 0) {
-                Add(event.line, rules::Rule::kMaxLength, problem.message);
-            } else {
-                Add(event.line, rules::Rule::kNotInCodePage,
-                    "column " + std::to_string(column + problem.character) + ": " + problem.message);
-            }
+        for (const rules::Finding& problem : rules::WhyValidTextCannotShow(translation)) {
+            Add(event.line, problem.id,
+                problem.place.column == 0
+                    ? problem.message
+                    : "column " + std::to_string(column + problem.place.column - 1) + ": " + problem.message);
         }
     }
 
@@ -307,12 +305,13 @@ private:
     void CheckQualityOf(const LineEvent& event, std::string_view text, std::string_view translation) {
         quality_.clear();
         CheckQuality(text, translation, glossary_, &qualityRoom_, &quality_);
-        for (const rules::QualityFinding& found : quality_) {
-            Add(event.line, found.rule,
-                found.character < 0
+        for (const rules::Finding& found : quality_) {
+            Add(event.line, found.id,
+                found.place.column == 0
                     ? found.message
                     : "column " +
-                          std::to_string(base::ColumnOf(event.physical, event.translationOffset) + found.character) +
+                          std::to_string(base::ColumnOf(event.physical, event.translationOffset) +
+                                         found.place.column - 1) +
                           ": " + found.message);
         }
     }
@@ -332,7 +331,7 @@ private:
     bool afterEmptySource_ = false;
     rules::RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
     rules::RuleSet silenced_ = 0;  // on this line
-    std::vector<rules::QualityFinding> quality_;
+    std::vector<rules::Finding> quality_;
     rules::QualityRoom qualityRoom_;  // a file's pairs are checked on one thread
 };
 

@@ -17,4 +17,10 @@ Finding MakeFinding(int order, const std::string& file, int line, std::string_vi
     return finding;
 }
 
+Finding FindingInText(Rule rule, int character, const std::string& message) {
+    Finding finding = MakeFinding(0, "", 0, "", rule, message);
+    finding.place.column = character;
+    return finding;
+}
+
 }  // namespace qvdict::rules

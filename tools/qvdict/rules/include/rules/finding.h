@@ -20,6 +20,9 @@ struct Finding : base::Diagnostic {
 
 Finding MakeFinding(int order, const std::string& file, int line, std::string_view script, Rule rule,
                     const std::string& message);
+// A finding in a text judged apart from its file: at its character from 1
+// (0 for the text as a whole); who judged the text puts it in its place.
+Finding FindingInText(Rule rule, int character, const std::string& message);
 
 }  // namespace qvdict::rules
 
