@@ -8,6 +8,13 @@ std::string Where(const Place& place) {
     return place.file.empty() ? "" : place.file + ":" + std::to_string(place.line);
 }
 
+Diagnostic LineProblem(int line, const std::string& message) {
+    Diagnostic diagnostic;
+    diagnostic.place.line = line;
+    diagnostic.message = message;
+    return diagnostic;
+}
+
 std::string TextOf(const Diagnostic& diagnostic) {
     std::string text = Where(diagnostic.place);
     if (!text.empty()) text += ": ";

@@ -652,13 +652,13 @@ TEST(CsvRecords, FieldsAsWritten) {
     };
     for (const auto& c : kCases) {
         Records seen;
-        CsvError error;
+        Diagnostic error;
         const bool good = VisitCsvRecords(c.bytes, ',', [&](const CsvRecord& r) {
             seen.emplace_back(r.line, std::vector<std::string>(r.fields.begin(), r.fields.end()));
         }, &error);
         EXPECT_TRUE(seen == c.records) << c.name << ": " << seen.size() << " records";
         EXPECT_EQ(good, c.errorLine == 0) << c.name;
-        EXPECT_EQ(error.line, c.errorLine) << c.name;
+        EXPECT_EQ(error.place.line, c.errorLine) << c.name;
         EXPECT_EQ(error.message, c.error) << c.name;
     }
 }
@@ -690,7 +690,7 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         {"no line end at the end", many + "last,one"},
         {"small", "x,y\n"},
     };
-    const auto records = [](auto&& input, CsvError* error, bool* good) {
+    const auto records = [](auto&& input, Diagnostic* error, bool* good) {
         std::vector<std::pair<int, std::vector<std::string>>> seen;
         *good = VisitCsvRecords(input, ',', [&](const CsvRecord& r) {
             seen.emplace_back(r.line, std::vector<std::string>(r.fields.begin(), r.fields.end()));
@@ -698,7 +698,7 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         return seen;
     };
     for (const auto& c : kCases) {
-        CsvError wholeError, pieceError;
+        Diagnostic wholeError, pieceError;
         bool wholeGood = false, pieceGood = false;
         const auto whole = records(std::string_view(c.bytes), &wholeError, &wholeGood);
         std::istringstream in(c.bytes);
@@ -706,7 +706,7 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         EXPECT_FALSE(whole.empty()) << c.name;
         EXPECT_TRUE(pieces == whole) << c.name << ": " << pieces.size() << " records, read whole " << whole.size();
         EXPECT_EQ(pieceGood, wholeGood) << c.name;
-        EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
+        EXPECT_EQ(pieceError.place.line, wholeError.place.line) << c.name;
         EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
     }
 }
@@ -729,7 +729,7 @@ TEST(PoReading, EscapesAsGettextReadsThem) {
     };
     for (const auto& c : kCases) {
         std::istringstream in(kPoHeader + "msgid \"k\"\nmsgstr \"" + c.escaped + "\"\n");
-        std::vector<ExchangeProblem> problems;
+        std::vector<Diagnostic> problems;
         std::string read;
         const bool clean = ReadPo(in, [&](const ExchangeEntry& entry) { read = entry.translation; }, &problems);
         EXPECT_EQ(clean, !c.translation.empty()) << c.escaped;
@@ -747,7 +747,7 @@ TEST(PoReading, EntriesOverSeveralPieces) {
               std::string(std::size_t(entries % 89), 'v') + "\"\r\n\r\n";
     }
     std::istringstream in(po);
-    std::vector<ExchangeProblem> problems;
+    std::vector<Diagnostic> problems;
     int seen = 0;
     EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) {
         EXPECT_EQ(entry.line, headerLines + 1 + 5 * seen);

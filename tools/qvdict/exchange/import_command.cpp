@@ -316,7 +316,7 @@ public:
     bool Readable() const { return file_.is_open() && !file_.bad(); }
 
     // False when the file could not be read to its end. *broken as ReadCsv sets it.
-    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems,
+    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<base::Diagnostic>* problems,
               bool* broken) {
         *broken = false;
         if (format_ == ExchangeFormat::kCsv) {
@@ -360,7 +360,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     if (!view.Read(gameDir, err, base::FileReading::kCopied)) return base::kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
-    std::vector<ExchangeProblem> read;
+    std::vector<base::Diagnostic> read;
     bool broken = false;
     if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read, &broken)) {
         err << "qvdict: " << file << ": cannot read the file\n";
@@ -370,7 +370,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     const std::vector<std::string> none;
     const std::vector<std::string>& planned = broken ? none : plan.Problems();
     if (!read.empty() || !planned.empty()) {
-        for (const ExchangeProblem& problem : read) err << ProblemAt(file, problem.line, problem.message) << "\n";
+        for (const base::Diagnostic& problem : read) err << ProblemAt(file, problem.place.line, problem.message) << "\n";
         for (const std::string& problem : planned) err << problem << "\n";
         err << "qvdict import: " << base::Counted(long(read.size() + planned.size()), "problem") << " in " << file
             << "; nothing was changed\n";

@@ -121,7 +121,7 @@ enum class Field { kNone, kContext, kId, kPlural, kString, kPluralString };
 
 class PoReader {
 public:
-    PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems)
+    PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<base::Diagnostic>* problems)
         : visit_(visit), problems_(problems) {}
 
     void Read(std::istream& in) {
@@ -155,7 +155,7 @@ public:
 
 private:
     bool Syntax(int line, const std::string& message) {
-        problems_->push_back({line, "syntax error: " + message});
+        problems_->push_back(base::LineProblem(line, "syntax error: " + message));
         return false;
     }
 
@@ -341,7 +341,7 @@ private:
         if (complete && !obsolete_) {
             if (plural_) {
                 problems_->push_back(
-                    {entry_.line, "plural entry (msgid_plural): the game's lines have no plural forms"});
+                    base::LineProblem(entry_.line, "plural entry (msgid_plural): the game's lines have no plural forms"));
             } else if (entry_.source.empty() && !hasContext_) {
                 Header();
             } else {
@@ -366,12 +366,12 @@ private:
         std::string charset = fields.substr(at + 8, fields.find_first_of(" ;\n", at) - at - 8);
         for (char& c : charset) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (charset != "utf-8" && charset != "utf8" && charset != "charset") {
-            problems_->push_back({entry_.line, "the header says charset=" + charset + ": save the file as UTF-8"});
+            problems_->push_back(base::LineProblem(entry_.line, "the header says charset=" + charset + ": save the file as UTF-8"));
         }
     }
 
     const std::function<void(const ExchangeEntry&)>& visit_;
-    std::vector<ExchangeProblem>* problems_;
+    std::vector<base::Diagnostic>* problems_;
     ExchangeEntry entry_;  // one, reused: its strings keep their room
     std::string value_;    // a keyword's string, before it is known where it goes
     std::string ignored_;  // a plural's strings
@@ -382,7 +382,7 @@ private:
 }  // namespace
 
 bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-            std::vector<ExchangeProblem>* problems) {
+            std::vector<base::Diagnostic>* problems) {
     const std::size_t before = problems->size();
     PoReader(visit, problems).Read(in);
     return problems->size() == before;

@@ -176,14 +176,14 @@ TEST_F(QualityRules, GlossaryFileProblemsAndLookup) {
         {"empty file", "", 0, {}},
     };
     for (const auto& row : kCases) {
-        std::vector<GlossaryProblem> problems;
+        std::vector<qvdict::base::Diagnostic> problems;
         const Glossary glossary = ParseGlossary(row.bytes, &problems);
         EXPECT_EQ(glossary.terms.size(), row.terms) << row.name;
         std::vector<int> lines;
-        for (const GlossaryProblem& problem : problems) lines.push_back(problem.line);
+        for (const qvdict::base::Diagnostic& problem : problems) lines.push_back(problem.place.line);
         EXPECT_EQ(lines, row.problemLines) << row.name;
     }
-    std::vector<GlossaryProblem> problems;
+    std::vector<qvdict::base::Diagnostic> problems;
     const Glossary glossary = ParseGlossary("term,translation\n\"D,E\",\"f \"\"g\"\"\"\n", &problems);
     ASSERT_EQ(glossary.terms.size(), 1u);
     EXPECT_EQ(glossary.terms[0].term, "D,E");

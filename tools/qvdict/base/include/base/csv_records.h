@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.h"
+
 // One record as it is visited: its fields are seen in the bytes read where
 // they hold the text as it is (no doubled double quote), and valid during
 // the visit only.
@@ -22,22 +24,17 @@ struct CsvRecord {
     std::vector<std::string_view> fields;
 };
 
-struct CsvError {
-    int line = 0;
-    std::string message;
-};
-
 // Each record visited in turn. False, with the line and what is wrong in
 // *error, for a quoted field never closed, text after a closing quote, a
 // double quote inside a field that is not quoted or a CR that ends no line;
 // the records before it have been visited.
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error);
+                     Diagnostic* error);
 
 // The same from a stream, read in pieces of whole records (a piece grows to
 // hold the longest). False also when the stream fails (error then untouched).
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error);
+                     Diagnostic* error);
 
 }  // namespace qvdict::base
 
