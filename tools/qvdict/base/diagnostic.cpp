@@ -16,9 +16,14 @@ Diagnostic LineProblem(int line, const std::string& message) {
 }
 
 std::string TextOf(const Diagnostic& diagnostic) {
+    if (diagnostic.rule.empty()) {
+        // An input's problem as a whole names no line.
+        const std::string& file = diagnostic.place.file;
+        const std::string where = diagnostic.place.line == 0 ? file : Where(diagnostic.place);
+        return where.empty() ? diagnostic.message : where + ": " + diagnostic.message;
+    }
     std::string text = Where(diagnostic.place);
     if (!text.empty()) text += ": ";
-    if (diagnostic.rule.empty()) return text + diagnostic.message;
     return text + LevelName(diagnostic.level) + ": " + diagnostic.message + " [" + std::string(diagnostic.rule) + "]";
 }
 

@@ -19,6 +19,7 @@
 #include "folder/pair_appending.h"
 #include "po_format.h"
 #include "base/command_status.h"
+#include "base/diagnostic.h"
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
 #include "rules/game_can_show.h"
@@ -34,10 +35,6 @@ constexpr char kDefaultInto[] = "mes_chs/imported.txt";
 struct Counts {
     int changed = 0, added = 0, same = 0, marksSet = 0, marksCleared = 0, notesChanged = 0, skipped = 0;
 };
-
-std::string ProblemAt(const std::string& input, int line, const std::string& message) {
-    return input + ":" + std::to_string(line) + ": " + message;
-}
 
 // Everything an import would change, planned before anything is written.
 class ImportPlan {
@@ -87,9 +84,12 @@ public:
         }
     }
 
-    void Problem(int line, const std::string& message) { problems_.push_back(ProblemAt(input_, line, message)); }
+    void Problem(int line, const std::string& message) {
+        problems_.push_back(base::LineProblem(line, message));
+        problems_.back().place.file = input_;
+    }
 
-    const std::vector<std::string>& Problems() const { return problems_; }
+    const std::vector<base::Diagnostic>& Problems() const { return problems_; }
     const std::vector<std::vector<folder::ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
         ExchangeEntry entry;
@@ -267,7 +267,7 @@ private:
     std::vector<folder::PairLayout> layouts_;  // the key's targets', from Annotations
     std::vector<std::vector<folder::ByteEdit>> edits_;
     std::vector<NewPair> appended_;
-    std::vector<std::string> problems_;
+    std::vector<base::Diagnostic> problems_;
     Counts counts_;
 };
 
@@ -367,14 +367,18 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         return base::kExitCannotRun;
     }
     // The entries a broken sheet gave before its break were planned for nothing.
-    const std::vector<std::string> none;
-    const std::vector<std::string>& planned = broken ? none : plan.Problems();
+    const std::vector<base::Diagnostic> none;
+    const std::vector<base::Diagnostic>& planned = broken ? none : plan.Problems();
     if (!read.empty() || !planned.empty()) {
-        for (const base::Diagnostic& problem : read) err << ProblemAt(file, problem.place.line, problem.message) << "\n";
-        for (const std::string& problem : planned) err << problem << "\n";
+        base::Reporter reporter(err);
+        for (base::Diagnostic& problem : read) {
+            problem.place.file = file;
+            reporter.Report(problem);
+        }
+        for (const base::Diagnostic& problem : planned) reporter.Report(problem);
         err << "qvdict import: " << base::Counted(long(read.size() + planned.size()), "problem") << " in " << file
             << "; nothing was changed\n";
-        return base::kExitFindings;
+        return reporter.ExitStatus();
     }
 
     // Every file's new bytes first, then the writes.

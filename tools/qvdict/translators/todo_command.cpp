@@ -114,7 +114,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             corpus = ReadCorpus(base::PathOf(gameDir), folder::CorpusScan::kPairsOnly);
             return;
         }
-        std::vector<std::string> faults;
+        std::vector<base::Diagnostic> faults;
         readable = folder::ReadJournalFile(journal, base::Utf8Of(journal), &bytes, &faults);
         if (!readable) return;
         usable = folder::JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);

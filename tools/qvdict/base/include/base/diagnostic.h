@@ -36,8 +36,8 @@ struct Diagnostic {
 Diagnostic LineProblem(int line, const std::string& message);
 
 // As the tool prints it: "WHERE: LEVEL: MESSAGE [RULE]" for what a rule
-// found, "WHERE: MESSAGE" for a problem of an input no rule names, as
-// gettext's tools print theirs.
+// found; "WHERE: MESSAGE" for a problem of an input no rule names, as
+// gettext's tools print theirs, "FILE: MESSAGE" for one of the whole input.
 std::string TextOf(const Diagnostic& diagnostic);
 // {"file", "line", "rule", "level", "message"}: a rule's finding as check --json gives it.
 JsonValue JsonOf(const Diagnostic& diagnostic);
