@@ -133,9 +133,9 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err, base::FileRead
         }
     }
     // A line a player flagged: its entry is fuzzy until the flag file is cleared.
-    std::string why;
-    if (!ReadFlagFile(gameDir, &flags_, &why)) {
-        err << "qvdict: " << why << "\n";
+    base::Diagnostic problem;
+    if (!ReadFlagFile(gameDir, &flags_, &problem)) {
+        err << "qvdict: " << base::TextOf(problem) << "\n";
         return false;
     }
     const folder::FlaggedKeys flagged(flags_);

@@ -100,9 +100,10 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         }
         put(piece.data(), piece.size());
     };
-    std::string why;
-    if (!base::WriteFileThroughTemporary(outFile, writeEntries, &why)) {
-        err << "qvdict: " << outFile << ": " << why << "\n";
+    base::Diagnostic problem;
+    if (!base::WriteFileThroughTemporary(outFile, writeEntries, &problem)) {
+        problem.place.file = outFile;
+        err << "qvdict: " << base::TextOf(problem) << "\n";
         return base::kExitCannotRun;
     }
     const std::size_t entries = view.keys.size();

@@ -405,10 +405,11 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         fs::create_directories(folder, error);
         writes.emplace_back(intoPath, WithAppended(std::move(existing), plan));
     }
-    std::string why;
+    base::Diagnostic problem;
     for (const auto& write : writes) {
-        if (!base::WriteFileThroughTemporary(write.first, write.second, &why)) {
-            err << "qvdict: " << write.first.u8string() << ": " << why << "\n";
+        if (!base::WriteFileThroughTemporary(write.first, write.second, &problem)) {
+            problem.place.file = write.first.u8string();
+            err << "qvdict: " << base::TextOf(problem) << "\n";
             return base::kExitCannotRun;
         }
     }

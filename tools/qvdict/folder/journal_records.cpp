@@ -77,7 +77,7 @@ void VisitFirstRecords(std::string_view bytes, const std::function<void(const Jo
 }
 
 int JournalAndFlagsUsable(const std::vector<base::Diagnostic>& journalFaults, const char* notDone, bool flagsRead,
-                          const std::string& whyNot, std::ostream& err) {
+                          const base::Diagnostic& whyNot, std::ostream& err) {
     if (!journalFaults.empty()) {
         base::Reporter reporter(err);
         for (const base::Diagnostic& fault : journalFaults) reporter.Report(fault);
@@ -85,7 +85,7 @@ int JournalAndFlagsUsable(const std::vector<base::Diagnostic>& journalFaults, co
         return reporter.ExitStatus();
     }
     if (!flagsRead) {
-        err << "qvdict: " << whyNot << "\n";
+        err << "qvdict: " << base::TextOf(whyNot) << "\n";
         return base::kExitCannotRun;
     }
     return base::kExitClean;

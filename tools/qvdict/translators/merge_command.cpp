@@ -167,9 +167,10 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         for (const folder::JournalRecord& record : added)
             pairs.push_back({record.script, record.key, record.translation, {}});
         const std::string bytes = WithPairsAdded(std::move(current), pairs);
-        std::string why;
-        if (!base::WriteFileThroughTemporary(target, bytes, &why)) {
-            err << "qvdict: " << into << ": " << why << "\n";
+        base::Diagnostic problem;
+        if (!base::WriteFileThroughTemporary(target, bytes, &problem)) {
+            problem.place.file = into;
+            err << "qvdict: " << base::TextOf(problem) << "\n";
             return base::kExitCannotRun;
         }
     }

@@ -226,7 +226,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const fs::path journal = base::PathOf(gameDir) / kJournalFileName;
     bool haveJournal = false;
     folder::FlagFile flags;
-    std::string whyNot;
+    base::Diagnostic whyNot;
     const bool flagsRead = ReadFlagFile(base::PathOf(gameDir), &flags, &whyNot);
     int usable = base::kExitClean;
     JournaledLines journaled;

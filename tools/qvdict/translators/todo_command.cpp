@@ -107,7 +107,7 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     // The comparison files read once, while the journal is read: the journal's
     // answers and the suggestions come from them. A journal found unusable
     // still waits for that reading to end.
-    std::string whyNot;
+    base::Diagnostic whyNot;
     const bool flagsRead = ReadFlagFile(base::PathOf(gameDir), &flags, &whyNot);
     base::RunInParallel(2, [&](std::size_t task) {
         if (task == 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/diagnostic.h"
 #include "file_io.h"
 
 // Why the file cannot be rewritten, with what to do about it, or empty when
@@ -20,9 +21,10 @@ std::string WhyNotWritable(const std::filesystem::path& path);
 std::string DescribeFileError(const FileError& error, const std::filesystem::path& folder);
 
 // Writes the bytes durably in place of `target` (see WriteFileDurably). False
-// and *error when anything failed; the target is then as it was.
-bool WriteFileThroughTemporary(const std::filesystem::path& target, std::string_view bytes, std::string* error);
-bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePieces& pieces, std::string* error);
+// and *problem (what failed; its caller names the file) when anything
+// failed; the target is then as it was.
+bool WriteFileThroughTemporary(const std::filesystem::path& target, std::string_view bytes, Diagnostic* problem);
+bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePieces& pieces, Diagnostic* problem);
 
 // A path or word quoted so that pasting it into this system's shell passes it
 // unchanged: "..." on Windows, '...' on POSIX systems.

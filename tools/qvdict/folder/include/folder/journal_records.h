@@ -59,7 +59,7 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
 // the journal's faults told with what is not done for them (exit status 1),
 // or why the flag file cannot be read (2). kExitClean when both can be used.
 int JournalAndFlagsUsable(const std::vector<base::Diagnostic>& journalFaults, const char* notDone, bool flagsRead,
-                          const std::string& whyNot, std::ostream& err);
+                          const base::Diagnostic& whyNot, std::ostream& err);
 
 }  // namespace qvdict::folder
 
