@@ -737,6 +737,29 @@ TEST(PoReading, EscapesAsGettextReadsThem) {
     }
 }
 
+// Obsolete entries, as editors keep them, hide no live entry around them.
+TEST(PoReading, ObsoleteEntriesAreSkippedAlone) {
+    const struct {
+        const char* name;
+        std::string po;
+        std::vector<std::string> sources;  // of the entries read, in order
+    } kCases[] = {
+        {"before a live entry", "#~ msgid \"x\"\n#~ msgstr \"y\"\n\nmsgid \"SRC\"\nmsgstr \"甲\"\n", {"SRC"}},
+        {"with no blank line after", "#~ msgid \"x\"\n#~ msgstr \"y\"\nmsgid \"SRC\"\nmsgstr \"甲\"\n", {"SRC"}},
+        {"between two live ones", "msgid \"A\"\nmsgstr \"甲\"\n\n#, fuzzy\n#~ msgid \"x\"\n#~ msgstr \"y\"\n\n"
+                                  "# note\nmsgid \"B\"\nmsgstr \"乙\"\n", {"A", "B"}},
+        {"at the end", "msgid \"A\"\nmsgstr \"甲\"\n\n#~ msgid \"x\"\n#~ msgstr \"y\"\n", {"A"}},
+    };
+    for (const auto& c : kCases) {
+        std::istringstream in(kPoHeader + c.po);
+        std::vector<Diagnostic> problems;
+        std::vector<std::string> read;
+        EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) { read.push_back(entry.source); }, &problems)) << c.name;
+        EXPECT_EQ(read, c.sources) << c.name;
+        EXPECT_TRUE(problems.empty()) << c.name;
+    }
+}
+
 // A catalogue read in pieces: each entry whole, on its own line, whatever a piece's end cuts.
 TEST(PoReading, EntriesOverSeveralPieces) {
     std::string po = kBom + kPoHeader;

@@ -203,11 +203,12 @@ private:
     bool Comment(int number, std::string_view text) {
         if (text.substr(0, 2) == "#~") {
             // An obsolete entry: editors keep them, the game has no use for them.
+            // Its lines are skipped one by one, so that what follows them
+            // begins an entry of its own.
             if (field_ != Field::kNone && field_ != Field::kString && field_ != Field::kPluralString) {
                 return Syntax(number, "obsolete entry inside an entry");
             }
             Finish();
-            obsolete_ = true;
             return true;
         }
         if (field_ == Field::kString || field_ == Field::kPluralString) Finish();
@@ -338,7 +339,7 @@ private:
 
     void Finish() {
         const bool complete = field_ == Field::kString || field_ == Field::kPluralString;
-        if (complete && !obsolete_) {
+        if (complete) {
             if (plural_) {
                 problems_->push_back(
                     base::LineProblem(entry_.line, "plural entry (msgid_plural): the game's lines have no plural forms"));
@@ -355,7 +356,7 @@ private:
         entry_.translatorComments.clear();
         entry_.line = 0;
         field_ = Field::kNone;
-        plural_ = hasContext_ = obsolete_ = false;
+        plural_ = hasContext_ = false;
     }
 
     // Only the charset matters: the strings must be UTF-8 as the game's files are.
@@ -376,7 +377,7 @@ private:
     std::string value_;    // a keyword's string, before it is known where it goes
     std::string ignored_;  // a plural's strings
     Field field_ = Field::kNone;
-    bool plural_ = false, hasContext_ = false, obsolete_ = false;
+    bool plural_ = false, hasContext_ = false;
 };
 
 }  // namespace
