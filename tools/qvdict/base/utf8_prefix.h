@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <string_view>
 
-// A length of bytes' start that is well-formed and ends where a character
-// starts: bytes.size() when the whole text is, 0 where nothing is vouched for.
 namespace qvdict::base {
 
+// A length of bytes' start that is well-formed and ends where a character
+// starts: bytes.size() when the whole text is, 0 where nothing is vouched for.
 std::size_t WellFormedUtf8Prefix(std::string_view bytes);
 
 }  // namespace qvdict::base

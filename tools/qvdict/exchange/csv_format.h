@@ -27,9 +27,9 @@
 
 #include "exchange_entry.h"
 
-// Appends a sheet to a string: the column names when made, then each entry written.
 namespace qvdict::exchange {
 
+// Appends a sheet to a string: the column names when made, then each entry written.
 class CsvWriter {
 public:
     explicit CsvWriter(std::string* out);

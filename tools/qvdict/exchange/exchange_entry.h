@@ -12,9 +12,9 @@
 
 #include "base/diagnostic.h"
 
-// A FILE:LINE as the entries give it.
 namespace qvdict::exchange {
 
+// A FILE:LINE as the entries give it.
 struct ExchangeLocation {
     std::string_view file;
     int line;

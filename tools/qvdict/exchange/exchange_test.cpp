@@ -737,6 +737,29 @@ TEST(PoReading, EscapesAsGettextReadsThem) {
     }
 }
 
+// A file's name goes into a reference line: whatever bytes it holds, the
+// catalogue read back holds the one entry written, as msgfmt reads it.
+TEST(PoWriting, FileNamesMakeNoLinesOfTheirOwn) {
+    const std::string kNames[] = {"mes_chs/a\nmsgid \"X\"\nmsgstr \"Y\".txt", "mes_chs/a\r\n#, fuzzy\n.txt",
+                                  "mes_chs/tab\there.txt", std::string("mes_chs/nul\0.txt", 16)};
+    for (const std::string& name : kNames) {
+        std::string po;
+        PoWriter writer(PoHeader{}, &po);
+        ExchangeEntryView entry;
+        entry.source = "SRC";
+        entry.translation = "甲";
+        entry.locations.push_back({name, 3});
+        writer.Write(entry);
+        std::istringstream in(po);
+        std::vector<Diagnostic> problems;
+        std::vector<std::pair<std::string, bool>> read;
+        EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& e) { read.emplace_back(e.source, e.fuzzy); }, &problems))
+            << po;
+        EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"SRC", false}})) << po;
+        EXPECT_EQ(std::count(po.begin(), po.end(), '\r'), 0) << po;
+    }
+}
+
 // Obsolete entries, as editors keep them, hide no live entry around them.
 TEST(PoReading, ObsoleteEntriesAreSkippedAlone) {
     const struct {

@@ -71,6 +71,12 @@ void AppendComment(const char* prefix, std::string_view text, std::string* out) 
     }
 }
 
+// A reference is one line of names and numbers: a control character in a
+// file's name (a line break would start a line of its own) is written as '?'.
+void AppendReferenceName(std::string_view name, std::string* out) {
+    for (const char c : name) *out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+}
+
 }  // namespace
 
 PoWriter::PoWriter(const PoHeader& header, std::string* out) : isTemplate_(header.isTemplate), out_(out) {
@@ -97,7 +103,7 @@ void PoWriter::Write(const ExchangeEntryView& entry) {
     for (const std::string_view comment : entry.developerComments) AppendComment("#. ", comment, &out);
     for (const ExchangeLocation& location : entry.locations) {
         out += "#: ";
-        out += location.file;
+        AppendReferenceName(location.file, &out);
         out += ':';
         out += std::to_string(location.line);
         out += '\n';

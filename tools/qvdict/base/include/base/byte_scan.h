@@ -11,11 +11,11 @@
 #include <emmintrin.h>
 #endif
 
+namespace qvdict::base {
+
 // The first byte equal to byte at or after at; npos when there is none.
 // Given lines, the line ends before it (all the rest's, when there is none)
 // are counted into *lines; without, the scan counts nothing.
-namespace qvdict::base {
-
 inline std::size_t NextByte(std::string_view bytes, std::size_t at, char byte, int* lines = nullptr) {
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(byte), lineEnds = _mm_set1_epi8('\n');

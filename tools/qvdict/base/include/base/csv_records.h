@@ -14,11 +14,11 @@
 
 #include "base/diagnostic.h"
 
+namespace qvdict::base {
+
 // One record as it is visited: its fields are seen in the bytes read where
 // they hold the text as it is (no doubled double quote), and valid during
 // the visit only.
-namespace qvdict::base {
-
 struct CsvRecord {
     int line;  // where the record begins, from 1
     std::vector<std::string_view> fields;

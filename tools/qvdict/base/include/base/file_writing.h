@@ -10,11 +10,11 @@
 #include "base/diagnostic.h"
 #include "file_io.h"
 
+namespace qvdict::base {
+
 // Why the file cannot be rewritten, with what to do about it, or empty when
 // it can: read-only (and the command that clears the mark), no permission, or
 // held by another program such as the running game. Changes nothing.
-namespace qvdict::base {
-
 std::string WhyNotWritable(const std::filesystem::path& path);
 
 // "WHAT FAILED (detail); what to do" for a file in `folder` that failed.

@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-// The system's edge: does nothing where the system cannot, or for room that holds no whole page.
 namespace qvdict::base {
 
+// The system's edge: does nothing where the system cannot, or for room that holds no whole page.
 void PrefaultForWriting(void* begin, std::size_t bytes);
 
 // The room a vector holds beyond its elements.

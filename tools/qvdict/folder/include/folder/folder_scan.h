@@ -23,9 +23,9 @@
 #include "folder/journal_records.h"
 #include "folder/source_history.h"
 
-// The order of findings about the comparison folder itself, reported before its files'.
 namespace qvdict::folder {
 
+// The order of findings about the comparison folder itself, reported before its files'.
 constexpr int kFolderOrder = -1;
 
 struct Corpus {

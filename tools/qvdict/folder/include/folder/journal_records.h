@@ -13,9 +13,9 @@
 #include "base/diagnostic.h"
 #include "base/file_content.h"
 
-// A journal record: a source line and the translation line that completed it.
 namespace qvdict::folder {
 
+// A journal record: a source line and the translation line that completed it.
 struct JournalRecord {
     std::string key;  // the source, signature included
     std::string translation;

@@ -13,9 +13,9 @@
 #include "folder/folder_listing.h"
 #include "base/prefault.h"
 
-// Kept pairs of one source, in the order the game reads them.
 namespace qvdict::folder {
 
+// Kept pairs of one source, in the order the game reads them.
 class Definitions {
 public:
     class Iterator {
