@@ -138,6 +138,10 @@ private:
             if (info == nullptr) {
                 Add(event.line, rules::Rule::kUnknownRule,
                     "no rule is named " + base::Quoted(name) + "; qvdict check --list-rules lists them");
+            } else if (info->level == base::Level::kError) {
+                // An error is what the game gets wrong: a comment cannot make the game right.
+                Add(event.line, rules::Rule::kUnknownRule,
+                    base::Quoted(name) + " is an error, what the game gets wrong: it cannot be silenced; fix the pair");
             } else if (!inPair) {
                 block_ |= RuleBit(info->rule);
             }
