@@ -22,6 +22,7 @@
 #include "base/diagnostic.h"
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
+#include "base/utf8_path.h"
 #include "rules/game_can_show.h"
 
 namespace qvdict::exchange {
@@ -305,7 +306,7 @@ public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
         // A folder opens as a stream on POSIX systems.
         std::error_code error;
-        const fs::path path(file);
+        const fs::path path = base::PathOf(file);
         if (fs::is_directory(path, error)) return;
         file_.open(path, std::ios::binary);
         if (format_ == ExchangeFormat::kCsv && file_.is_open() && !fs::is_regular_file(path, error)) {
@@ -342,10 +343,10 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     ExchangeFormat format;
     if (!ExchangeFormatOf("import", file, formatName, &format, err)) return base::kExitCannotRun;
     const std::string into = intoName != nullptr ? *intoName : kDefaultInto;
-    const fs::path intoPath = fs::path(gameDir) / into;
-    const fs::path folder = (fs::path(gameDir) / kComparisonFolder).lexically_normal();
+    const fs::path intoPath = base::PathOf(gameDir) / base::PathOf(into);
+    const fs::path folder = (base::PathOf(gameDir) / kComparisonFolder).lexically_normal();
     if (intoPath.parent_path().lexically_normal() != folder ||
-        !IsComparisonFileName(intoPath.filename().u8string())) {
+        !IsComparisonFileName(base::Utf8Of(intoPath.filename()))) {
         err << "qvdict import: --into " << into << ": new pairs go to a file NAME.txt directly in " << kComparisonFolder
             << "/, where the game reads them\n";
         return base::kExitCannotRun;
@@ -357,7 +358,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     }
     FolderView view;
     // Copied: the edits are planned on these bytes and written back over them.
-    if (!view.Read(gameDir, err, base::FileReading::kCopied)) return base::kExitCannotRun;
+    if (!view.Read(base::PathOf(gameDir), err, base::FileReading::kCopied)) return base::kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
     std::vector<base::Diagnostic> read;
@@ -408,7 +409,7 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     base::Diagnostic problem;
     for (const auto& write : writes) {
         if (!base::WriteFileThroughTemporary(write.first, write.second, &problem)) {
-            problem.place.file = write.first.u8string();
+            problem.place.file = base::Utf8Of(write.first);
             err << "qvdict: " << base::TextOf(problem) << "\n";
             return base::kExitCannotRun;
         }
