@@ -16,11 +16,11 @@ namespace {
 // their end may go on past it: it is left for the next bytes, unvisited, and
 // *done ends before it.
 bool VisitRecords(std::string_view bytes, bool last, char separator,
-                  const std::function<void(const CsvRecord&)>& visit, CsvError* error, int* lineAt,
+                  const std::function<void(const CsvRecord&)>& visit, Diagnostic* error, int* lineAt,
                   std::size_t* done) {
     int& line = *lineAt;
     const auto fail = [error](int line, const char* message) {
-        *error = {line, message};
+        *error = LineProblem(line, message);
         return false;
     };
     // Where a field not quoted ends, or goes wrong.
@@ -109,14 +109,14 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
 }  // namespace
 
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error) {
+                     Diagnostic* error) {
     int line = 1;
     std::size_t done = 0;
     return VisitRecords(WithoutByteOrderMark(bytes), true, separator, visit, error, &line, &done);
 }
 
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error) {
+                     Diagnostic* error) {
     std::string piece;  // begins with a record
     int line = 1;
     for (bool atStart = true;;) {

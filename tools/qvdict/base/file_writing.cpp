@@ -44,17 +44,17 @@ std::string WhyNotWritable(const fs::path& path) {
     return "cannot be opened for writing: " + DescribeFileError(error, path.parent_path());
 }
 
-bool WriteFileThroughTemporary(const fs::path& target, std::string_view bytes, std::string* error) {
+bool WriteFileThroughTemporary(const fs::path& target, std::string_view bytes, Diagnostic* problem) {
     FileError failure;
     if (WriteFileDurably(target, bytes.data(), bytes.size(), WriteMode::kReplace, &failure)) return true;
-    *error = failure.detail;
+    *problem = LineProblem(0, failure.detail);
     return false;
 }
 
-bool WriteFileThroughTemporary(const fs::path& target, const BytePieces& pieces, std::string* error) {
+bool WriteFileThroughTemporary(const fs::path& target, const BytePieces& pieces, Diagnostic* problem) {
     FileError failure;
     if (WriteFileDurably(target, pieces, WriteMode::kReplace, &failure)) return true;
-    *error = failure.detail;
+    *problem = LineProblem(0, failure.detail);
     return false;
 }
 

@@ -8,11 +8,11 @@
 #include <streambuf>
 #include <string>
 
+namespace qvdict::cli {
+
 // A stream buffer over a standard handle (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE):
 // to a console it writes UTF-16 through WriteConsoleW, a character split
 // between two writes held back until it is whole; elsewhere the bytes as they are.
-namespace qvdict::cli {
-
 class ConsoleBuffer : public std::streambuf {
 public:
     explicit ConsoleBuffer(unsigned long standardHandle);

@@ -72,6 +72,22 @@ TEST(QvdictNames, EveryCommandReadsAndWritesUnderUnicodeNames) {
                                     std::string(kChapter) + ":"))
             << name << ": " << lookup.out << lookup.err;
 
+        // The team's round trip, the catalogue named beyond ASCII as well.
+        const std::string catalogue = "\xe8\xa8\xb3\xe6\x96\x87.po";  // 訳文.po
+        const Result exported = folder.Run("export", {"-o", dir + "/" + catalogue});
+        EXPECT_EQ(exported.code, kExitClean) << name << ": " << exported.err;
+        EXPECT_TRUE(Has(exported, "exported 3 entries")) << name << ": " << exported.out;
+        const Bytes po = Take(folder.Dir())[catalogue];
+        std::string edited(po.begin(), po.end());
+        const std::size_t at = edited.find("msgstr \"A\"");
+        ASSERT_NE(at, std::string::npos) << name << ": " << edited;
+        edited.replace(at, 11, "msgstr \"B\"");
+        folder.Write(catalogue, Bytes(edited.begin(), edited.end()));
+        const Result imported = folder.Run("import", {dir}, dir + "/" + catalogue);
+        EXPECT_EQ(imported.code, kExitClean) << name << ": " << imported.err;
+        EXPECT_TRUE(Has(imported, "1 translation changed")) << name << ": " << imported.out;
+        EXPECT_TRUE(Has(folder.Run("lookup", {kA}), "translation: B\n")) << name;
+
         const Result uninstall = folder.Run("uninstall");
         EXPECT_EQ(uninstall.code, kExitClean) << name << ": " << uninstall.err;
         EXPECT_TRUE(Take(folder.Dir())["Game.exe"] == original) << name;

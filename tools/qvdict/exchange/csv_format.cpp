@@ -59,25 +59,25 @@ void SplitNotes(std::string_view text, std::vector<std::string>* notes) {
 
 // Visits the sheet's records; false after a problem on the line where it is.
 bool VisitRecords(std::string_view bytes, char delimiter, const std::function<void(const base::CsvRecord&)>& visit,
-                  std::vector<ExchangeProblem>* problems) {
-    base::CsvError error;
+                  std::vector<base::Diagnostic>* problems) {
+    base::Diagnostic error;
     if (VisitCsvRecords(bytes, delimiter, visit, &error)) return true;
-    problems->push_back({error.line, "syntax error: " + error.message});
+    problems->push_back(base::LineProblem(error.place.line, "syntax error: " + error.message));
     return false;
 }
 
 // The same from the stream's start; false also when it cannot be read
 // there, the stream then bad.
 bool VisitRecords(std::istream& in, char delimiter, const std::function<void(const base::CsvRecord&)>& visit,
-                  std::vector<ExchangeProblem>* problems) {
+                  std::vector<base::Diagnostic>* problems) {
     in.clear();
     if (!in.seekg(0)) {
         in.setstate(std::ios::badbit);
         return false;
     }
-    base::CsvError error;
+    base::Diagnostic error;
     if (VisitCsvRecords(in, delimiter, visit, &error)) return true;
-    if (!in.bad()) problems->push_back({error.line, "syntax error: " + error.message});
+    if (!in.bad()) problems->push_back(base::LineProblem(error.place.line, "syntax error: " + error.message));
     return false;
 }
 
@@ -86,7 +86,7 @@ char DelimiterOf(std::string_view bytes) {
     const std::string first = base::AsciiLower(std::string(bytes.substr(0, bytes.find('\n'))));
     for (const char delimiter : {',', ';', '\t'}) {
         bool named = false;
-        std::vector<ExchangeProblem> ignored;
+        std::vector<base::Diagnostic> ignored;
         VisitRecords(first, delimiter, [&](const base::CsvRecord& record) {
             const auto has = [&](const char* name) {
                 return std::find(record.fields.begin(), record.fields.end(), name) != record.fields.end();
@@ -152,7 +152,7 @@ void CsvWriter::Write(const ExchangeEntryView& entry) {
 }
 
 bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-             std::vector<ExchangeProblem>* problems, bool* broken) {
+             std::vector<base::Diagnostic>* problems, bool* broken) {
     *broken = false;
     const std::size_t before = problems->size();
     std::string firstLine;
@@ -160,13 +160,13 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
     if (in.bad()) return false;
     const char delimiter = DelimiterOf(firstLine);
     if (delimiter == '\0') {
-        problems->push_back({1, "the first line does not name the columns source and target (and context, fuzzy, "
-                                "translator_comments as the export writes them)"});
+        problems->push_back(base::LineProblem(1, "the first line does not name the columns source and target (and context, fuzzy, "
+                                "translator_comments as the export writes them)"));
         return false;
     }
     std::vector<int> column;
     ExchangeEntry entry;  // one, reused: its strings keep their room
-    std::vector<ExchangeProblem> broke;
+    std::vector<base::Diagnostic> broke;
     const bool whole = VisitRecords(in, delimiter, [&](const base::CsvRecord& record) {
         if (column.empty()) {  // the first record names the columns
             column.assign(std::size(kColumns), -1);
@@ -193,8 +193,8 @@ bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& 
         entry.notesGiven = column[4] >= 0;
         entry.contextGiven = column[0] >= 0;
         if (!ParseFuzzy(field(3), &entry.fuzzy)) {
-            problems->push_back({record.line, "fuzzy is \"" + std::string(field(3)) +
-                                                  "\": expected True or False (or 1 or 0, yes or no, empty)"});
+            problems->push_back(base::LineProblem(record.line, "fuzzy is \"" + std::string(field(3)) +
+                                                  "\": expected True or False (or 1 or 0, yes or no, empty)"));
             return;
         }
         SplitNotes(field(4), &entry.translatorComments);

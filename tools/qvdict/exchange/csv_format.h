@@ -27,9 +27,9 @@
 
 #include "exchange_entry.h"
 
-// Appends a sheet to a string: the column names when made, then each entry written.
 namespace qvdict::exchange {
 
+// Appends a sheet to a string: the column names when made, then each entry written.
 class CsvWriter {
 public:
     explicit CsvWriter(std::string* out);
@@ -46,7 +46,7 @@ private:
 // quote gone astray shifts every field after it) sets *broken: the entries
 // visited before the break count for nothing, and *problems gains the break alone.
 bool ReadCsv(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-             std::vector<ExchangeProblem>* problems, bool* broken);
+             std::vector<base::Diagnostic>* problems, bool* broken);
 
 }  // namespace qvdict::exchange
 

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
-// A FILE:LINE as the entries give it.
+#include "base/diagnostic.h"
+
 namespace qvdict::exchange {
 
+// A FILE:LINE as the entries give it.
 struct ExchangeLocation {
     std::string_view file;
     int line;
@@ -45,12 +47,6 @@ struct ExchangeEntry {
     // False in a sheet without the context column: the source alone names
     // the entry, plain or signed.
     bool contextGiven = true;
-};
-
-// A problem of the file read, on the line it concerns (0: the file as a whole).
-struct ExchangeProblem {
-    int line;
-    std::string message;
 };
 
 enum class ExchangeFormat { kPo, kPot, kCsv };

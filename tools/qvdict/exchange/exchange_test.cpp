@@ -652,13 +652,13 @@ TEST(CsvRecords, FieldsAsWritten) {
     };
     for (const auto& c : kCases) {
         Records seen;
-        CsvError error;
+        Diagnostic error;
         const bool good = VisitCsvRecords(c.bytes, ',', [&](const CsvRecord& r) {
             seen.emplace_back(r.line, std::vector<std::string>(r.fields.begin(), r.fields.end()));
         }, &error);
         EXPECT_TRUE(seen == c.records) << c.name << ": " << seen.size() << " records";
         EXPECT_EQ(good, c.errorLine == 0) << c.name;
-        EXPECT_EQ(error.line, c.errorLine) << c.name;
+        EXPECT_EQ(error.place.line, c.errorLine) << c.name;
         EXPECT_EQ(error.message, c.error) << c.name;
     }
 }
@@ -690,7 +690,7 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         {"no line end at the end", many + "last,one"},
         {"small", "x,y\n"},
     };
-    const auto records = [](auto&& input, CsvError* error, bool* good) {
+    const auto records = [](auto&& input, Diagnostic* error, bool* good) {
         std::vector<std::pair<int, std::vector<std::string>>> seen;
         *good = VisitCsvRecords(input, ',', [&](const CsvRecord& r) {
             seen.emplace_back(r.line, std::vector<std::string>(r.fields.begin(), r.fields.end()));
@@ -698,7 +698,7 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         return seen;
     };
     for (const auto& c : kCases) {
-        CsvError wholeError, pieceError;
+        Diagnostic wholeError, pieceError;
         bool wholeGood = false, pieceGood = false;
         const auto whole = records(std::string_view(c.bytes), &wholeError, &wholeGood);
         std::istringstream in(c.bytes);
@@ -706,7 +706,7 @@ TEST(CsvRecords, ReadInPiecesAsWhole) {
         EXPECT_FALSE(whole.empty()) << c.name;
         EXPECT_TRUE(pieces == whole) << c.name << ": " << pieces.size() << " records, read whole " << whole.size();
         EXPECT_EQ(pieceGood, wholeGood) << c.name;
-        EXPECT_EQ(pieceError.line, wholeError.line) << c.name;
+        EXPECT_EQ(pieceError.place.line, wholeError.place.line) << c.name;
         EXPECT_EQ(pieceError.message, wholeError.message) << c.name;
     }
 }
@@ -729,11 +729,57 @@ TEST(PoReading, EscapesAsGettextReadsThem) {
     };
     for (const auto& c : kCases) {
         std::istringstream in(kPoHeader + "msgid \"k\"\nmsgstr \"" + c.escaped + "\"\n");
-        std::vector<ExchangeProblem> problems;
+        std::vector<Diagnostic> problems;
         std::string read;
         const bool clean = ReadPo(in, [&](const ExchangeEntry& entry) { read = entry.translation; }, &problems);
         EXPECT_EQ(clean, !c.translation.empty()) << c.escaped;
         EXPECT_EQ(read, c.translation) << c.escaped;
+    }
+}
+
+// A file's name goes into a reference line: whatever bytes it holds, the
+// catalogue read back holds the one entry written, as msgfmt reads it.
+TEST(PoWriting, FileNamesMakeNoLinesOfTheirOwn) {
+    const std::string kNames[] = {"mes_chs/a\nmsgid \"X\"\nmsgstr \"Y\".txt", "mes_chs/a\r\n#, fuzzy\n.txt",
+                                  "mes_chs/tab\there.txt", std::string("mes_chs/nul\0.txt", 16)};
+    for (const std::string& name : kNames) {
+        std::string po;
+        PoWriter writer(PoHeader{}, &po);
+        ExchangeEntryView entry;
+        entry.source = "SRC";
+        entry.translation = "甲";
+        entry.locations.push_back({name, 3});
+        writer.Write(entry);
+        std::istringstream in(po);
+        std::vector<Diagnostic> problems;
+        std::vector<std::pair<std::string, bool>> read;
+        EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& e) { read.emplace_back(e.source, e.fuzzy); }, &problems))
+            << po;
+        EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"SRC", false}})) << po;
+        EXPECT_EQ(std::count(po.begin(), po.end(), '\r'), 0) << po;
+    }
+}
+
+// Obsolete entries, as editors keep them, hide no live entry around them.
+TEST(PoReading, ObsoleteEntriesAreSkippedAlone) {
+    const struct {
+        const char* name;
+        std::string po;
+        std::vector<std::string> sources;  // of the entries read, in order
+    } kCases[] = {
+        {"before a live entry", "#~ msgid \"x\"\n#~ msgstr \"y\"\n\nmsgid \"SRC\"\nmsgstr \"甲\"\n", {"SRC"}},
+        {"with no blank line after", "#~ msgid \"x\"\n#~ msgstr \"y\"\nmsgid \"SRC\"\nmsgstr \"甲\"\n", {"SRC"}},
+        {"between two live ones", "msgid \"A\"\nmsgstr \"甲\"\n\n#, fuzzy\n#~ msgid \"x\"\n#~ msgstr \"y\"\n\n"
+                                  "# note\nmsgid \"B\"\nmsgstr \"乙\"\n", {"A", "B"}},
+        {"at the end", "msgid \"A\"\nmsgstr \"甲\"\n\n#~ msgid \"x\"\n#~ msgstr \"y\"\n", {"A"}},
+    };
+    for (const auto& c : kCases) {
+        std::istringstream in(kPoHeader + c.po);
+        std::vector<Diagnostic> problems;
+        std::vector<std::string> read;
+        EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) { read.push_back(entry.source); }, &problems)) << c.name;
+        EXPECT_EQ(read, c.sources) << c.name;
+        EXPECT_TRUE(problems.empty()) << c.name;
     }
 }
 
@@ -747,7 +793,7 @@ TEST(PoReading, EntriesOverSeveralPieces) {
               std::string(std::size_t(entries % 89), 'v') + "\"\r\n\r\n";
     }
     std::istringstream in(po);
-    std::vector<ExchangeProblem> problems;
+    std::vector<Diagnostic> problems;
     int seen = 0;
     EXPECT_TRUE(ReadPo(in, [&](const ExchangeEntry& entry) {
         EXPECT_EQ(entry.line, headerLines + 1 + 5 * seen);

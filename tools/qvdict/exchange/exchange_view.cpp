@@ -42,7 +42,7 @@ std::string_view ContextOfKey(std::string_view key) {
 bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
     corpus = ReadCorpus(gameDir, folder::CorpusScan::kPairsOnly);
     for (const rules::Finding& finding : corpus.findings) {
-        if (finding.rule == rules::Rule::kUnreadableFile) {
+        if (finding.id == rules::Rule::kUnreadableFile) {
             err << "qvdict: " << finding.place.file << ": cannot read the file\n";
             return false;
         }
@@ -82,7 +82,7 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
         const folder::KeptPair& shown = history.replaced() ? history.last() : history.ordinary().front();
         if (base::FirstInvalidUtf8(history.source()) != std::string_view::npos ||
             base::FirstInvalidUtf8(shown.translation()) != std::string_view::npos) {
-            leftOut.push_back(Where(PlaceOf(corpus, shown)) +
+            leftOut.push_back(base::Where(PlaceOf(corpus, shown)) +
                               ": not valid UTF-8, which PO and CSV files cannot hold; left out (qvdict check "
                               "shows where)");
             continue;
@@ -131,9 +131,9 @@ bool FolderView::Read(const fs::path& gameDir, std::ostream& err) {
         }
     }
     // A line a player flagged: its entry is fuzzy until the flag file is cleared.
-    std::string why;
-    if (!ReadFlagFile(gameDir, &flags_, &why)) {
-        err << "qvdict: " << why << "\n";
+    base::Diagnostic problem;
+    if (!ReadFlagFile(gameDir, &flags_, &problem)) {
+        err << "qvdict: " << base::TextOf(problem) << "\n";
         return false;
     }
     const folder::FlaggedKeys flagged(flags_);
@@ -212,7 +212,7 @@ void FolderView::Describe(const KeyView& key, ExchangeEntryView* entry) const {
     if (key.conflict) {
         conflict_ = "the ordinary files give different translations and the game may show either; import the one to keep:";
         for (const folder::KeptPair& definition : key.history->ordinary()) {
-            conflict_ += "\n  " + Where(PlaceOf(corpus, definition)) + ": ";
+            conflict_ += "\n  " + base::Where(PlaceOf(corpus, definition)) + ": ";
             conflict_ += definition.translation();
         }
         entry->developerComments.push_back(conflict_);

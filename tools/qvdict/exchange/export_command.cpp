@@ -14,6 +14,7 @@
 #include "base/command_status.h"
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
+#include "base/utf8_path.h"
 
 namespace qvdict::exchange {
 
@@ -52,13 +53,13 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
     ExchangeFormat format;
     if (!ExchangeFormatOf("export", outFile, formatName, &format, err)) return base::kExitCannotRun;
     FolderView view;
-    if (!view.Read(gameDir, err)) return base::kExitCannotRun;
+    if (!view.Read(base::PathOf(gameDir), err)) return base::kExitCannotRun;
     for (const std::string& message : view.leftOut) err << message << "\n";
     PoHeader header;
     if (format != ExchangeFormat::kCsv) {
-        fs::path folder = fs::absolute(gameDir).lexically_normal();
+        fs::path folder = fs::absolute(base::PathOf(gameDir)).lexically_normal();
         if (folder.filename().empty()) folder = folder.parent_path();
-        header.project = folder.filename().u8string();
+        header.project = base::Utf8Of(folder.filename());
         header.generator = std::string("qvdict ") + kProductVersion;
         header.isTemplate = format == ExchangeFormat::kPot;
         const std::time_t now = std::time(nullptr);
@@ -100,9 +101,10 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
         }
         put(piece.data(), piece.size());
     };
-    std::string why;
-    if (!base::WriteFileThroughTemporary(outFile, writeEntries, &why)) {
-        err << "qvdict: " << outFile << ": " << why << "\n";
+    base::Diagnostic problem;
+    if (!base::WriteFileThroughTemporary(base::PathOf(outFile), writeEntries, &problem)) {
+        problem.place.file = outFile;
+        err << "qvdict: " << base::TextOf(problem) << "\n";
         return base::kExitCannotRun;
     }
     const std::size_t entries = view.keys.size();

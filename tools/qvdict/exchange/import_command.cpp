@@ -19,8 +19,10 @@
 #include "folder/pair_appending.h"
 #include "po_format.h"
 #include "base/command_status.h"
+#include "base/diagnostic.h"
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
+#include "base/utf8_path.h"
 #include "rules/game_can_show.h"
 
 namespace qvdict::exchange {
@@ -34,10 +36,6 @@ constexpr char kDefaultInto[] = "mes_chs/imported.txt";
 struct Counts {
     int changed = 0, added = 0, same = 0, marksSet = 0, marksCleared = 0, notesChanged = 0, skipped = 0;
 };
-
-std::string ProblemAt(const std::string& input, int line, const std::string& message) {
-    return input + ":" + std::to_string(line) + ": " + message;
-}
 
 // Everything an import would change, planned before anything is written.
 class ImportPlan {
@@ -87,9 +85,12 @@ public:
         }
     }
 
-    void Problem(int line, const std::string& message) { problems_.push_back(ProblemAt(input_, line, message)); }
+    void Problem(int line, const std::string& message) {
+        problems_.push_back(base::LineProblem(line, message));
+        problems_.back().place.file = input_;
+    }
 
-    const std::vector<std::string>& Problems() const { return problems_; }
+    const std::vector<base::Diagnostic>& Problems() const { return problems_; }
     const std::vector<std::vector<folder::ByteEdit>>& Edits() const { return edits_; }
     struct NewPair {
         ExchangeEntry entry;
@@ -172,10 +173,10 @@ private:
             }
             good = false;
         }
-        for (const rules::ShowProblem& problem : rules::WhyTheGameCannotShow(text)) {
-            Problem(entry.line, problem.character < 0 ? problem.message
-                                                      : "character " + std::to_string(problem.character + 1) + ": " +
-                                                            problem.message);
+        for (const rules::Finding& problem : rules::WhyTheGameCannotShow(text)) {
+            Problem(entry.line, problem.place.column == 0
+                                    ? problem.message
+                                    : "character " + std::to_string(problem.place.column) + ": " + problem.message);
             good = false;
         }
         return good;
@@ -267,7 +268,7 @@ private:
     std::vector<folder::PairLayout> layouts_;  // the key's targets', from Annotations
     std::vector<std::vector<folder::ByteEdit>> edits_;
     std::vector<NewPair> appended_;
-    std::vector<std::string> problems_;
+    std::vector<base::Diagnostic> problems_;
     Counts counts_;
 };
 
@@ -305,7 +306,7 @@ std::string WithAppended(std::string bytes, const ImportPlan& plan) {
 class EntrySource {
 public:
     EntrySource(const std::string& file, ExchangeFormat format) : format_(format) {
-        const fs::path path(file);
+        const fs::path path = base::PathOf(file);
         std::error_code error;
         if (format_ == ExchangeFormat::kCsv && !fs::is_regular_file(path, error)) {
             std::string bytes;
@@ -322,7 +323,7 @@ public:
     bool Readable() const { return readable_; }
 
     // False when the file could not be read to its end. *broken as ReadCsv sets it.
-    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems,
+    bool Read(const std::function<void(const ExchangeEntry&)>& visit, std::vector<base::Diagnostic>* problems,
               bool* broken) {
         *broken = false;
         if (format_ == ExchangeFormat::kCsv) {
@@ -349,10 +350,10 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     ExchangeFormat format;
     if (!ExchangeFormatOf("import", file, formatName, &format, err)) return base::kExitCannotRun;
     const std::string into = intoName != nullptr ? *intoName : kDefaultInto;
-    const fs::path intoPath = fs::path(gameDir) / into;
-    const fs::path folder = (fs::path(gameDir) / kComparisonFolder).lexically_normal();
+    const fs::path intoPath = base::PathOf(gameDir) / base::PathOf(into);
+    const fs::path folder = (base::PathOf(gameDir) / kComparisonFolder).lexically_normal();
     if (intoPath.parent_path().lexically_normal() != folder ||
-        !IsComparisonFileName(intoPath.filename().u8string())) {
+        !IsComparisonFileName(base::Utf8Of(intoPath.filename()))) {
         err << "qvdict import: --into " << into << ": new pairs go to a file NAME.txt directly in " << kComparisonFolder
             << "/, where the game reads them\n";
         return base::kExitCannotRun;
@@ -364,24 +365,28 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
     }
     FolderView view;
     // The edits are planned on these bytes, copied as every file is read, and written back over them.
-    if (!view.Read(gameDir, err)) return base::kExitCannotRun;
+    if (!view.Read(base::PathOf(gameDir), err)) return base::kExitCannotRun;
     // Each entry is planned as it is read; the file's own problems are told first.
     ImportPlan plan(view, file);
-    std::vector<ExchangeProblem> read;
+    std::vector<base::Diagnostic> read;
     bool broken = false;
     if (!source.Read([&plan](const ExchangeEntry& entry) { plan.Entry(entry); }, &read, &broken)) {
         err << "qvdict: " << file << ": cannot read the file\n";
         return base::kExitCannotRun;
     }
     // The entries a broken sheet gave before its break were planned for nothing.
-    const std::vector<std::string> none;
-    const std::vector<std::string>& planned = broken ? none : plan.Problems();
+    const std::vector<base::Diagnostic> none;
+    const std::vector<base::Diagnostic>& planned = broken ? none : plan.Problems();
     if (!read.empty() || !planned.empty()) {
-        for (const ExchangeProblem& problem : read) err << ProblemAt(file, problem.line, problem.message) << "\n";
-        for (const std::string& problem : planned) err << problem << "\n";
+        base::Reporter reporter(err);
+        for (base::Diagnostic& problem : read) {
+            problem.place.file = file;
+            reporter.Report(problem);
+        }
+        for (const base::Diagnostic& problem : planned) reporter.Report(problem);
         err << "qvdict import: " << base::Counted(long(read.size() + planned.size()), "problem") << " in " << file
             << "; nothing was changed\n";
-        return base::kExitFindings;
+        return reporter.ExitStatus();
     }
 
     // Every file's new bytes first, then the writes.
@@ -408,10 +413,11 @@ int ImportCommand(const std::string& file, const std::string& gameDir, const std
         fs::create_directories(folder, error);
         writes.emplace_back(intoPath, WithAppended(std::move(existing), plan));
     }
-    std::string why;
+    base::Diagnostic problem;
     for (const auto& write : writes) {
-        if (!base::WriteFileThroughTemporary(write.first, write.second, &why)) {
-            err << "qvdict: " << write.first.u8string() << ": " << why << "\n";
+        if (!base::WriteFileThroughTemporary(write.first, write.second, &problem)) {
+            problem.place.file = base::Utf8Of(write.first);
+            err << "qvdict: " << base::TextOf(problem) << "\n";
             return base::kExitCannotRun;
         }
     }

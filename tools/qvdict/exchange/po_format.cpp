@@ -70,6 +70,12 @@ void AppendComment(const char* prefix, std::string_view text, std::string* out) 
     }
 }
 
+// A reference is one line of names and numbers: a control character in a
+// file's name (a line break would start a line of its own) is written as '?'.
+void AppendReferenceName(std::string_view name, std::string* out) {
+    for (const char c : name) *out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+}
+
 }  // namespace
 
 PoWriter::PoWriter(const PoHeader& header, std::string* out) : isTemplate_(header.isTemplate), out_(out) {
@@ -96,7 +102,7 @@ void PoWriter::Write(const ExchangeEntryView& entry) {
     for (const std::string_view comment : entry.developerComments) AppendComment("#. ", comment, &out);
     for (const ExchangeLocation& location : entry.locations) {
         out += "#: ";
-        out += location.file;
+        AppendReferenceName(location.file, &out);
         out += ':';
         out += std::to_string(location.line);
         out += '\n';
@@ -120,7 +126,7 @@ enum class Field { kNone, kContext, kId, kPlural, kString, kPluralString };
 
 class PoReader {
 public:
-    PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<ExchangeProblem>* problems)
+    PoReader(const std::function<void(const ExchangeEntry&)>& visit, std::vector<base::Diagnostic>* problems)
         : visit_(visit), problems_(problems) {}
 
     void Read(std::istream& in) {
@@ -154,7 +160,7 @@ public:
 
 private:
     bool Syntax(int line, const std::string& message) {
-        problems_->push_back({line, "syntax error: " + message});
+        problems_->push_back(base::LineProblem(line, "syntax error: " + message));
         return false;
     }
 
@@ -202,11 +208,12 @@ private:
     bool Comment(int number, std::string_view text) {
         if (text.substr(0, 2) == "#~") {
             // An obsolete entry: editors keep them, the game has no use for them.
+            // Its lines are skipped one by one, so that what follows them
+            // begins an entry of its own.
             if (field_ != Field::kNone && field_ != Field::kString && field_ != Field::kPluralString) {
                 return Syntax(number, "obsolete entry inside an entry");
             }
             Finish();
-            obsolete_ = true;
             return true;
         }
         if (field_ == Field::kString || field_ == Field::kPluralString) Finish();
@@ -337,10 +344,10 @@ private:
 
     void Finish() {
         const bool complete = field_ == Field::kString || field_ == Field::kPluralString;
-        if (complete && !obsolete_) {
+        if (complete) {
             if (plural_) {
                 problems_->push_back(
-                    {entry_.line, "plural entry (msgid_plural): the game's lines have no plural forms"});
+                    base::LineProblem(entry_.line, "plural entry (msgid_plural): the game's lines have no plural forms"));
             } else if (entry_.source.empty() && !hasContext_) {
                 Header();
             } else {
@@ -354,7 +361,7 @@ private:
         entry_.translatorComments.clear();
         entry_.line = 0;
         field_ = Field::kNone;
-        plural_ = hasContext_ = obsolete_ = false;
+        plural_ = hasContext_ = false;
     }
 
     // Only the charset matters: the strings must be UTF-8 as the game's files are.
@@ -365,23 +372,23 @@ private:
         std::string charset = fields.substr(at + 8, fields.find_first_of(" ;\n", at) - at - 8);
         for (char& c : charset) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (charset != "utf-8" && charset != "utf8" && charset != "charset") {
-            problems_->push_back({entry_.line, "the header says charset=" + charset + ": save the file as UTF-8"});
+            problems_->push_back(base::LineProblem(entry_.line, "the header says charset=" + charset + ": save the file as UTF-8"));
         }
     }
 
     const std::function<void(const ExchangeEntry&)>& visit_;
-    std::vector<ExchangeProblem>* problems_;
+    std::vector<base::Diagnostic>* problems_;
     ExchangeEntry entry_;  // one, reused: its strings keep their room
     std::string value_;    // a keyword's string, before it is known where it goes
     std::string ignored_;  // a plural's strings
     Field field_ = Field::kNone;
-    bool plural_ = false, hasContext_ = false, obsolete_ = false;
+    bool plural_ = false, hasContext_ = false;
 };
 
 }  // namespace
 
 bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-            std::vector<ExchangeProblem>* problems) {
+            std::vector<base::Diagnostic>* problems) {
     const std::size_t before = problems->size();
     PoReader(visit, problems).Read(in);
     return problems->size() == before;

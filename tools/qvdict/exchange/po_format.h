@@ -60,7 +60,7 @@ private:
 // Each entry read whole is visited in file order, read line by line: the
 // file is never whole in memory. False when any problem was found.
 bool ReadPo(std::istream& in, const std::function<void(const ExchangeEntry&)>& visit,
-            std::vector<ExchangeProblem>* problems);
+            std::vector<base::Diagnostic>* problems);
 
 }  // namespace qvdict::exchange
 

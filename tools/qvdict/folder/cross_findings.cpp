@@ -49,11 +49,11 @@ public:
 private:
     void Add(const KeptPair& at, rules::Rule rule, const std::string& message) {
         if ((at.silenced & RuleBit(rule)) != 0) return;
-        const rules::Place place = PlaceOf(*corpus_, at);
+        const base::Place place = PlaceOf(*corpus_, at);
         found_.emplace_back(source_, MakeFinding(at.file, place.file, place.line, at.script(), rule, message));
     }
 
-    std::string WhereIs(const KeptPair& pair) const { return Where(PlaceOf(*corpus_, pair)); }
+    std::string WhereIs(const KeptPair& pair) const { return base::Where(PlaceOf(*corpus_, pair)); }
 
     // Ordinary files that give one source different translations.
     void Disagreeing(const SourceHistory& history) {

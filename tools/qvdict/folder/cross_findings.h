@@ -5,9 +5,9 @@
 
 #include "folder/folder_scan.h"
 
-// Adds them to corpus->findings, from corpus->sources.
 namespace qvdict::folder {
 
+// Adds them to corpus->findings, from corpus->sources.
 void CheckAcrossFiles(Corpus* corpus);
 
 }  // namespace qvdict::folder

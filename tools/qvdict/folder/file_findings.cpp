@@ -97,9 +97,9 @@ public:
 
     void Scan(std::string_view bytes) {
         bytesEnd_ = bytes.data() + bytes.size();
-        rules::ReadingFaultAt whole;
+        rules::Finding whole;
         const bool misread = WholeFileFault(bytes, &whole, &fileValid_);
-        if (misread) Add(whole.line, whole.rule, whole.message);
+        if (misread) Add(whole.place.line, whole.id, whole.message);
         // The file's pairs still count as the game reads them; its lines are not judged one by one.
         quiet_ = misread;
         kept_->reserve(kept_->size() + MostPairsKept(bytes));
@@ -134,6 +134,10 @@ private:
             if (info == nullptr) {
                 Add(event.line, rules::Rule::kUnknownRule,
                     "no rule is named " + base::Quoted(name) + "; qvdict check --list-rules lists them");
+            } else if (info->level == base::Level::kError) {
+                // An error is what the game gets wrong: a comment cannot make the game right.
+                Add(event.line, rules::Rule::kUnknownRule,
+                    base::Quoted(name) + " is an error, what the game gets wrong: it cannot be silenced; fix the pair");
             } else if (!inPair) {
                 block_ |= RuleBit(info->rule);
             }
@@ -146,8 +150,8 @@ private:
         ScriptCommentName(physical, &script_);
         // Lines end at an LF, which no character holds: in a valid file every line is.
         lineValid_ = fileValid_ || base::FirstInvalidUtf8(physical) == std::string::npos;
-        for (const rules::ReadingFaultAt& fault : rules::LineFaults(physical, event.line, fileValid_)) {
-            Add(fault.line, fault.rule, fault.message);
+        for (const rules::Finding& fault : rules::LineFaults(physical, event.line, fileValid_)) {
+            Add(fault.place.line, fault.id, fault.message);
         }
         if (physical[0] == ';') return;
         const std::string_view cleaned = CleanedLine(physical);
@@ -289,13 +293,11 @@ private:
 
     void CheckTranslation(const LineEvent& event, std::string_view translation) {
         const int column = base::ColumnOf(event.physical, event.translationOffset);
-        for (const rules::ShowProblem& problem : rules::WhyValidTextCannotShow(translation)) {
-            if (problem.character < 0) {
-                Add(event.line, rules::Rule::kMaxLength, problem.message);
-            } else {
-                Add(event.line, rules::Rule::kNotInCodePage,
-                    "column " + std::to_string(column + problem.character) + ": " + problem.message);
-            }
+        for (const rules::Finding& problem : rules::WhyValidTextCannotShow(translation)) {
+            Add(event.line, problem.id,
+                problem.place.column == 0
+                    ? problem.message
+                    : "column " + std::to_string(column + problem.place.column - 1) + ": " + problem.message);
         }
     }
 
@@ -303,12 +305,13 @@ private:
     void CheckQualityOf(const LineEvent& event, std::string_view text, std::string_view translation) {
         quality_.clear();
         CheckQuality(text, translation, glossary_, &qualityRoom_, &quality_);
-        for (const rules::QualityFinding& found : quality_) {
-            Add(event.line, found.rule,
-                found.character < 0
+        for (const rules::Finding& found : quality_) {
+            Add(event.line, found.id,
+                found.place.column == 0
                     ? found.message
                     : "column " +
-                          std::to_string(base::ColumnOf(event.physical, event.translationOffset) + found.character) +
+                          std::to_string(base::ColumnOf(event.physical, event.translationOffset) +
+                                         found.place.column - 1) +
                           ": " + found.message);
         }
     }
@@ -328,7 +331,7 @@ private:
     bool afterEmptySource_ = false;
     rules::RuleSet block_ = 0;     // silenced by the comment lines read since the last other line
     rules::RuleSet silenced_ = 0;  // on this line
-    std::vector<rules::QualityFinding> quality_;
+    std::vector<rules::Finding> quality_;
     rules::QualityRoom qualityRoom_;  // a file's pairs are checked on one thread
 };
 

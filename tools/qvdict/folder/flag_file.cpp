@@ -31,14 +31,15 @@ std::string LineAt(const std::string& bytes, const std::vector<std::size_t>& sta
 
 }  // namespace
 
-bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, std::string* error) {
+bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, base::Diagnostic* problem) {
     const fs::path path = gameDir / kFlagFileName;
     *flags = FlagFile();
     std::error_code missing;
     if (!fs::exists(path, missing)) return true;
     std::string bytes;
     if (!base::ReadWholeFile(path, &bytes)) {
-        *error = base::Utf8Of(path) + ": cannot read the flagged lines";
+        *problem = base::LineProblem(0, "cannot read the flagged lines");
+        problem->place.file = base::Utf8Of(path);
         return false;
     }
     flags->present = true;

@@ -19,11 +19,11 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
     Corpus corpus;
     corpus.files = ListComparisonFiles(gameDir);
     if (judge) {
-        std::vector<rules::GlossaryProblem> glossaryProblems;
-        corpus.glossary = ReadGlossary(gameDir, &glossaryProblems);
+        std::vector<base::Diagnostic> glossaryProblems;
+        corpus.glossary = rules::ReadGlossary(gameDir, &glossaryProblems);
         const std::string glossaryName = std::string(kComparisonFolder) + "/" + rules::kGlossaryFileName;
-        for (const rules::GlossaryProblem& problem : glossaryProblems) {
-            corpus.findings.push_back(MakeFinding(int(corpus.files.size()) + 1, glossaryName, problem.line, "",
+        for (const base::Diagnostic& problem : glossaryProblems) {
+            corpus.findings.push_back(MakeFinding(int(corpus.files.size()) + 1, glossaryName, problem.place.line, "",
                                                   rules::Rule::kGlossaryFormat, problem.message));
         }
         // The game lists only the folder's own files.
@@ -93,7 +93,7 @@ Corpus ReadCorpus(const fs::path& gameDir, CorpusScan scan) {
     return corpus;
 }
 
-rules::Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
+base::Place PlaceOf(const Corpus& corpus, const KeptPair& pair) {
     return {corpus.files[std::size_t(pair.file)].relative, pair.line};
 }
 

@@ -7,10 +7,10 @@
 
 #include "rules/finding.h"
 
-// The image's entries as the game reads them, -1 without the file; its
-// findings, each with the given order, appended to findings.
 namespace qvdict::folder {
 
+// The image's entries as the game reads them, -1 without the file; its
+// findings, each with the given order, appended to findings.
 int CheckImage(const std::filesystem::path& gameDir, int order, std::vector<rules::Finding>* findings);
 
 }  // namespace qvdict::folder

@@ -35,17 +35,19 @@ std::vector<JournalRecord> ReadJournalRecords(std::string_view bytes) {
 }
 
 bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, base::FileContent* bytes,
-                     std::vector<std::string>* faults) {
+                     std::vector<base::Diagnostic>* faults) {
     faults->clear();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
-        faults->push_back(shown + ": a folder, not a journal");
+        faults->push_back(base::LineProblem(0, "a folder, not a journal"));
+        faults->back().place.file = shown;
         *bytes = base::FileContent();
         return true;
     }
     if (!bytes->Read(path)) return false;
-    for (const rules::ReadingFaultAt& fault : rules::ReadingFaults(bytes->bytes())) {
-        faults->push_back(shown + ":" + std::to_string(fault.line) + ": " + fault.message);
+    for (const rules::Finding& fault : rules::ReadingFaults(bytes->bytes())) {
+        faults->push_back(base::LineProblem(fault.place.line, fault.message));
+        faults->back().place.file = shown;
     }
     return true;
 }
@@ -63,15 +65,16 @@ void VisitFirstRecords(std::string_view bytes, const std::function<void(const Jo
     });
 }
 
-int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,
-                          const std::string& whyNot, std::ostream& err) {
+int JournalAndFlagsUsable(const std::vector<base::Diagnostic>& journalFaults, const char* notDone, bool flagsRead,
+                          const base::Diagnostic& whyNot, std::ostream& err) {
     if (!journalFaults.empty()) {
-        for (const std::string& fault : journalFaults) err << fault << "\n";
+        base::Reporter reporter(err);
+        for (const base::Diagnostic& fault : journalFaults) reporter.Report(fault);
         err << "qvdict: the game misreads " << kJournalFileName << " as it is; " << notDone << "\n";
-        return base::kExitFindings;
+        return reporter.ExitStatus();
     }
     if (!flagsRead) {
-        err << "qvdict: " << whyNot << "\n";
+        err << "qvdict: " << base::TextOf(whyNot) << "\n";
         return base::kExitCannotRun;
     }
     return base::kExitClean;

@@ -321,14 +321,16 @@ void CheckJournal(const fs::path& gameDir, Report* report) {
         return;
     }
     base::FileContent bytes;
-    std::vector<std::string> faults;
+    std::vector<base::Diagnostic> faults;
     if (folder::ReadJournalFile(journal, kJournalFileName, &bytes, &faults) && !faults.empty()) {
+        std::vector<std::string> details;
+        for (const base::Diagnostic& fault : faults) details.push_back(base::TextOf(fault));
         report->lines.push_back({kJournalFileName, base::Level::kError,
                                  "the game misreads it: it journals again lines already in it, and qvdict todo, merge "
                                  "and stats refuse it",
                                  "save it as UTF-8 with LF or CR LF line ends, lines under " +
                                      std::to_string(kComparisonLineBytes) + " bytes, or move it out of the folder",
-                                 faults});
+                                 details});
         return;
     }
     SeenKeySetPtr keys = SeenKeySet::Create();

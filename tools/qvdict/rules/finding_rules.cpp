@@ -58,7 +58,7 @@ const RuleInfo kRules[] = {
     {Rule::kBeginSpace, "begin-space", W, "whitespace at the start of only one of source and translation"},
     {Rule::kEndSpace, "end-space", W, "whitespace at the end of only one of source and translation"},
     {Rule::kCheckGlossary, "check-glossary", W, "a glossary term in the source, none of its translations in the translation"},
-    {Rule::kUnknownRule, "unknown-rule", W, "a silencing comment names a rule that does not exist"},
+    {Rule::kUnknownRule, "unknown-rule", W, "a silencing comment names a rule that does not exist, or an error, which cannot be silenced"},
     {Rule::kGlossaryFormat, "glossary-format", W, "mes_chs/glossary.csv is not CSV with the columns term and translation"},
 };
 static_assert(sizeof kRules / sizeof kRules[0] == std::size_t(Rule::kCount), "one row a rule");

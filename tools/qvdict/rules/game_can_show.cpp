@@ -7,8 +7,8 @@
 
 namespace qvdict::rules {
 
-std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
-    std::vector<ShowProblem> problems;
+std::vector<Finding> WhyValidTextCannotShow(std::string_view translation) {
+    std::vector<Finding> problems;
     int gbkBytes = 0, units = 0;
     int index = 0;
     for (std::size_t at = 0; at < translation.size(); ++index) {
@@ -17,20 +17,22 @@ std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation) {
         const int bytes = GbkBytes(ShownCharacter(c));
         gbkBytes += bytes > 0 ? bytes : 1;
         if (bytes == 0) {
-            problems.push_back({index, base::CodePoint(c) + " is not in code page " + std::to_string(kChineseCodePage) +
-                                           "; the game shows '?' for it"});
+            problems.push_back(FindingInText(Rule::kNotInCodePage, index + 1,
+                                             base::CodePoint(c) + " is not in code page " +
+                                                 std::to_string(kChineseCodePage) + "; the game shows '?' for it"));
         }
     }
     if (units > kLineUnits || gbkBytes > kScriptLineBytes) {
-        problems.push_back({-1, "translation too long: " + std::to_string(units) + " UTF-16 units, " +
-                                    std::to_string(gbkBytes) + " GBK bytes (at most " + std::to_string(kLineUnits) +
-                                    " and " + std::to_string(kScriptLineBytes) +
-                                    "); the game shows the source line instead"});
+        problems.push_back(FindingInText(Rule::kMaxLength, 0,
+                                         "translation too long: " + std::to_string(units) + " UTF-16 units, " +
+                                             std::to_string(gbkBytes) + " GBK bytes (at most " +
+                                             std::to_string(kLineUnits) + " and " + std::to_string(kScriptLineBytes) +
+                                             "); the game shows the source line instead"));
     }
     return problems;
 }
 
-std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation) {
+std::vector<Finding> WhyTheGameCannotShow(std::string_view translation) {
     if (base::FirstInvalidUtf8(translation) != std::string::npos) return {};  // reported for the whole line
     return WhyValidTextCannotShow(translation);
 }

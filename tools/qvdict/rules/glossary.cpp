@@ -36,7 +36,7 @@ std::vector<const GlossaryTerm*> Glossary::TermsIn(std::string_view text) const 
     return found;
 }
 
-Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* problems) {
+Glossary ParseGlossary(const std::string& bytes, std::vector<base::Diagnostic>* problems) {
     Glossary glossary;
     // A glossary is small: its rows are kept, and judged once it is known to be UTF-8.
     struct Row {
@@ -44,7 +44,7 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
         std::vector<std::string> fields;
     };
     std::vector<Row> records;
-    base::CsvError error;
+    base::Diagnostic error;
     if (!VisitCsvRecords(
             bytes, ',',
             [&records](const base::CsvRecord& record) {
@@ -52,11 +52,11 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
             },
             &error)) {
         problems->push_back(
-            {0, "line " + std::to_string(error.line) + ": " + error.message + "; the rows after it are not read"});
+            base::LineProblem(0, "line " + std::to_string(error.place.line) + ": " + error.message + "; the rows after it are not read"));
     }
     const std::size_t invalid = base::FirstInvalidUtf8(bytes);
     if (invalid != std::string::npos) {
-        problems->push_back({0, "not UTF-8 (byte " + std::to_string(invalid) + "); save it as UTF-8"});
+        problems->push_back(base::LineProblem(0, "not UTF-8 (byte " + std::to_string(invalid) + "); save it as UTF-8"));
         return glossary;
     }
     if (records.empty()) return glossary;
@@ -64,7 +64,7 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
     const int termColumn = ColumnNamed(header, "term"), translationColumn = ColumnNamed(header, "translation");
     const int noteColumn = ColumnNamed(header, "note");
     if (termColumn < 0 || translationColumn < 0) {
-        problems->push_back({records.front().line, "the first row must name the columns term and translation"});
+        problems->push_back(base::LineProblem(records.front().line, "the first row must name the columns term and translation"));
         return glossary;
     }
     for (std::size_t i = 1; i < records.size(); ++i) {
@@ -82,7 +82,7 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
             begin = end + 1;
         }
         if (term.term.empty() || term.translations.empty()) {
-            problems->push_back({record.line, "a row needs a term and at least one translation; it is left out"});
+            problems->push_back(base::LineProblem(record.line, "a row needs a term and at least one translation; it is left out"));
             continue;
         }
         glossary.terms.push_back(std::move(term));
@@ -92,13 +92,13 @@ Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* p
 
 fs::path GlossaryPath(const fs::path& gameDir) { return gameDir / kComparisonFolder / kGlossaryFileName; }
 
-Glossary ReadGlossary(const fs::path& gameDir, std::vector<GlossaryProblem>* problems) {
+Glossary ReadGlossary(const fs::path& gameDir, std::vector<base::Diagnostic>* problems) {
     const fs::path path = GlossaryPath(gameDir);
     std::error_code error;
     if (!fs::exists(path, error)) return {};
     std::string bytes;
     if (!base::ReadWholeFile(path, &bytes)) {
-        problems->push_back({0, "cannot be read; no glossary term is checked"});
+        problems->push_back(base::LineProblem(0, "cannot be read; no glossary term is checked"));
         return {};
     }
     return ParseGlossary(bytes, problems);

@@ -171,46 +171,48 @@ bool HasAny(std::u32string_view text, const char32_t* characters) {
 }  // namespace
 
 void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary, QualityRoom* room,
-                  std::vector<QualityFinding>* findings) {
+                  std::vector<Finding>* findings) {
     if (translation.empty()) return;
     const std::u32string_view source = Decoded(text, &room->source), target = Decoded(translation, &room->target);
     for (std::size_t i = 0; i < target.size(); ++i) {
         if (!IsKana(target[i])) continue;
-        findings->push_back({Rule::kKana, int(i), "kana " + Shown(target[i]) + " left in the translation"});
+        findings->push_back(
+            FindingInText(Rule::kKana, int(i) + 1, "kana " + Shown(target[i]) + " left in the translation"));
         break;
     }
     std::vector<std::string> sourceNumbers = Numbers(source), targetNumbers = Numbers(target);
     std::sort(sourceNumbers.begin(), sourceNumbers.end());
     std::sort(targetNumbers.begin(), targetNumbers.end());
     if (sourceNumbers != targetNumbers) {
-        findings->push_back({Rule::kNumbers, -1,
+        findings->push_back(FindingInText(Rule::kNumbers, 0,
                              "numbers differ: the source has " + Joined(Numbers(source)) + ", the translation " +
-                                 Joined(Numbers(target))});
+                                 Joined(Numbers(target))));
     }
     // The source is counted only when the translation leaves some unmatched.
     const Unmatched inTarget = UnmatchedBrackets(target, &room->open);
     if (inTarget.count > 0 && inTarget.count > UnmatchedBrackets(source, &room->open).count) {
-        findings->push_back({Rule::kUnclosedBrackets, inTarget.first,
+        findings->push_back(FindingInText(Rule::kUnclosedBrackets, inTarget.first + 1,
                              Shown(target[std::size_t(inTarget.first)]) +
-                                 (inTarget.opened ? " is opened and not closed" : " closes nothing")});
+                                 (inTarget.opened ? " is opened and not closed" : " closes nothing")));
     }
     const std::u32string_view sourceEnd = EndPunctuation(source), targetEnd = EndPunctuation(target);
     if (HasAny(sourceEnd, U"?？") && !HasAny(targetEnd, U"?？")) {
-        findings->push_back({Rule::kEndQuestion, -1, "the source ends in a question, the translation does not"});
+        findings->push_back(
+            FindingInText(Rule::kEndQuestion, 0, "the source ends in a question, the translation does not"));
     }
     if (HasAny(sourceEnd, U"!！") && !HasAny(targetEnd, U"!！")) {
         findings->push_back(
-            {Rule::kEndExclamation, -1, "the source ends in an exclamation, the translation does not"});
+            FindingInText(Rule::kEndExclamation, 0, "the source ends in an exclamation, the translation does not"));
     }
     if (!source.empty() && IsSpace(source.front()) != IsSpace(target.front())) {
-        findings->push_back({Rule::kBeginSpace, -1,
+        findings->push_back(FindingInText(Rule::kBeginSpace, 0,
                              IsSpace(source.front()) ? "the source begins with whitespace, the translation does not"
-                                                     : "the translation begins with whitespace, the source does not"});
+                                                     : "the translation begins with whitespace, the source does not"));
     }
     if (!source.empty() && IsSpace(source.back()) != IsSpace(target.back())) {
-        findings->push_back({Rule::kEndSpace, -1,
+        findings->push_back(FindingInText(Rule::kEndSpace, 0,
                              IsSpace(source.back()) ? "the source ends in whitespace, the translation does not"
-                                                    : "the translation ends in whitespace, the source does not"});
+                                                    : "the translation ends in whitespace, the source does not"));
     }
     for (const GlossaryTerm* term : glossary.TermsIn(text)) {
         bool kept = false;
@@ -219,8 +221,8 @@ void CheckQuality(std::string_view text, std::string_view translation, const Glo
         std::string accepted;
         for (const std::string& one : term->translations)
             accepted += (accepted.empty() ? "" : " or ") + base::Quoted(one);
-        findings->push_back({Rule::kCheckGlossary, -1,
-                             "glossary term " + base::Quoted(term->term) + " is not translated as " + accepted});
+        findings->push_back(FindingInText(Rule::kCheckGlossary, 0,
+                             "glossary term " + base::Quoted(term->term) + " is not translated as " + accepted));
     }
 }
 

@@ -116,6 +116,28 @@ protected:
     fs::path dir_;
 };
 
+// Errors are what the game gets wrong: no comment passes them, and the
+// comment that tries is itself a finding.
+TEST_F(QualityRules, ErrorsCannotBeSilenced) {
+    const struct {
+        const char* rule;
+        std::string pairs;
+        int errorLine;  // in the file, the comment on line 1
+    } kCases[] = {
+        {"empty-translation", Pair("あ", ""), 3},
+        {"not-in-code-page", Pair("ハート", "心\xE2\x99\xA5"), 3},
+        {"source-overwritten", "\xE2\x97\x8B" "0001" "\xE2\x97\x8B" "あ\r\n" + Pair("い", "乙"), 3},
+    };
+    for (const auto& c : kCases) {
+        Write(fs::path(kComparisonFolder) / "a.txt", std::string(";ignore: ") + c.rule + "\r\n" + c.pairs);
+        const nlohmann::json report = Check();
+        std::map<std::string, int> lineOf;
+        for (const auto& finding : report["findings"]) lineOf[finding["rule"].get<std::string>()] = finding["line"];
+        EXPECT_EQ(lineOf[c.rule], c.errorLine) << c.rule;
+        EXPECT_EQ(lineOf["unknown-rule"], 1) << c.rule;
+    }
+}
+
 TEST_F(QualityRules, EachFaultOnItsLineAndWhatIsRightSilent) {
     Write(fs::path(kComparisonFolder) / kGlossaryFileName,
           "\xEF\xBB\xBFterm,translation,note\r\n\"アリス\",爱丽丝|艾莉丝,the heroine\r\n");
@@ -176,14 +198,14 @@ TEST_F(QualityRules, GlossaryFileProblemsAndLookup) {
         {"empty file", "", 0, {}},
     };
     for (const auto& row : kCases) {
-        std::vector<GlossaryProblem> problems;
+        std::vector<qvdict::base::Diagnostic> problems;
         const Glossary glossary = ParseGlossary(row.bytes, &problems);
         EXPECT_EQ(glossary.terms.size(), row.terms) << row.name;
         std::vector<int> lines;
-        for (const GlossaryProblem& problem : problems) lines.push_back(problem.line);
+        for (const qvdict::base::Diagnostic& problem : problems) lines.push_back(problem.place.line);
         EXPECT_EQ(lines, row.problemLines) << row.name;
     }
-    std::vector<GlossaryProblem> problems;
+    std::vector<qvdict::base::Diagnostic> problems;
     const Glossary glossary = ParseGlossary("term,translation\n\"D,E\",\"f \"\"g\"\"\"\n", &problems);
     ASSERT_EQ(glossary.terms.size(), 1u);
     EXPECT_EQ(glossary.terms[0].term, "D,E");

@@ -64,53 +64,54 @@ int FirstCrOnlyLine(std::string_view bytes) {
 
 }  // namespace
 
-bool WholeFileFault(std::string_view bytes, ReadingFaultAt* fault, bool* utf8) {
+bool WholeFileFault(std::string_view bytes, Finding* fault, bool* utf8) {
     const bool valid = base::FirstInvalidUtf8(bytes) == std::string::npos;
     if (utf8 != nullptr) *utf8 = valid;
     const ForeignEncoding foreign = FindForeignEncoding(bytes, valid);
     if (foreign.line != 0) {
-        *fault = {Rule::kFileEncoding, foreign.line,
-                  std::string("the file is ") + foreign.name +
-                      ", not UTF-8: the game finds no pair in it; save it as UTF-8"};
+        *fault = MakeFinding(0, "", foreign.line, "", Rule::kFileEncoding,
+                             std::string("the file is ") + foreign.name +
+                                 ", not UTF-8: the game finds no pair in it; save it as UTF-8");
         return true;
     }
     const int crOnly = FirstCrOnlyLine(bytes);
     if (crOnly != 0) {
-        *fault = {Rule::kCrLineEnds, crOnly,
-                  "line ends are CR only from here: the game ends a line only at LF and reads these lines as one; "
-                  "save the file with LF or CR LF line ends"};
+        *fault = MakeFinding(0, "", crOnly, "", Rule::kCrLineEnds,
+                             "line ends are CR only from here: the game ends a line only at LF and reads these lines "
+                             "as one; save the file with LF or CR LF line ends");
         return true;
     }
     return false;
 }
 
-std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool fileIsUtf8) {
-    std::vector<ReadingFaultAt> faults;
+std::vector<Finding> LineFaults(std::string_view physical, int line, bool fileIsUtf8) {
+    std::vector<Finding> faults;
     const std::size_t content = WithoutLineEnd(physical).size();
     if (content > std::size_t(kComparisonLineBytes - 1)) {
-        faults.push_back({Rule::kSplitLine, line,
-                          "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
-                              std::to_string(kComparisonLineBytes - 1) +
-                              " bytes, each judged as a line of its own"});
+        faults.push_back(MakeFinding(0, "", line, "", Rule::kSplitLine,
+                                     "line of " + std::to_string(content) + " bytes: the game reads it in pieces of " +
+                                         std::to_string(kComparisonLineBytes - 1) +
+                                         " bytes, each judged as a line of its own"));
     }
     const std::size_t invalid = fileIsUtf8 ? std::string::npos : base::FirstInvalidUtf8(physical);
     if (invalid != std::string::npos) {
-        faults.push_back({Rule::kInvalidUtf8, line,
-                          "column " + std::to_string(base::ColumnOf(physical, invalid)) + ": not valid UTF-8"});
+        faults.push_back(MakeFinding(0, "", line, "", Rule::kInvalidUtf8,
+                                     "column " + std::to_string(base::ColumnOf(physical, invalid)) +
+                                         ": not valid UTF-8"));
     }
     return faults;
 }
 
-std::vector<ReadingFaultAt> ReadingFaults(std::string_view bytes) {
-    ReadingFaultAt whole;
+std::vector<Finding> ReadingFaults(std::string_view bytes) {
+    Finding whole;
     bool utf8 = false;
     if (WholeFileFault(bytes, &whole, &utf8)) return {whole};
-    std::vector<ReadingFaultAt> faults;
+    std::vector<Finding> faults;
     int line = 1;
     for (std::size_t start = 0; start < bytes.size(); ++line) {
         std::size_t end = bytes.find('\n', start);
         end = end == std::string::npos ? bytes.size() : end + 1;
-        for (ReadingFaultAt& fault : LineFaults(std::string_view(bytes).substr(start, end - start), line, utf8)) {
+        for (Finding& fault : LineFaults(std::string_view(bytes).substr(start, end - start), line, utf8)) {
             faults.push_back(std::move(fault));
         }
         start = end;

@@ -28,10 +28,11 @@ int BuildCommand(const std::string& gameDir, const std::string& outFile, std::os
         return base::kExitCannotRun;
     }
     const fs::path target = outFile.empty() ? base::PathOf(gameDir) / kExportFileName : base::PathOf(outFile);
-    std::string why;
+    base::Diagnostic problem;
     if (!base::WriteFileThroughTemporary(
-            target, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &why)) {
-        err << "qvdict: " << base::Utf8Of(target) << ": " << why << "\n";
+            target, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &problem)) {
+        problem.place.file = base::Utf8Of(target);
+        err << "qvdict: " << base::TextOf(problem) << "\n";
         return base::kExitCannotRun;
     }
     out << "wrote " << base::Counted(dic->GetCount(), "translation") << ", " << base::Counted(size, "byte") << ", to "

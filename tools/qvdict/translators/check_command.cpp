@@ -1,5 +1,6 @@
 // check: every finding on the game folder, as lines or as JSON.
 #include "folder/folder_scan.h"
+#include "base/diagnostic.h"
 #include "base/json_report.h"
 #include "base/command_status.h"
 #include "translators/translator_commands.h"
@@ -19,18 +20,12 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
     }
     const folder::ComparisonTotals totals = TotalsOf(corpus);
     const int errors = totals.errors + totals.imageErrors, warnings = totals.warnings + totals.imageWarnings;
+    base::Reporter reporter(out, json ? base::Reporter::Form::kJson : base::Reporter::Form::kText);
+    for (const rules::Finding& finding : corpus.findings) reporter.Report(finding);
     if (json) {
-        base::JsonValue findings = base::JsonValue::array();
-        for (const rules::Finding& finding : corpus.findings) {
-            findings.push_back({{"file", finding.place.file},
-                                {"line", finding.place.line},
-                                {"rule", InfoOf(finding.rule).name},
-                                {"level", LevelName(finding.level)},
-                                {"message", finding.message}});
-        }
         const base::JsonValue imageEntries =
             totals.imageEntries < 0 ? base::JsonValue() : base::JsonValue(totals.imageEntries);
-        base::PrintJson({{"findings", std::move(findings)},
+        base::PrintJson({{"findings", reporter.TakeJson()},
                          {"summary",
                           {{"files", totals.files},
                            {"pairs", totals.pairs},
@@ -39,17 +34,13 @@ int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::
                            {"warnings", warnings}}}},
                         out);
     } else {
-        for (const rules::Finding& finding : corpus.findings) {
-            out << Where(finding.place) << ": " << LevelName(finding.level) << ": " << finding.message << " ["
-                << InfoOf(finding.rule).name << "]\n";
-        }
         out << base::Counted(totals.files, "file") << ", " << base::Counted(totals.pairs, "pair") << " kept, ";
         if (totals.imageEntries >= 0) {
             out << base::Counted(totals.imageEntries, "entry", "entries") << " in " << kImageFileName << ", ";
         }
         out << base::Counted(errors, "error") << ", " << base::Counted(warnings, "warning") << "\n";
     }
-    return errors > 0 ? base::kExitFindings : base::kExitClean;
+    return reporter.ExitStatus();
 }
 
 }  // namespace qvdict::translators

@@ -37,7 +37,7 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const fol
         out << "from: the comparison files, " << kind << "\n";
         return;
     }
-    auto where = [&corpus](const folder::KeptPair& pair) { return Where(PlaceOf(corpus, pair)); };
+    auto where = [&corpus](const folder::KeptPair& pair) { return base::Where(PlaceOf(corpus, pair)); };
     if (history->replaced()) {
         out << "from: the comparison files, " << kind << ", " << where(history->last()) << " (override)\n";
         return;
@@ -62,8 +62,8 @@ void NameTheSource(const std::string& gameDir, const std::string& key, const fol
 
 // The glossary's terms the line holds, whatever the game shows for it.
 void NameGlossaryTerms(const std::string& gameDir, const std::string& text, std::ostream& out) {
-    std::vector<rules::GlossaryProblem> problems;  // check reports them
-    const rules::Glossary glossary = ReadGlossary(base::PathOf(gameDir), &problems);
+    std::vector<base::Diagnostic> problems;  // check reports them
+    const rules::Glossary glossary = rules::ReadGlossary(base::PathOf(gameDir), &problems);
     for (const rules::GlossaryTerm* term : glossary.TermsIn(text)) {
         out << "glossary: " << term->term << ": ";
         for (std::size_t i = 0; i < term->translations.size(); ++i) out << (i == 0 ? "" : " | ") << term->translations[i];

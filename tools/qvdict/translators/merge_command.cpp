@@ -117,9 +117,9 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
     }
     // Every journal whole and as the game writes it before anything is written.
     std::vector<base::FileContent> journalBytes(journals.size());
-    std::vector<std::string> faults;
+    std::vector<base::Diagnostic> faults;
     for (std::size_t i = 0; i < journals.size(); ++i) {
-        std::vector<std::string> found;
+        std::vector<base::Diagnostic> found;
         if (!folder::ReadJournalFile(journals[i], journalArgs[i], &journalBytes[i], &found)) {
             err << "qvdict: " << journalArgs[i] << ": cannot read the journal\n";
             return base::kExitCannotRun;
@@ -127,9 +127,10 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         faults.insert(faults.end(), found.begin(), found.end());
     }
     if (!faults.empty()) {
-        for (const std::string& fault : faults) err << fault << "\n";
+        base::Reporter reporter(err);
+        for (const base::Diagnostic& fault : faults) reporter.Report(fault);
         err << "qvdict: the game misreads the journal as it is; nothing merged\n";
-        return base::kExitFindings;
+        return reporter.ExitStatus();
     }
 
     std::string current;
@@ -166,9 +167,10 @@ int MergeCommand(const std::vector<std::string>& journalArgs, const std::string&
         for (const folder::JournalRecord& record : added)
             pairs.push_back({record.script, record.key, record.translation, {}});
         const std::string bytes = WithPairsAdded(std::move(current), pairs);
-        std::string why;
-        if (!base::WriteFileThroughTemporary(target, bytes, &why)) {
-            err << "qvdict: " << into << ": " << why << "\n";
+        base::Diagnostic problem;
+        if (!base::WriteFileThroughTemporary(target, bytes, &problem)) {
+            problem.place.file = into;
+            err << "qvdict: " << base::TextOf(problem) << "\n";
             return base::kExitCannotRun;
         }
     }

@@ -220,7 +220,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const fs::path journal = base::PathOf(gameDir) / kJournalFileName;
     bool haveJournal = false;
     folder::FlagFile flags;
-    std::string whyNot;
+    base::Diagnostic whyNot;
     const bool flagsRead = ReadFlagFile(base::PathOf(gameDir), &flags, &whyNot);
     int usable = base::kExitClean;
     JournaledLines journaled;
@@ -229,7 +229,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
     const auto keysAgain = [&] {
         std::vector<std::string> keys;
         base::FileContent bytes;
-        std::vector<std::string> faults;
+        std::vector<base::Diagnostic> faults;
         if (!folder::ReadJournalFile(journal, base::Utf8Of(journal), &bytes, &faults)) return keys;
         folder::VisitFirstRecords(bytes.bytes(),
                                   [&](const folder::JournalRecordView& record) { keys.emplace_back(record.key); });
@@ -256,7 +256,7 @@ int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlF
                 lookup.emplace(corpus, base::PathOf(gameDir));  // keeps the corpus's place, asks it only later
             return;
         }
-        std::vector<std::string> faults;
+        std::vector<base::Diagnostic> faults;
         base::FileContent journalBytes;
         haveJournal = journalThere && folder::ReadJournalFile(journal, base::Utf8Of(journal), &journalBytes, &faults);
         const std::string_view bytes = journalBytes.bytes();

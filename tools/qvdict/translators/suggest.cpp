@@ -14,9 +14,9 @@
 #include "base/parallel_tasks.h"
 #include "base/text_report.h"
 
-// What one line asked about needs; one per thread.
 namespace qvdict::translators {
 
+// What one line asked about needs; one per thread.
 struct SuggestionIndex::Scratch {
     std::vector<char32_t> chars;
     std::vector<uint64_t> grams;

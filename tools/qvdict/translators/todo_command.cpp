@@ -107,14 +107,14 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
     // The comparison files read once, while the journal is read: the journal's
     // answers and the suggestions come from them. A journal found unusable
     // still waits for that reading to end.
-    std::string whyNot;
+    base::Diagnostic whyNot;
     const bool flagsRead = ReadFlagFile(base::PathOf(gameDir), &flags, &whyNot);
     base::RunInParallel(2, [&](std::size_t task) {
         if (task == 0) {
             corpus = ReadCorpus(base::PathOf(gameDir), folder::CorpusScan::kPairsOnly);
             return;
         }
-        std::vector<std::string> faults;
+        std::vector<base::Diagnostic> faults;
         readable = folder::ReadJournalFile(journal, base::Utf8Of(journal), &bytes, &faults);
         if (!readable) return;
         usable = folder::JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);

@@ -12,19 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.h"
+
+namespace qvdict::base {
+
 // One record as it is visited: its fields are seen in the bytes read where
 // they hold the text as it is (no doubled double quote), and valid during
 // the visit only.
-namespace qvdict::base {
-
 struct CsvRecord {
     int line;  // where the record begins, from 1
     std::vector<std::string_view> fields;
-};
-
-struct CsvError {
-    int line = 0;
-    std::string message;
 };
 
 // Each record visited in turn. False, with the line and what is wrong in
@@ -32,12 +29,12 @@ struct CsvError {
 // double quote inside a field that is not quoted or a CR that ends no line;
 // the records before it have been visited.
 bool VisitCsvRecords(std::string_view bytes, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error);
+                     Diagnostic* error);
 
 // The same from a stream, read in pieces of whole records (a piece grows to
 // hold the longest). False also when the stream fails (error then untouched).
 bool VisitCsvRecords(std::istream& in, char separator, const std::function<void(const CsvRecord&)>& visit,
-                     CsvError* error);
+                     Diagnostic* error);
 
 }  // namespace qvdict::base
 

@@ -7,22 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "base/diagnostic.h"
 #include "file_io.h"
+
+namespace qvdict::base {
 
 // Why the file cannot be rewritten, with what to do about it, or empty when
 // it can: read-only (and the command that clears the mark), no permission, or
 // held by another program such as the running game. Changes nothing.
-namespace qvdict::base {
-
 std::string WhyNotWritable(const std::filesystem::path& path);
 
 // "WHAT FAILED (detail); what to do" for a file in `folder` that failed.
 std::string DescribeFileError(const FileError& error, const std::filesystem::path& folder);
 
 // Writes the bytes durably in place of `target` (see WriteFileDurably). False
-// and *error when anything failed; the target is then as it was.
-bool WriteFileThroughTemporary(const std::filesystem::path& target, std::string_view bytes, std::string* error);
-bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePieces& pieces, std::string* error);
+// and *problem (what failed; its caller names the file) when anything
+// failed; the target is then as it was.
+bool WriteFileThroughTemporary(const std::filesystem::path& target, std::string_view bytes, Diagnostic* problem);
+bool WriteFileThroughTemporary(const std::filesystem::path& target, const BytePieces& pieces, Diagnostic* problem);
 
 // A path or word quoted so that pasting it into this system's shell passes it
 // unchanged: "..." on Windows, '...' on POSIX systems.

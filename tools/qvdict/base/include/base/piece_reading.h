@@ -10,10 +10,10 @@
 #include <istream>
 #include <string>
 
-// A small stream is read in one small piece; a large one's pieces double
-// from this up to a megabyte, as the room *piece keeps grows.
 namespace qvdict::base {
 
+// A small stream is read in one small piece; a large one's pieces double
+// from this up to a megabyte, as the room *piece keeps grows.
 constexpr std::size_t kFirstPieceBytes = std::size_t(1) << 16;
 
 // The next piece of the stream appended to *piece (the rest of the last one

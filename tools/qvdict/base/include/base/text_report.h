@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-// Decodes the character at bytes[*at]; false (and one byte consumed) when invalid.
 namespace qvdict::base {
 
+// Decodes the character at bytes[*at]; false (and one byte consumed) when invalid.
 inline bool DecodeUtf8(std::string_view bytes, std::size_t* at, char32_t* c) {
     const std::size_t start = *at;
     const auto lead = static_cast<unsigned char>(bytes[start]);

@@ -14,10 +14,10 @@
 #include "base/command_status.h"
 #include "game_build.h"
 
-// The whole command line after the program name. install, uninstall and
-// doctor recognise the game among `builds`.
 namespace qvdict::cli {
 
+// The whole command line after the program name. install, uninstall and
+// doctor recognise the game among `builds`.
 int RunQvdict(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const GameBuildList& builds = kKnownGameBuildList);
 

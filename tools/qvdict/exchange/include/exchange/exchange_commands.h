@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-// formatName null: the format from the file's extension.
 namespace qvdict::exchange {
 
+// formatName null: the format from the file's extension.
 int ExportCommand(const std::string& gameDir, const std::string& outFile, const std::string* formatName,
                   std::ostream& out, std::ostream& err);
 // into null: mes_chs/imported.txt.

@@ -11,9 +11,9 @@
 
 #include "comparison_text.h"
 
-// One fgets delivery of a comparison-format file, judged by the game's reader.
 namespace qvdict::folder {
 
+// One fgets delivery of a comparison-format file, judged by the game's reader.
 struct LineEvent {
     LineOutcome outcome;
     int line;                      // physical line, from 1

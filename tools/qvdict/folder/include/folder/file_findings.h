@@ -12,9 +12,9 @@
 #include "folder/folder_listing.h"
 #include "rules/glossary.h"
 
-// The kept pairs' source and translation point into bytes, which must outlive them.
 namespace qvdict::folder {
 
+// The kept pairs' source and translation point into bytes, which must outlive them.
 void ScanComparisonFile(const ComparisonFile& file, int order, std::string_view bytes, const rules::Glossary& glossary,
                         std::vector<rules::Finding>* findings, std::vector<KeptPair>* kept);
 

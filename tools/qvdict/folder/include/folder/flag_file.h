@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.h"
+
 namespace qvdict::folder {
 
 struct FlaggedLine {
@@ -25,7 +27,7 @@ struct FlagFile {
 };
 
 // False, with a message, when the file is there but cannot be read.
-bool ReadFlagFile(const std::filesystem::path& gameDir, FlagFile* flags, std::string* error);
+bool ReadFlagFile(const std::filesystem::path& gameDir, FlagFile* flags, base::Diagnostic* problem);
 
 // Which keys of the comparison files a flag concerns: a signed key the one
 // flagged, a plain key every flagged line of its text, since the game shows a

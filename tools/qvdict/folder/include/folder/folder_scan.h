@@ -23,9 +23,9 @@
 #include "folder/journal_records.h"
 #include "folder/source_history.h"
 
-// The order of findings about the comparison folder itself, reported before its files'.
 namespace qvdict::folder {
 
+// The order of findings about the comparison folder itself, reported before its files'.
 constexpr int kFolderOrder = -1;
 
 struct Corpus {
@@ -64,7 +64,7 @@ ComparisonTotals TotalsOf(const Corpus& corpus);
 ComparisonTotals CheckTotals(const std::string& gameDir);
 
 // A kept pair's source line.
-rules::Place PlaceOf(const Corpus& corpus, const KeptPair& pair);
+base::Place PlaceOf(const Corpus& corpus, const KeptPair& pair);
 
 }  // namespace qvdict::folder
 

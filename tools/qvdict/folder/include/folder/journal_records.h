@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.h"
 #include "base/file_content.h"
 
-// A journal record: a source line and the translation line that completed it.
 namespace qvdict::folder {
 
+// A journal record: a source line and the translation line that completed it.
 struct JournalRecord {
     std::string key;  // the source, signature included
     std::string translation;
@@ -51,14 +52,14 @@ void VisitFirstRecords(std::string_view bytes, const std::function<void(const Jo
 // game misread it (a folder given as a journal is one), empty when it reads
 // as the game writes it.
 bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown, base::FileContent* bytes,
-                     std::vector<std::string>* faults);
+                     std::vector<base::Diagnostic>* faults);
 
 // For the commands that count with the journal and the flag file, once both
 // are read (the flag file by ReadFlagFile, which gave flagsRead and whyNot):
 // the journal's faults told with what is not done for them (exit status 1),
 // or why the flag file cannot be read (2). kExitClean when both can be used.
-int JournalAndFlagsUsable(const std::vector<std::string>& journalFaults, const char* notDone, bool flagsRead,
-                          const std::string& whyNot, std::ostream& err);
+int JournalAndFlagsUsable(const std::vector<base::Diagnostic>& journalFaults, const char* notDone, bool flagsRead,
+                          const base::Diagnostic& whyNot, std::ostream& err);
 
 }  // namespace qvdict::folder
 

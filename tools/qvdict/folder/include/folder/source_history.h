@@ -13,9 +13,9 @@
 #include "folder/kept_pair.h"
 #include "folder/folder_listing.h"
 
-// Kept pairs of one source, in the order the game reads them.
 namespace qvdict::folder {
 
+// Kept pairs of one source, in the order the game reads them.
 class Definitions {
 public:
     class Iterator {

@@ -11,9 +11,9 @@
 
 #include "base/text_report.h"
 
-// In the catalogue's order: errors the game suffers first, then warnings.
 namespace qvdict::rules {
 
+// In the catalogue's order: errors the game suffers first, then warnings.
 enum class Rule {
     // The game loses a translation or shows it otherwise than written.
     kUnreadableFile,

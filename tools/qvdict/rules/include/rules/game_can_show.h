@@ -8,18 +8,17 @@
 #include <string_view>
 #include <vector>
 
-// What the game cannot show of a translation as written: characters outside
-// code page 936 and a length over its buffers. Invalid UTF-8 is no concern
-// of this: it is a fault of the line.
+#include "rules/finding.h"
+
 namespace qvdict::rules {
 
-struct ShowProblem {
-    int character;  // from 0, the character it concerns; -1: the whole text
-    std::string message;
-};
-std::vector<ShowProblem> WhyTheGameCannotShow(std::string_view translation);
+// What the game cannot show of a translation as written: characters outside
+// code page 936 (not-in-code-page, at its character) and a length over its
+// buffers (max-length). Invalid UTF-8 is no concern of this: it is a fault
+// of the line.
+std::vector<Finding> WhyTheGameCannotShow(std::string_view translation);
 // The same for a translation known to be well-formed UTF-8.
-std::vector<ShowProblem> WhyValidTextCannotShow(std::string_view translation);
+std::vector<Finding> WhyValidTextCannotShow(std::string_view translation);
 
 // What keeps a text written after a line's marks from reaching the game's
 // reader as it is: a line break or a NUL ends the line, a tab at its end is

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.h"
+
 namespace qvdict::rules {
 
 constexpr char kGlossaryFileName[] = "glossary.csv";  // in the comparison folder
@@ -24,11 +26,6 @@ struct GlossaryTerm {
     std::string note;
 };
 
-struct GlossaryProblem {
-    int line;  // 0: the file as a whole
-    std::string message;
-};
-
 struct Glossary {
     std::vector<GlossaryTerm> terms;
 
@@ -37,10 +34,10 @@ struct Glossary {
 };
 
 // The glossary of bytes; rows it cannot use are left out, each a problem.
-Glossary ParseGlossary(const std::string& bytes, std::vector<GlossaryProblem>* problems);
+Glossary ParseGlossary(const std::string& bytes, std::vector<base::Diagnostic>* problems);
 
 // The game folder's glossary; none (and no problem) without the file.
-Glossary ReadGlossary(const std::filesystem::path& gameDir, std::vector<GlossaryProblem>* problems);
+Glossary ReadGlossary(const std::filesystem::path& gameDir, std::vector<base::Diagnostic>* problems);
 std::filesystem::path GlossaryPath(const std::filesystem::path& gameDir);
 
 }  // namespace qvdict::rules

@@ -12,16 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "rules/finding.h"
 #include "rules/finding_rules.h"
 #include "rules/glossary.h"
 
 namespace qvdict::rules {
-
-struct QualityFinding {
-    Rule rule;
-    int character;  // from 0 in the translation, the character it concerns; -1: the whole line
-    std::string message;
-};
 
 // Room the checks reuse from one pair to the next, so that it is made once:
 // one for each thread that checks.
@@ -32,7 +27,7 @@ struct QualityRoom {
 
 // text: the source without its signature; both valid UTF-8.
 void CheckQuality(std::string_view text, std::string_view translation, const Glossary& glossary, QualityRoom* room,
-                  std::vector<QualityFinding>* findings);
+                  std::vector<Finding>* findings);
 
 }  // namespace qvdict::rules
 

@@ -10,28 +10,22 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/finding_rules.h"
+#include "rules/finding.h"
 
 namespace qvdict::rules {
-
-struct ReadingFaultAt {
-    Rule rule;
-    int line;  // from 1
-    std::string message;
-};
 
 // The fault of the file as a whole (file-encoding or cr-line-ends), or false:
 // the game then misreads every line, so its lines are not judged one by one.
 // utf8, when given: whether the whole file is valid UTF-8.
-bool WholeFileFault(std::string_view bytes, ReadingFaultAt* fault, bool* utf8 = nullptr);
+bool WholeFileFault(std::string_view bytes, Finding* fault, bool* utf8 = nullptr);
 
 // The faults of one physical line (its line end included): split-line,
 // invalid-utf8. fileIsUtf8: the file is valid UTF-8 as a whole, and with it
 // every line, which then need not be read again.
-std::vector<ReadingFaultAt> LineFaults(std::string_view physical, int line, bool fileIsUtf8 = false);
+std::vector<Finding> LineFaults(std::string_view physical, int line, bool fileIsUtf8 = false);
 
 // Every fault of a file: the whole file's, or else each line's.
-std::vector<ReadingFaultAt> ReadingFaults(std::string_view bytes);
+std::vector<Finding> ReadingFaults(std::string_view bytes);
 
 }  // namespace qvdict::rules
 

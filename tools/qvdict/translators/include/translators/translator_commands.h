@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// outFile empty: the export's own name in gameDir.
 namespace qvdict::translators {
 
+// outFile empty: the export's own name in gameDir.
 int BuildCommand(const std::string& gameDir, const std::string& outFile, std::ostream& out, std::ostream& err);
 int CheckCommand(const std::string& gameDir, bool json, std::ostream& out, std::ostream& err);
 // afterHex null: no bytes given, only plain entries can match.
