@@ -58,7 +58,7 @@ BENCH_SOURCES := build/sources
 # extensions, then loading beside its floor, lookups and journal priming
 # natively, qvdict's commands beside its build (and msgfmt), then the core and
 # qvdict's commands inside Windows.
-NATIVE_BENCHES := secdic_bench loader_bench journal_bench exchange_bench qvdict_bench
+NATIVE_BENCHES := secdic_bench loader_bench journal_bench exchange_bench qvdict_bench qvdict_devices_bench
 
 bench: native win32
 	@cmake --build $(NATIVE) -j$(JOBS) --target $(NATIVE_BENCHES)
@@ -68,12 +68,14 @@ bench: native win32
 	$(NATIVE)/bench/journal_bench
 	$(NATIVE)/bench/exchange_bench
 	$(NATIVE)/bench/qvdict_bench
+	$(NATIVE)/bench/qvdict_devices_bench --benchmark_enable_random_interleaving=true
 	@build-scripts/fetch-source.sh benchmark $(BENCH_SOURCES)
 	@cmake --preset win32 -DQORVAN_BENCHMARK_SOURCE=$(CURDIR)/$(BENCH_SOURCES)/benchmark >/dev/null
-	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench qvdict_wine_bench
+	@cmake --build $(WIN32) -j$(JOBS) --target qorvan_core_bench voice_bench qvdict_wine_bench qvdict_devices_bench
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qorvan_core_bench.exe
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/voice_bench.exe
 	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qvdict_wine_bench.exe
+	build-scripts/wine-run.sh $(WIN32)/wineprefix $(WIN32)/bench/qvdict_devices_bench.exe --benchmark_enable_random_interleaving=true
 
 clean:
 	rm -rf build dist

@@ -11,27 +11,29 @@ std::string_view SourceHistory::source() const { return definitions_[0]->source;
 void SourceIndex::Build(const std::vector<ComparisonFile>& files, const std::vector<std::vector<KeptPair>>& kept) {
     std::size_t total = 0;
     for (const std::vector<KeptPair>& pairs : kept) total += pairs.size();
+    std::size_t capacity = 16;
+    while (capacity < 2 * total) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    slots_.assign(capacity, Slot{0, 0});
     histories_.clear();
     histories_.reserve(total);
-    byHash_.clear();
-    byHash_.reserve(total);
     // The first pass: each pair's history, counted, and where its source was first read.
     std::vector<uint32_t> ids;
     ids.reserve(total);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         for (const KeptPair& pair : kept[i]) {
             const uint64_t hash = HashOf(pair.source);
-            uint32_t id = UINT32_MAX;
-            const auto found = byHash_.equal_range(hash);
-            for (auto at = found.first; at != found.second && id == UINT32_MAX; ++at) {
-                if (histories_[at->second].first_->source == pair.source) id = at->second;
+            std::size_t slot = hash & mask;
+            while (slots_[slot].entry != 0 &&
+                   (slots_[slot].tag != TagOf(hash) || histories_[slots_[slot].entry - 1].first_->source != pair.source)) {
+                slot = (slot + 1) & mask;
             }
-            if (id == UINT32_MAX) {
-                id = uint32_t(histories_.size());
+            if (slots_[slot].entry == 0) {
                 histories_.emplace_back();
                 histories_.back().first_ = &pair;
-                byHash_.emplace(hash, id);
+                slots_[slot] = {TagOf(hash), uint32_t(histories_.size())};
             }
+            const uint32_t id = slots_[slot].entry - 1;
             ids.push_back(id);
             ++(files[i].isOverride ? histories_[id].overrides_ : histories_[id].ordinary_);
         }
