@@ -96,8 +96,8 @@ private:
     // the hash's high half (its tag), so that another source is rarely read
     // to be told apart, and a history's index + 1. Built and searched in
     // under half the time of std::unordered_multimap by hash, with no
-    // allocation per source (qvdict_devices_bench, 200,000 pairs: 52 against
-    // 119 ms natively, 146 against 315 ms under Wine; 8-14% of check).
+    // allocation per source (qvdict_devices_bench, 200,000 pairs: 22 against
+    // 50 ms natively, 104 against 264 ms under Wine; 8-10% of check).
     struct Slot {
         uint32_t tag, entry;  // entry 0: free
     };
