@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "comparison_text.h"
 #include "context_signature.h"
 #include "dictionary_files.h"
+#include "line_flag.h"
 #include "folder/folder_scan.h"
 #include "folder/game_lookup.h"
 #include "journal_core.h"
@@ -340,6 +342,52 @@ TEST_F(Qvdict, BuildWithoutTranslationsWritesNothing) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("no translations"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / kExportFileName));
+}
+
+// What the game reads and what players and translators fill is never an
+// output's target: each command refuses it, and the folder stays as it was.
+TEST_F(Qvdict, OutputsNeverReplaceTheGamesFiles) {
+    const std::map<std::string, std::string> files = {
+        {"mes_chs/a.txt", Pair("x", "y")},
+        {kJournalFileName, "; S\r\n\r\n" + Pair("j", "")},
+        {kFlagFileName, "; S\r\n\r\n" + Pair("f", "g")},
+        {kImageFileName, "not an image"},
+    };
+    for (const auto& file : files) Write(file.first, file.second);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* is;
+    };
+    std::vector<Case> cases = {
+        {"export onto the journal", {"export", Dir(), "-o", (dir_ / kJournalFileName).string(), "--format", "po"},
+         "the journal"},
+        {"export onto the flag file, in another case",
+         {"export", Dir(), "-o", (dir_ / "TEXT_FLAG.TXT").string(), "--format", "csv"}, "the flag file"},
+        {"export onto a comparison file", {"export", Dir(), "-o", (dir_ / "mes_chs" / "a.txt").string(), "--format", "po"},
+         "a comparison file"},
+        {"export onto a new comparison file", {"export", Dir(), "-o", (dir_ / "mes_chs" / "new.txt").string(),
+         "--format", "po"}, "a comparison file"},
+        {"the progress page onto a comparison file", {"stats", Dir(), "--html", (dir_ / "mes_chs" / "a.txt").string()},
+         "a comparison file"},
+        {"build onto the shipped image", {"build", Dir(), "-o", (dir_ / kImageFileName).string()}, "the shipped image"},
+    };
+#ifndef _WIN32  // Wine makes no links
+    const fs::path link = dir_ / "link.po";
+    fs::create_symlink(dir_ / "mes_chs" / "a.txt", link);
+    cases.push_back({"export through a link to a comparison file", {"export", Dir(), "-o", link.string()},
+                     "a comparison file"});
+#endif
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, kExitCannotRun) << c.name << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(" is ") + c.is), std::string::npos) << c.name << ": " << r.err;
+        for (const auto& file : files) {
+            std::ifstream in(dir_ / file.first, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file.second) << c.name << ": " << file.first;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "mes_chs" / "new.txt")) << c.name;
+    }
 }
 
 TEST_F(Qvdict, LookupFollowsTheGamesOrder) {
