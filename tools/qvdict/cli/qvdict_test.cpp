@@ -483,6 +483,19 @@ std::string Journal(const std::vector<std::pair<std::string, std::vector<std::pa
     return text;
 }
 
+// A folder the game has journaled nothing in yet has nothing to do, which is no failure.
+TEST_F(Qvdict, TodoWithoutAJournalListsNothing) {
+    Write("mes_chs/a.txt", Pair("x", "y"));
+    const Result r = Run({"todo", Dir()});
+    EXPECT_EQ(r.code, kExitClean) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("; ") + kJournalFileName + ": 0 journaled lines, 0 translated by the current "
+                                                                  "files, 0 still untranslated\r\n", 0),
+              0u)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dir_ / kJournalFileName));
+}
+
 TEST_F(Qvdict, MergeMovesFilledPairsOnce) {
     const std::string sig = Signature(0x42);
     const std::string a = "\xe3\x81\x82" + sig, i = "\xe3\x81\x84" + sig, u = "\xe3\x81\x86" + sig,
