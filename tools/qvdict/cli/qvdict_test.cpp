@@ -713,7 +713,7 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         {{"stats", missing}, kExitCannotRun, "no such folder", ""},
         {{"check", empty}, kExitCannotRun, "no comparison files", ""},
         {{"build", empty}, kExitCannotRun, "no translations", ""},
-        {{"todo", empty}, kExitCannotRun, "cannot read the journal", ""},
+        {{"todo", empty}, kExitClean, "", "0 journaled lines"},  // no journal yet: nothing to do
         {{"lookup", empty, "x"}, kExitCannotRun, "no translations", ""},
         {{"lookup", empty, "x", "--after", "0G"}, kExitCannotRun, "--after", ""},
         {{"lookup", empty, "x", "--after", "000"}, kExitCannotRun, "--after", ""},
