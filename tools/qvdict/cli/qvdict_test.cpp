@@ -700,7 +700,8 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         std::string out;  // a fragment
     } kCases[] = {
         {{}, kExitCannotRun, "usage:", ""},
-        {{"--help"}, kExitClean, "", "merge JOURNAL... [--into FILE]"},
+        {{"--help"}, kExitClean, "", "merge JOURNAL... --into FILE"},
+        {{"--help"}, kExitClean, "", "export GAMEDIR -o FILE [--format FORMAT]"},
         {{"help", "merge"}, kExitClean, "", "usage: qvdict merge JOURNAL..."},
         {{"--version"}, kExitClean, "", "qvdict "},
         {{"check", "--help"}, kExitClean, "", "Levels: error ="},
