@@ -75,7 +75,7 @@ const Command kCommands[] = {
      "rules:\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          if (a.Has("--list-rules")) {
-             rules::ListRules(out);
+             a.Has("--json") ? rules::ListRulesJson(out) : rules::ListRules(out);
              return base::kExitClean;
          }
          if (a.operands.empty()) {

@@ -229,6 +229,25 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
                                                           "image_entries": 2, "errors": 0, "warnings": 0}})"));
 }
 
+// The catalogue for machines as for people: the same rules in the same order.
+TEST_F(Qvdict, RulesListedAsJson) {
+    const Result text = Run({"check", "--list-rules"});
+    const Result json = Run({"check", "--list-rules", "--json"});
+    ASSERT_EQ(json.code, kExitClean) << json.err;
+    const nlohmann::json parsed = ParsedJson(json.out);
+    std::istringstream lines(text.out);
+    std::string line;
+    std::size_t i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, parsed["rules"].size()) << line;
+        const nlohmann::json& rule = parsed["rules"][i];
+        EXPECT_EQ(line.substr(0, line.find(' ')), rule["rule"]) << line;
+        EXPECT_NE(line.find(rule["level"].get<std::string>() + " "), std::string::npos) << line;
+        EXPECT_NE(line.find(rule["description"].get<std::string>()), std::string::npos) << line;
+    }
+    EXPECT_EQ(i, parsed["rules"].size());
+}
+
 TEST_F(Qvdict, JsonFindings) {
     Write("mes_chs/a.txt", Translation("orphan") + Pair("line", "line"));
     const Result r = Run({"check", Dir(), "--json"});
