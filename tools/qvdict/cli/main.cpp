@@ -1,6 +1,7 @@
 // qvdict's command line: the arguments in UTF-8, the output in UTF-8 (shown
 // as written in a Windows console), every failure a message.
 #include <exception>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
 #endif
     try {
         return qvdict::cli::RunQvdict(Arguments(argc, argv), out, err);
+    } catch (const std::bad_alloc&) {
+        err << "qvdict: out of memory: the system gave no more room for this command\n";
+        return qvdict::base::kExitCannotRun;
     } catch (const std::exception& error) {
         err << "qvdict: " << error.what() << "\n";
         return qvdict::base::kExitCannotRun;

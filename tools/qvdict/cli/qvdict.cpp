@@ -25,6 +25,7 @@ struct Option {
     const char* alias;  // "-o", or null
     const char* value;  // the value's name in the help, or null for a flag
     const char* help;
+    bool required = false;  // shown without brackets; the command refuses to run without it
 };
 
 struct Arguments {
@@ -74,7 +75,7 @@ const Command kCommands[] = {
      "rules:\n",
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          if (a.Has("--list-rules")) {
-             rules::ListRules(out);
+             a.Has("--json") ? rules::ListRulesJson(out) : rules::ListRules(out);
              return base::kExitClean;
          }
          if (a.operands.empty()) {
@@ -105,7 +106,7 @@ const Command kCommands[] = {
      [](const Arguments& a, std::ostream& out, std::ostream& err) {
          return translators::TodoCommand(a.operands[0], a.Has("--suggest"), out, err);
      }},
-    {"merge", "JOURNAL...", 1, -1, {{"--into", nullptr, "FILE", "the comparison file to add the pairs to"}},
+    {"merge", "JOURNAL...", 1, -1, {{"--into", nullptr, "FILE", "the comparison file to add the pairs to", true}},
      "add the pairs translators filled in, from one or more journals, to a comparison file",
      "Keeps FILE as it is and adds each filled pair with its script comment; a pair whose\n"
      "source FILE or a comparison file beside it already translates is skipped, and said\n"
@@ -138,7 +139,7 @@ const Command kCommands[] = {
          return translators::StatsCommand(a.operands[0], a.Has("--json"), a.Value("--html"), out, err);
      }},
     {"export", "GAMEDIR", 1, 1,
-     {{"--output", "-o", "FILE", "the file to write: NAME.po, NAME.pot (a template) or NAME.csv"},
+     {{"--output", "-o", "FILE", "the file to write: NAME.po, NAME.pot (a template) or NAME.csv", true},
       {"--format", nullptr, "FORMAT", "po, pot or csv, whatever FILE's name ends in"}},
      "the translations as a PO catalogue or a CSV sheet, for PO editors, platforms and spreadsheets",
      "One entry per key the game keeps (the source and its signature, as msgctxt), holding\n"
@@ -199,9 +200,9 @@ const Command kCommands[] = {
 std::string Synopsis(const Command& command) {
     std::string text = std::string(command.name) + " " + command.operands;
     for (const Option& option : command.options) {
-        text += std::string(" [") + (option.alias != nullptr ? option.alias : option.name);
+        text += std::string(option.required ? " " : " [") + (option.alias != nullptr ? option.alias : option.name);
         if (option.value != nullptr) text += std::string(" ") + option.value;
-        text += "]";
+        if (!option.required) text += "]";
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "comparison_text.h"
 #include "context_signature.h"
 #include "dictionary_files.h"
+#include "line_flag.h"
 #include "folder/folder_scan.h"
 #include "folder/game_lookup.h"
 #include "journal_core.h"
@@ -227,6 +229,25 @@ TEST_F(Qvdict, CleanFolderHasNoFindings) {
                                                           "image_entries": 2, "errors": 0, "warnings": 0}})"));
 }
 
+// The catalogue for machines as for people: the same rules in the same order.
+TEST_F(Qvdict, RulesListedAsJson) {
+    const Result text = Run({"check", "--list-rules"});
+    const Result json = Run({"check", "--list-rules", "--json"});
+    ASSERT_EQ(json.code, kExitClean) << json.err;
+    const nlohmann::json parsed = ParsedJson(json.out);
+    std::istringstream lines(text.out);
+    std::string line;
+    std::size_t i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, parsed["rules"].size()) << line;
+        const nlohmann::json& rule = parsed["rules"][i];
+        EXPECT_EQ(line.substr(0, line.find(' ')), rule["rule"]) << line;
+        EXPECT_NE(line.find(rule["level"].get<std::string>() + " "), std::string::npos) << line;
+        EXPECT_NE(line.find(rule["description"].get<std::string>()), std::string::npos) << line;
+    }
+    EXPECT_EQ(i, parsed["rules"].size());
+}
+
 TEST_F(Qvdict, JsonFindings) {
     Write("mes_chs/a.txt", Translation("orphan") + Pair("line", "line"));
     const Result r = Run({"check", Dir(), "--json"});
@@ -342,6 +363,52 @@ TEST_F(Qvdict, BuildWithoutTranslationsWritesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / kExportFileName));
 }
 
+// What the game reads and what players and translators fill is never an
+// output's target: each command refuses it, and the folder stays as it was.
+TEST_F(Qvdict, OutputsNeverReplaceTheGamesFiles) {
+    const std::map<std::string, std::string> files = {
+        {"mes_chs/a.txt", Pair("x", "y")},
+        {kJournalFileName, "; S\r\n\r\n" + Pair("j", "")},
+        {kFlagFileName, "; S\r\n\r\n" + Pair("f", "g")},
+        {kImageFileName, "not an image"},
+    };
+    for (const auto& file : files) Write(file.first, file.second);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* is;
+    };
+    std::vector<Case> cases = {
+        {"export onto the journal", {"export", Dir(), "-o", (dir_ / kJournalFileName).string(), "--format", "po"},
+         "the journal"},
+        {"export onto the flag file, in another case",
+         {"export", Dir(), "-o", (dir_ / "TEXT_FLAG.TXT").string(), "--format", "csv"}, "the flag file"},
+        {"export onto a comparison file", {"export", Dir(), "-o", (dir_ / "mes_chs" / "a.txt").string(), "--format", "po"},
+         "a comparison file"},
+        {"export onto a new comparison file", {"export", Dir(), "-o", (dir_ / "mes_chs" / "new.txt").string(),
+         "--format", "po"}, "a comparison file"},
+        {"the progress page onto a comparison file", {"stats", Dir(), "--html", (dir_ / "mes_chs" / "a.txt").string()},
+         "a comparison file"},
+        {"build onto the shipped image", {"build", Dir(), "-o", (dir_ / kImageFileName).string()}, "the shipped image"},
+    };
+#ifndef _WIN32  // Wine makes no links
+    const fs::path link = dir_ / "link.po";
+    fs::create_symlink(dir_ / "mes_chs" / "a.txt", link);
+    cases.push_back({"export through a link to a comparison file", {"export", Dir(), "-o", link.string()},
+                     "a comparison file"});
+#endif
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, kExitCannotRun) << c.name << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(" is ") + c.is), std::string::npos) << c.name << ": " << r.err;
+        for (const auto& file : files) {
+            std::ifstream in(dir_ / file.first, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file.second) << c.name << ": " << file.first;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "mes_chs" / "new.txt")) << c.name;
+    }
+}
+
 TEST_F(Qvdict, LookupFollowsTheGamesOrder) {
     const std::string sigA = Signature(0xA1), sigB = Signature(0xB2);
     Write("mes_chs/a.txt", Pair("both", "text plain") + Pair("both" + sigA, "text signed") +
@@ -433,6 +500,19 @@ std::string Journal(const std::vector<std::pair<std::string, std::vector<std::pa
         for (const auto& record : script.second) text += Pair(record.first, record.second) + "\r\n";
     }
     return text;
+}
+
+// A folder the game has journaled nothing in yet has nothing to do, which is no failure.
+TEST_F(Qvdict, TodoWithoutAJournalListsNothing) {
+    Write("mes_chs/a.txt", Pair("x", "y"));
+    const Result r = Run({"todo", Dir()});
+    EXPECT_EQ(r.code, kExitClean) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("; ") + kJournalFileName + ": 0 journaled lines, 0 translated by the current "
+                                                                  "files, 0 still untranslated\r\n", 0),
+              0u)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dir_ / kJournalFileName));
 }
 
 TEST_F(Qvdict, MergeMovesFilledPairsOnce) {
@@ -639,7 +719,8 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         std::string out;  // a fragment
     } kCases[] = {
         {{}, kExitCannotRun, "usage:", ""},
-        {{"--help"}, kExitClean, "", "merge JOURNAL... [--into FILE]"},
+        {{"--help"}, kExitClean, "", "merge JOURNAL... --into FILE"},
+        {{"--help"}, kExitClean, "", "export GAMEDIR -o FILE [--format FORMAT]"},
         {{"help", "merge"}, kExitClean, "", "usage: qvdict merge JOURNAL..."},
         {{"--version"}, kExitClean, "", "qvdict "},
         {{"check", "--help"}, kExitClean, "", "Levels: error ="},
@@ -652,7 +733,7 @@ TEST_F(Qvdict, CommandLineAndBadInput) {
         {{"stats", missing}, kExitCannotRun, "no such folder", ""},
         {{"check", empty}, kExitCannotRun, "no comparison files", ""},
         {{"build", empty}, kExitCannotRun, "no translations", ""},
-        {{"todo", empty}, kExitCannotRun, "cannot read the journal", ""},
+        {{"todo", empty}, kExitClean, "", "0 journaled lines"},  // no journal yet: nothing to do
         {{"lookup", empty, "x"}, kExitCannotRun, "no translations", ""},
         {{"lookup", empty, "x", "--after", "0G"}, kExitCannotRun, "--after", ""},
         {{"lookup", empty, "x", "--after", "000"}, kExitCannotRun, "--after", ""},

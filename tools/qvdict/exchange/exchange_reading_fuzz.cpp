@@ -37,7 +37,7 @@ struct Kept {
 using Reader = bool (*)(std::istream&, std::vector<Kept>*, int* lastLine);
 
 bool ReadCsvEntries(std::istream& in, std::vector<Kept>* entries, int* lastLine) {
-    std::vector<base::Diagnostic> problems;
+    std::vector<qvdict::base::Diagnostic> problems;
     bool broken = false;
     return ReadCsv(in, [&](const ExchangeEntry& entry) {
         Check(entry.line > *lastLine);
@@ -47,7 +47,7 @@ bool ReadCsvEntries(std::istream& in, std::vector<Kept>* entries, int* lastLine)
 }
 
 bool ReadPoEntries(std::istream& in, std::vector<Kept>* entries, int* lastLine) {
-    std::vector<base::Diagnostic> problems;
+    std::vector<qvdict::base::Diagnostic> problems;
     return ReadPo(in, [&](const ExchangeEntry& entry) {
         Check(entry.line > *lastLine);
         *lastLine = entry.line;

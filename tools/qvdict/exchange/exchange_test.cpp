@@ -760,6 +760,24 @@ TEST(PoWriting, FileNamesMakeNoLinesOfTheirOwn) {
     }
 }
 
+// The header's charset as gettext reads it: blanks before the name, any case.
+TEST(PoReading, HeaderCharsetAsGettextReadsIt) {
+    const struct {
+        const char* contentType;
+        bool clean;
+    } kCases[] = {
+        {"text/plain; charset=UTF-8", true},   {"text/plain; charset= UTF-8", true},
+        {"text/plain; charset=\tutf-8", true}, {"text/plain; charset=utf8 ", true},
+        {"text/plain; charset=GBK", false},    {"text/plain; charset= Shift_JIS", false},
+    };
+    for (const auto& c : kCases) {
+        std::istringstream in(std::string("msgid \"\"\nmsgstr \"Content-Type: ") + c.contentType +
+                              "\\n\"\n\nmsgid \"k\"\nmsgstr \"v\"\n");
+        std::vector<Diagnostic> problems;
+        EXPECT_EQ(ReadPo(in, [](const ExchangeEntry&) {}, &problems), c.clean) << c.contentType;
+    }
+}
+
 // Obsolete entries, as editors keep them, hide no live entry around them.
 TEST(PoReading, ObsoleteEntriesAreSkippedAlone) {
     const struct {

@@ -15,6 +15,7 @@
 #include "exchange/exchange_commands.h"
 #include "base/text_report.h"
 #include "base/utf8_path.h"
+#include "folder/folder_listing.h"
 
 namespace qvdict::exchange {
 
@@ -52,6 +53,11 @@ int ExportCommand(const std::string& gameDir, const std::string& outFile, const 
     if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
     ExchangeFormat format;
     if (!ExchangeFormatOf("export", outFile, formatName, &format, err)) return base::kExitCannotRun;
+    const std::string gameFile = folder::GameFileAt(base::PathOf(gameDir), base::PathOf(outFile));
+    if (!gameFile.empty()) {
+        err << "qvdict: " << outFile << " is " << gameFile << ", which export never replaces; choose another file\n";
+        return base::kExitCannotRun;
+    }
     FolderView view;
     if (!view.Read(base::PathOf(gameDir), err)) return base::kExitCannotRun;
     for (const std::string& message : view.leftOut) err << message << "\n";

@@ -369,7 +369,9 @@ private:
         const std::string& fields = entry_.translation;
         const std::size_t at = fields.find("charset=");
         if (at == std::string::npos) return;
-        std::string charset = fields.substr(at + 8, fields.find_first_of(" ;\n", at) - at - 8);
+        // gettext reads the name after blanks too: "charset= UTF-8".
+        const std::size_t from = std::min(fields.find_first_not_of(" \t", at + 8), fields.size());
+        std::string charset = fields.substr(from, fields.find_first_of(" \t;\n", from) - from);
         for (char& c : charset) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (charset != "utf-8" && charset != "utf8" && charset != "charset") {
             problems_->push_back(base::LineProblem(entry_.line, "the header says charset=" + charset + ": save the file as UTF-8"));

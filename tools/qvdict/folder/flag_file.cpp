@@ -3,6 +3,7 @@
 #include "context_signature.h"
 #include "folder/folder_scan.h"
 #include "line_flag.h"
+#include "rules/reading_faults.h"
 #include "base/utf8_path.h"
 
 namespace qvdict::folder {
@@ -39,6 +40,14 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, base::Diagnostic* pr
     std::string bytes;
     if (!base::ReadWholeFile(path, &bytes)) {
         *problem = base::LineProblem(0, "cannot read the flagged lines");
+        problem->place.file = base::Utf8Of(path);
+        return false;
+    }
+    // A flag file saved otherwise than the game writes it (UTF-16 from an
+    // editor, CR-only line ends) would read as no flags at all: refused.
+    const std::vector<rules::Finding> faults = rules::ReadingFaults(bytes);
+    if (!faults.empty()) {
+        *problem = base::LineProblem(faults.front().place.line, faults.front().message);
         problem->place.file = base::Utf8Of(path);
         return false;
     }

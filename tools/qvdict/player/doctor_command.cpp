@@ -280,9 +280,11 @@ void CheckTranslations(const fs::path& gameDir, Report* report) {
                                  std::string("copy the translation's ") + kComparisonFolder + " folder into the game's folder",
                                  {}});
     } else {
-        const std::string counts = std::to_string(totals.files) + " files, " + std::to_string(totals.pairs) +
-                                   " pairs kept, " + std::to_string(totals.errors) + " errors, " +
-                                   std::to_string(totals.warnings) + " warnings";
+        // As check counts them.
+        const std::string counts = base::Counted(long(totals.files), "file") + ", " +
+                                   base::Counted(totals.pairs, "pair") + " kept, " +
+                                   base::Counted(totals.errors, "error") + ", " +
+                                   base::Counted(totals.warnings, "warning");
         if (totals.errors > 0) {
             report->lines.push_back({kComparisonFolder, base::Level::kError, counts,
                                      "run " + Command("check", gameDir) + " for each line the game loses", {}});
@@ -409,7 +411,8 @@ void PrintText(const Report& report, std::ostream& out) {
         for (const std::string& detail : line.details) out << "    " << detail << "\n";
         if (!line.fix.empty()) out << "    what to do: " << line.fix << "\n";
     }
-    out << counts[0] << " ok, " << counts[1] << " warnings, " << counts[2] << " errors\n";
+    out << counts[0] << " ok, " << base::Counted(counts[1], "warning") << ", " << base::Counted(counts[2], "error")
+        << "\n";
 }
 
 void PrintReportJson(const Report& report, std::ostream& out) {

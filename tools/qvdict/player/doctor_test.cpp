@@ -99,7 +99,7 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
           {"qorvan.dll", "ok", std::string(kProductName) + " " + kProductVersion + ", exporting ordinal 1"},
           {"voice module", "ok", std::string("sonvex.dll ") + kProductVersion + " and madchook.dll " + kProductVersion +
                                      " present"},
-          {"mes_chs", "ok", "1 files, 2 pairs kept, 0 errors, 0 warnings"},
+          {"mes_chs", "ok", "1 file, 2 pairs kept, 0 errors, 0 warnings"},
           {"mes_chs.bin", "ok", "1 entries"},
           {"text_jp.txt", "ok", "2 records"},
           {"voices", "ok", "2 of 2 decode whole (6.0 s in all; 1 of 1 channel, 22050 Hz; 1 of 2 channels, 44100 Hz)"}}},
@@ -242,7 +242,7 @@ TEST(QvdictDoctor, NamesWhatIsWrongAndWhatToDo) {
              AllWell(f);
              f.Write("mes_chs/b.txt", Text(Pair("線", "")));
          }, 1,
-         {{"mes_chs", "error", "2 files, 3 pairs kept, 1 errors, 0 warnings\nwhat to do: run qvdict check"}}},
+         {{"mes_chs", "error", "2 files, 3 pairs kept, 1 error, 0 warnings\nwhat to do: run qvdict check"}}},
         {"only the image", [](const GameFolderCase& f) {
              AllWell(f);
              std::filesystem::remove_all(f.Dir() / kComparisonFolder);

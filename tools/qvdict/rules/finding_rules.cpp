@@ -1,5 +1,7 @@
 #include "rules/finding_rules.h"
 
+#include "base/json_report.h"
+
 #include <cstring>
 #include <iomanip>
 
@@ -80,6 +82,14 @@ void ListRules(std::ostream& out) {
         out << std::left << std::setw(24) << info.name << std::setw(8) << LevelName(info.level) << info.description
             << "\n";
     }
+}
+
+void ListRulesJson(std::ostream& out) {
+    base::JsonValue rules = base::JsonValue::array();
+    for (const RuleInfo& info : kRules) {
+        rules.push_back({{"rule", info.name}, {"level", LevelName(info.level)}, {"description", info.description}});
+    }
+    base::PrintJson({{"rules", std::move(rules)}}, out);
 }
 
 }  // namespace qvdict::rules

@@ -8,6 +8,7 @@
 #include "translators/translator_commands.h"
 #include "base/text_report.h"
 #include "base/utf8_path.h"
+#include "folder/folder_listing.h"
 
 namespace qvdict::translators {
 
@@ -28,6 +29,11 @@ int BuildCommand(const std::string& gameDir, const std::string& outFile, std::os
         return base::kExitCannotRun;
     }
     const fs::path target = outFile.empty() ? base::PathOf(gameDir) / kExportFileName : base::PathOf(outFile);
+    const std::string gameFile = folder::GameFileAt(base::PathOf(gameDir), target);
+    if (!gameFile.empty()) {
+        err << "qvdict: " << outFile << " is " << gameFile << ", which build never replaces; choose another file\n";
+        return base::kExitCannotRun;
+    }
     base::Diagnostic problem;
     if (!base::WriteFileThroughTemporary(
             target, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &problem)) {

@@ -169,6 +169,32 @@ TEST_F(ToolFolder, StatsAndTodoReadTheFlags) {
     EXPECT_EQ(Run({"todo", Dir()}).out.find(kFlagFileName), std::string::npos);
 }
 
+// A flag file an editor saved otherwise than the game writes it reads as no
+// flags at all: every command that counts flags refuses it, naming the fault.
+TEST_F(ToolFolder, AFlagFileTheGameWouldMisreadIsRefused) {
+    Write("mes_chs/a.txt", Pair(kA, "A"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } kCases[] = {
+        {"UTF-16", std::string("\xFF\xFE;\0 \0S\0\r\0\n\0", 12), ":1: the file is UTF-16"},
+        {"CR-only line ends", "; S\r\r" + Pair(kA, "A").substr(0, 10) + "\r", ":1: line ends are CR only"},
+    };
+    for (const auto& c : kCases) {
+        Write(kFlagFileName, c.bytes);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"todo", Dir()},
+                                                     std::vector<std::string>{"stats", Dir()},
+                                                     std::vector<std::string>{"export", Dir(), "-o",
+                                                                              (dir_ / "x.po").string()}}) {
+            const Result r = Run(args);
+            EXPECT_EQ(r.code, kExitCannotRun) << c.name << ", " << args[0] << ": " << r.out;
+            EXPECT_NE(r.err.find(std::string(kFlagFileName) + c.fault), std::string::npos)
+                << c.name << ", " << args[0] << ": " << r.err;
+        }
+    }
+}
+
 // A script update moves a signed line: its old translation, under the old
 // signature, comes first, then the lines most like it.
 TEST_F(ToolFolder, SuggestionsPutTheMovedLineFirst) {

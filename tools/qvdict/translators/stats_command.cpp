@@ -24,6 +24,7 @@
 #include "folder/review_mark.h"
 #include "base/text_report.h"
 #include "base/utf8_path.h"
+#include "folder/folder_listing.h"
 
 namespace qvdict::translators {
 
@@ -216,6 +217,14 @@ std::vector<int> RowValues(const Counts& counts, Columns columns) {
 int StatsCommand(const std::string& gameDir, bool json, const std::string* htmlFile, std::ostream& out,
                  std::ostream& err) {
     if (!base::RequireFolder(gameDir, err)) return base::kExitCannotRun;
+    if (htmlFile != nullptr) {
+        const std::string gameFile = folder::GameFileAt(base::PathOf(gameDir), base::PathOf(*htmlFile));
+        if (!gameFile.empty()) {
+            err << "qvdict: " << *htmlFile << " is " << gameFile
+                << ", which the progress page never replaces; choose another file\n";
+            return base::kExitCannotRun;
+        }
+    }
     // Coverage: each journaled key once, under the script it was journaled in.
     const fs::path journal = base::PathOf(gameDir) / kJournalFileName;
     bool haveJournal = false;

@@ -115,6 +115,12 @@ int TodoCommand(const std::string& gameDir, bool suggest, std::ostream& out, std
             return;
         }
         std::vector<base::Diagnostic> faults;
+        // No journal yet: the game has shown no line untranslated, and nothing is to do.
+        std::error_code missing;
+        if (!fs::exists(journal, missing) && !missing) {
+            usable = folder::JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);
+            return;
+        }
         readable = folder::ReadJournalFile(journal, base::Utf8Of(journal), &bytes, &faults);
         if (!readable) return;
         usable = folder::JournalAndFlagsUsable(faults, "nothing listed", flagsRead, whyNot, err);

@@ -20,6 +20,13 @@ std::vector<ComparisonFile> ListComparisonFiles(const std::filesystem::path& gam
 // The same for any folder, each file named shownFolder/NAME.
 std::vector<ComparisonFile> ListTextFiles(const std::filesystem::path& folder, const std::string& shownFolder);
 
+// What an output of the tool must never replace: the game's own files in
+// gameDir, which the game reads or the players and translators fill (the
+// journal, the flag file, the shipped image and the comparison files). Empty
+// when `output` is none of them; else what it is, for a message. Names are
+// told apart as Windows does, ignoring ASCII case, and through links.
+std::string GameFileAt(const std::filesystem::path& gameDir, const std::filesystem::path& output);
+
 }  // namespace qvdict::folder
 
 #endif

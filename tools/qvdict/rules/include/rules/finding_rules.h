@@ -82,6 +82,8 @@ constexpr RuleSet RuleBit(Rule rule) { return RuleSet(1) << int(rule); }
 
 // One line a rule: name, level, description, in columns.
 void ListRules(std::ostream& out);
+// The same as one JSON object: {"rules": [{"rule", "level", "description"}, ...]}.
+void ListRulesJson(std::ostream& out);
 
 }  // namespace qvdict::rules
 
