@@ -13,8 +13,10 @@
 #include "game_folder_case.h"
 #include "json_test_support.h"
 #include "base/command_status.h"
+#include "folder/journal_records.h"
 
 using namespace qvdict::base;
+using namespace qvdict::folder;
 
 namespace {
 
@@ -179,6 +181,23 @@ TEST(QvdictJournalReaders, MergesAtOnceIntoOneFileKeepEveryPair) {
     }
     const Snapshot files = Take(folder.Dir() / "mes_chs");
     EXPECT_EQ(files.size(), 1u) << "the lock file stays:" << Describe(files);
+}
+
+// Room is made for the records a journal can hold, not for its line ends:
+// blank lines by the million make room for nothing.
+TEST(JournalRecordsAbout, CountsSourceLinesOnly) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t about;
+    } kCases[] = {
+        {"blank lines", std::string(100000, '\n'), 0},
+        {"CR LF blank lines", std::string("\r\n\r\n\r\n"), 0},
+        {"a journal", "\xEF\xBB\xBF; S\r\n\r\n" + Pair("a", "") + "\r\n" + Pair("b", "") + "\r\n", 2},
+        {"a source on the first line", Pair("a", "") + Pair("b", "B"), 2},
+        {"a translation line alone", "\xE2\x97\x8F" "0001" "\xE2\x97\x8F" "x\n", 0},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(JournalRecordsAbout(c.bytes), c.about) << c.name;
 }
 
 }  // namespace

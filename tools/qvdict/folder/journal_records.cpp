@@ -1,9 +1,12 @@
 #include "folder/journal_records.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 #include "base/command_status.h"
+#include "comparison_marks.h"
 #include "folder/comparison_replay.h"
 #include "journal_core.h"
 #include "rules/reading_faults.h"
@@ -53,7 +56,12 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
 }
 
 std::size_t JournalRecordsAbout(std::string_view bytes) {
-    return std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) / 3;
+    // Source lines, not line ends: a file of blank lines holds no record and
+    // must make no room for any.
+    std::size_t count = bytes.substr(0, std::strlen(kSourceMark)) == kSourceMark ? 1 : 0;
+    const std::string marked = std::string("\n") + kSourceMark;
+    for (std::size_t at = bytes.find(marked); at != std::string_view::npos; at = bytes.find(marked, at + 1)) ++count;
+    return count;
 }
 
 void VisitFirstRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit,

@@ -36,7 +36,8 @@ struct JournalRecordView {
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
 
 // About how many records the bytes hold, for room made before they are
-// visited: most records take three lines (source, translation, blank).
+// visited: the lines that start with a source mark (a BOM before the first
+// one aside), never more than the records there can be.
 std::size_t JournalRecordsAbout(std::string_view bytes);
 
 // Each key once, at its first record, as the journal's readers count lines.
