@@ -8,8 +8,9 @@ std::string Where(const Place& place) {
     return place.file.empty() ? "" : place.file + ":" + std::to_string(place.line);
 }
 
-Diagnostic LineProblem(int line, const std::string& message) {
+Diagnostic LineProblem(int line, const std::string& message, const std::string& file) {
     Diagnostic diagnostic;
+    diagnostic.place.file = file;
     diagnostic.place.line = line;
     diagnostic.message = message;
     return diagnostic;

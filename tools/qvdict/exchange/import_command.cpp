@@ -86,8 +86,7 @@ public:
     }
 
     void Problem(int line, const std::string& message) {
-        problems_.push_back(base::LineProblem(line, message));
-        problems_.back().place.file = input_;
+        problems_.push_back(base::LineProblem(line, message, input_));
     }
 
     const std::vector<base::Diagnostic>& Problems() const { return problems_; }

@@ -3,7 +3,6 @@
 #include "context_signature.h"
 #include "folder/folder_scan.h"
 #include "line_flag.h"
-#include "rules/reading_faults.h"
 #include "base/utf8_path.h"
 
 namespace qvdict::folder {
@@ -37,18 +36,17 @@ bool ReadFlagFile(const fs::path& gameDir, FlagFile* flags, base::Diagnostic* pr
     *flags = FlagFile();
     std::error_code missing;
     if (!fs::exists(path, missing)) return true;
+    const std::string shown = base::Utf8Of(path);
     std::string bytes;
     if (!base::ReadWholeFile(path, &bytes)) {
-        *problem = base::LineProblem(0, "cannot read the flagged lines");
-        problem->place.file = base::Utf8Of(path);
+        *problem = base::LineProblem(0, "cannot read the flagged lines", shown);
         return false;
     }
     // A flag file saved otherwise than the game writes it (UTF-16 from an
     // editor, CR-only line ends) would read as no flags at all: refused.
-    const std::vector<rules::Finding> faults = rules::ReadingFaults(bytes);
+    const std::vector<base::Diagnostic> faults = JournalFormatFaults(bytes, shown);
     if (!faults.empty()) {
-        *problem = base::LineProblem(faults.front().place.line, faults.front().message);
-        problem->place.file = base::Utf8Of(path);
+        *problem = faults.front();
         return false;
     }
     flags->present = true;

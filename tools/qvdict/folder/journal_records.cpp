@@ -42,17 +42,21 @@ bool ReadJournalFile(const std::filesystem::path& path, const std::string& shown
     faults->clear();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
-        faults->push_back(base::LineProblem(0, "a folder, not a journal"));
-        faults->back().place.file = shown;
+        faults->push_back(base::LineProblem(0, "a folder, not a journal", shown));
         *bytes = base::FileContent();
         return true;
     }
     if (!bytes->Read(path)) return false;
-    for (const rules::Finding& fault : rules::ReadingFaults(bytes->bytes())) {
-        faults->push_back(base::LineProblem(fault.place.line, fault.message));
-        faults->back().place.file = shown;
-    }
+    *faults = JournalFormatFaults(bytes->bytes(), shown);
     return true;
+}
+
+std::vector<base::Diagnostic> JournalFormatFaults(std::string_view bytes, const std::string& shown) {
+    std::vector<base::Diagnostic> faults;
+    for (const rules::Finding& fault : rules::ReadingFaults(bytes)) {
+        faults.push_back(base::LineProblem(fault.place.line, fault.message, shown));
+    }
+    return faults;
 }
 
 std::size_t JournalRecordsAbout(std::string_view bytes) {

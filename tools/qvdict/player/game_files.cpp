@@ -178,7 +178,9 @@ ReplaceResult ReplaceExecutable(const ExecutableFile& executable, const FileByte
         return ReplaceResult::kNotReplaced;
     }
     FileBytes written;
-    if (!base::ReadWholeFile(executable.path, &written, &error, base::FileKinds::kPlainFileOnly) || written != bytes) return ReplaceResult::kNotReadBack;
+    if (!base::ReadWholeFile(executable.path, &written, &error, base::FileKinds::kPlainFileOnly) || written != bytes) {
+        return ReplaceResult::kNotReadBack;
+    }
     return ReplaceResult::kReplaced;
 }
 

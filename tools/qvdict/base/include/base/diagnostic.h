@@ -31,9 +31,10 @@ struct Diagnostic {
     std::string message;
 };
 
-// A problem of an input's line that no rule names (0: the input as a whole);
-// who reports it names the input.
-Diagnostic LineProblem(int line, const std::string& message);
+// A problem of an input's line that no rule names (0: the input as a whole),
+// in `file`; a reader that does not know its input's name leaves it to the
+// one who reports it.
+Diagnostic LineProblem(int line, const std::string& message, const std::string& file = "");
 
 // As the tool prints it: "WHERE: LEVEL: MESSAGE [RULE]" for what a rule
 // found; "WHERE: MESSAGE" for a problem of an input no rule names, as

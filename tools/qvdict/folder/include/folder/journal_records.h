@@ -35,6 +35,10 @@ struct JournalRecordView {
 };
 void VisitJournalRecords(std::string_view bytes, const std::function<void(const JournalRecordView&)>& visit);
 
+// What makes the game misread bytes of the journal's format (the journal, the
+// flag file), each fault a diagnostic of the file named `shown`.
+std::vector<base::Diagnostic> JournalFormatFaults(std::string_view bytes, const std::string& shown);
+
 // About how many records the bytes hold, for room made before they are
 // visited: the lines that start with a source mark (a BOM before the first
 // one aside), never more than the records there can be.
